@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what building and testing Tarnic needs on a Debian machine.
+# Runs apt-get only when something is missing and we are root.
+set -euo pipefail
+need=()
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+for p in build-essential cmake ninja-build ccache libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux; do
+  have_pkg "$p" || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${need[@]}"
+  else
+    echo "missing packages: ${need[*]} (run as root, or: sudo apt-get install ${need[*]})" >&2
+  fi
+fi
