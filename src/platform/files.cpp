@@ -175,8 +175,9 @@ int open_host_file(const std::string& host, Access access, unsigned flags) {
         if (flags & kOpenDenyOthers) truncate_after_lock = true;
         else oflags |= O_TRUNC;
     }
+    if (flags & kOpenMayCreate) oflags |= O_CREAT;
     if (flags & kOpenAppend) oflags |= O_APPEND;
-    bool creating = flags & (kOpenCreate | kOpenCreateNew);
+    bool creating = flags & (kOpenCreate | kOpenCreateNew | kOpenMayCreate);
     int fd;
     do {
         fd = ::open(host.c_str(), oflags, 0666);

@@ -49,6 +49,7 @@ enum : unsigned {
     kOpenDenyOthers = 4,  // no other process may hold the file open so
                           // (an advisory lock: 702 when another holds it)
     kOpenAppend = 8,      // every write goes to the end
+    kOpenMayCreate = 16,  // create when missing, keep the contents when present
 };
 
 // Opens a file; returns the descriptor, or -1. A directory cannot be
