@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "language/error_table.h"
 #include "startup/format.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
@@ -144,10 +145,20 @@ std::string error_message(int number) {
     return text;
 }
 
-bool error_is_fatal(int number) {
-    std::string ignored;
-    int flags = error_text(number, ignored);
-    return flags > 0 && (flags & 1);
+int error_text(int number, std::string& text) {
+    const ErrorInfo* info = find_error(number);
+    try {
+        if (!resource_container_open()) {
+            text = kErrorTextFallback;
+        } else if (!info) {
+            text = format_message(resident_text(kUnknownErrorMessage & 0x3FF), {number});
+        } else {
+            text = message_string(info->message);
+        }
+    } catch (const TarnicError&) {
+        text = kErrorTextFallback;
+    }
+    return info ? static_cast<int>(info->flags) : -1;
 }
 
 int last_error_number() { return g_last_error; }
@@ -170,14 +181,11 @@ void clear_trap_marks_from(int level) {
     }
     if (number == 99 && h.cancel_levels) h.cancel_levels();
 
-    std::string text;
-    int flags = error_text(number, text);
-    bool fatal = flags > 0 && (flags & 1);
-
     if (!g_installed) {
         // Library use before start-up: the innermost frame, if any, gets it.
         throw TarnicError(number, g_frames.empty() ? 0 : g_frames.back().id);
     }
+    bool fatal = error_is_fatal(number);
     if (!fatal && !g_frames.empty() && g_frames.back().level == current_level())
         throw TarnicError(number, g_frames.back().id);
 
@@ -196,6 +204,8 @@ void clear_trap_marks_from(int level) {
     g_reporting = number + 1;
 
     for (const auto& step : h.cleanups) run_protected(step);
+    std::string text;
+    error_text(number, text);
     settings().console_in_force = true;
 
     bool interactive = !program_running();

@@ -129,9 +129,6 @@ bool error_reporter_installed();
 // "Unknown error code N".
 int error_text(int number, std::string& text);
 std::string error_message(int number);
-bool error_is_fatal(int number);
-// The number that ERROR() shows for an internal error number.
-int program_visible_number(int number);
 // How many errors reached the user (plain mode's exit status uses it).
 int errors_reported();
 
