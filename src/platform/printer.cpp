@@ -56,7 +56,10 @@ ssize_t write_no_sigpipe(int fd, const char* p, size_t n) {
         r = ::write(fd, p, n);
     } while (r < 0 && errno == EINTR);
     int e = errno;
-    if (r < 0 && e == EPIPE && !was_pending) {
+    // A write cut short by the reader's end returns what it wrote and still
+    // raises the signal: consume it whenever this write caused it.
+    sigpending(&pending);
+    if (!was_pending && sigismember(&pending, SIGPIPE)) {
         struct timespec zero{0, 0};
         while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
         }
