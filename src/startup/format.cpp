@@ -55,7 +55,8 @@ private:
 
 class Args {
 public:
-    explicit Args(std::initializer_list<FmtArg> args) : it_(args.begin()), end_(args.end()) {}
+    // The list outlives the formatting call that holds this object.
+    Args(const FmtArg* begin, const FmtArg* end) : it_(begin), end_(end) {}
     const FmtArg* next() { return it_ != end_ ? it_++ : nullptr; }
     // The next argument as a 32-bit integer; texts and missing ones give 0.
     int32_t integer() {
@@ -131,7 +132,7 @@ std::string message_for(MessageId id) {
 }
 
 void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
-    Args args(list);
+    Args args(list.begin(), list.end());
     int32_t last = 0;  // the last number formatted, for "%{"
     if (!f) return;
     while (*f && !out.full()) {
