@@ -113,9 +113,7 @@ void emit_text(Sink& out, const Spec& spec, const char* s, std::size_t available
 }
 
 std::size_t text_length(const char* s, std::size_t limit) {
-    if (!s) return 0;
-    const void* z = std::memchr(s, 0, limit);
-    return z ? static_cast<std::size_t>(static_cast<const char*>(z) - s) : limit;
+    return s ? ::strnlen(s, limit) : 0;
 }
 
 // The text of message `id`, for "%r". Fetching a text of another group than

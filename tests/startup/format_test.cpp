@@ -31,6 +31,7 @@ std::string run(const char* format, const std::vector<FmtArg>& a) {
 
 TEST(FormatMessage, Conversions) {
     static const char bytes[] = {'a', 'b', 'c', 'd', 'e'};
+    static const std::string str = "str";
     const Case cases[] = {
         {"plain text", {}, "plain text"},
         {"%d", {42}, "42"},
@@ -59,7 +60,7 @@ TEST(FormatMessage, Conversions) {
         {"[%05s]", {"ab"}, "[000ab]"},
         {"[%.0s]", {"abc"}, "[]"},
         {"[%2s]", {"abcdef"}, "[abcdef]"},
-        {"%s", {std::string("str")}, "str"},
+        {"%s", {str}, "str"},
         {"%b|", {FmtBytes{bytes, 3}}, "abc|"},
         {"%b|", {bytes, 4}, "abcd|"},  // pointer and length
         {"%6.2b|", {FmtBytes{bytes, 5}}, "    ab|"},
