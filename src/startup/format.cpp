@@ -55,7 +55,8 @@ private:
 
 class Args {
 public:
-    explicit Args(std::initializer_list<FmtArg> args) : it_(args.begin()), end_(args.end()) {}
+    // The list outlives the formatting call that holds this object.
+    Args(const FmtArg* begin, const FmtArg* end) : it_(begin), end_(end) {}
     const FmtArg* next() { return it_ != end_ ? it_++ : nullptr; }
     // The next argument as a 32-bit integer; texts and missing ones give 0.
     int32_t integer() {
@@ -112,9 +113,7 @@ void emit_text(Sink& out, const Spec& spec, const char* s, std::size_t available
 }
 
 std::size_t text_length(const char* s, std::size_t limit) {
-    if (!s) return 0;
-    const void* z = std::memchr(s, 0, limit);
-    return z ? static_cast<std::size_t>(static_cast<const char*>(z) - s) : limit;
+    return s ? ::strnlen(s, limit) : 0;
 }
 
 // The text of message `id`, for "%r". Fetching a text of another group than
@@ -131,7 +130,7 @@ std::string message_for(MessageId id) {
 }
 
 void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
-    Args args(list);
+    Args args(list.begin(), list.end());
     int32_t last = 0;  // the last number formatted, for "%{"
     if (!f) return;
     while (*f && !out.full()) {

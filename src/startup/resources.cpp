@@ -137,7 +137,7 @@ void free_keyword_copies() {
         if (h && mem::memory_ready()) mem::handle_free(h);
         h = nullptr;
     }
-    if (c.purge_client >= 0 && mem::memory_ready()) mem::unregister_purge_client(c.purge_client);
+    if (c.purge_client >= 0) mem::unregister_purge_client(c.purge_client);
     c.purge_client = -1;
 }
 

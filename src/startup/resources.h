@@ -24,7 +24,9 @@ constexpr uint16_t kBuildStamp = 0x0129;
 // the header checks, every group descriptor must fit the buffer that holds
 // its group (group 0: 75 strings, 1024 bytes; others: 475 strings, 3200
 // bytes) and lie within the container, and groups 0 to 7 must exist.
-// Close the container before the memory manager is shut down.
+// With the memory manager running, the copies of groups 6 and 7 are made
+// here (error 182 is raised when they cannot be allocated). Close the
+// container before the memory manager is shut down.
 bool open_resource_container(const std::string& path);
 void close_resource_container();
 bool resource_container_open();

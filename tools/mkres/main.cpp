@@ -7,9 +7,10 @@
 // Sources:
 //   messages/groups.txt      "group N count C", one line per group 0..N-1
 //   messages/gNN-topic.txt   lines  INDEX "text"  for group NN; '#' starts a
-//                            comment; texts take the escapes \n \r \t \a \\
-//                            \" \xHH; UTF-8 outside ASCII becomes code page
-//                            437; indices not given are empty strings
+//                            comment; texts take the escapes \n \r \t \a,
+//                            backslash, \" and \xHH; UTF-8 outside ASCII
+//                            becomes code page 437; indices not given are
+//                            empty strings
 //   templates/NNN.bin        dialog template NNN, raw bytes, or
 //   templates/NNN.hex        the same as hexadecimal byte pairs ('#' comments)
 #include <algorithm>
