@@ -365,7 +365,7 @@ int p_set_word(ClauseParseContext& c) {
     const Token& t = c.scanner.look();
     if (t.kind != kTokWord) return 0;
     CodeAndFlags k = lookup_set_keyword(t.view());
-    if (k.code == 0 || (k.flags & 0x200) == 0) return 0;
+    if (k.code == 0 || (k.flags & 0x200) == 0) return -219;
     c.out.put(static_cast<uint8_t>(k.code));
     c.scanner.consume();
     return 1;

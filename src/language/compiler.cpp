@@ -57,7 +57,7 @@ std::size_t target_extent(std::string_view s, std::size_t p) {
 int compile_assignment(Scanner& s, ByteSink& out) {
     std::size_t start = s.token().kind == kTokConsumed ? s.position() : s.token().start;
     std::size_t end = target_extent(s.line(), start);
-    if (end == std::string_view::npos) return -222;
+    if (end == std::string_view::npos) return -200;
     Scanner target(s.line().substr(0, end), start);
     out.put(kVerbAssign);
     int n = compile_expression(target, out);
