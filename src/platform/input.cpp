@@ -329,6 +329,7 @@ KeyCode InputPipeline::wait_key(int64_t timeout_ticks) {
         return kKeyNone;
     }
     const int64_t deadline = timeout_ticks < 0 ? -1 : monotonic_ms() + ticks_to_ms(timeout_ticks);
+    int mouse_only = 0;  // mouse reports without a key taken in this wait
     for (;;) {
         if (source_->at_end()) {
             end_of_input_ = true;
@@ -339,6 +340,9 @@ KeyCode InputPipeline::wait_key(int64_t timeout_ticks) {
         auto e = take_event(wait);
         if (e && e->key != kKeyNone) return hand_out(*e);
         if (!e && idle_hook_) idle_hook_();
+        // A mouse report without a key does not end the wait: what came with
+        // it may be a key.
+        if (e && ++mouse_only < 256) continue;
         if (deadline >= 0 && monotonic_ms() >= deadline) {
             if (source_->at_end()) end_of_input_ = true;
             return kKeyNone;

@@ -318,6 +318,8 @@ void WindowSystem::restore_window_bytes(const std::vector<std::string>& names_in
             std::copy_n(rec.border.begin(), 8, focused_only.begin());
             border = focused_only;
         }
+        // A frame needs two rows and two columns.
+        if (has_border(border) && (width < 2 || height < 2)) bad();
         Window* w = nullptr;
         try {
             w = create_window(rec.top, rec.left, rec.bottom, rec.right, kUserWindowFlags, border, -1,

@@ -1,0 +1,53 @@
+// A self-contained name resolver: a name table, memory variables, the
+// fields of pretend work areas, arrays and user-defined functions held in
+// plain containers. It serves until the name table, the variables and the
+// work areas take over, and it is what tests and benchmarks use.
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "expr/evaluator.h"
+
+namespace tarnic::expr {
+
+class BasicNames : public NameResolver {
+public:
+    uint16_t name_index(std::string_view name) override;
+    std::string name_text(uint16_t index) override;
+
+    void set_variable(std::string_view name, Value v) { memvars_[name_index(name)] = std::move(v); }
+    // A field of work area `area` (1..25); area 1 is the selected one.
+    void set_field(int area, std::string_view name, Value v) { fields_[{area, name_index(name)}] = std::move(v); }
+    void set_alias(std::string_view alias, int area) { aliases_[name_index(alias)] = area; }
+    // A one-dimensional array.
+    void set_array(std::string_view name, std::vector<Value> elements) { arrays_[name_index(name)] = std::move(elements); }
+    using Udf = std::function<Value(Value* args, int count)>;
+    void set_function(std::string_view name, Udf f) { udfs_[name_index(name)] = std::move(f); }
+    void set_memo(double position, std::string text) { memos_[position] = std::move(text); }
+    void clear();
+
+    void fetch(uint16_t name, Value& out, unsigned flags) override;
+    void fetch_memvar(uint16_t name, Value& out, unsigned flags) override;
+    void fetch_area_field(int area, uint16_t name, Value& out) override;
+    void fetch_alias_field(uint16_t alias, uint16_t name, Value& out) override;
+    Callable callable(uint16_t name) override;
+    void array_element(uint16_t name, const Value* subscripts, int count, Value& out) override;
+    void call_function(uint16_t name, Value* args, int count, Value& result) override;
+    void read_reference(const Reference& ref, Value& out) override;
+    void read_memo(Value& v) override;
+
+private:
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, uint16_t> index_;
+    std::unordered_map<uint16_t, Value> memvars_;
+    std::map<std::pair<int, uint16_t>, Value> fields_;
+    std::unordered_map<uint16_t, int> aliases_;
+    std::unordered_map<uint16_t, std::vector<Value>> arrays_;
+    std::unordered_map<uint16_t, Udf> udfs_;
+    std::map<double, std::string> memos_;
+};
+
+}  // namespace tarnic::expr

@@ -1,0 +1,839 @@
+#include "expr/evaluator.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "expr/basic_names.h"
+#include "expr/functions.h"
+#include "expr/opcodes.h"
+#include "language/errors.h"
+#include "startup/settings.h"
+
+namespace tarnic::expr {
+
+// ---------------------------------------------------------------------------
+// Name resolver defaults
+
+void NameResolver::fetch(uint16_t, Value&, unsigned) { raise_error(129); }
+void NameResolver::fetch_memvar(uint16_t, Value&, unsigned) { raise_error(129); }
+void NameResolver::fetch_area_field(int, uint16_t, Value&) { raise_error(129); }
+void NameResolver::fetch_alias_field(uint16_t, uint16_t, Value&) { raise_error(137); }
+void NameResolver::fetch_field_number(int, int, Value&) { raise_error(129); }
+void NameResolver::fetch_system_variable(int, Value&) { raise_error(129); }
+void NameResolver::fetch_system_integer(int, Value&) { raise_error(129); }
+NameResolver::Callable NameResolver::callable(uint16_t) { return Callable::Unknown; }
+void NameResolver::array_element(uint16_t, const Value*, int, Value&) { raise_error(129); }
+void NameResolver::call_function(uint16_t, Value*, int, Value&) { raise_error(120); }
+void NameResolver::read_reference(const Reference&, Value&) { raise_error(129); }
+void NameResolver::read_memo(Value&) { raise_error(1); }
+int NameResolver::output_row() { return 0; }
+int NameResolver::output_col() { return 0; }
+
+namespace {
+NameResolver* g_resolver = nullptr;
+
+// 5 * 10^-(d+4) for d = 0..18: the tolerance of numeric comparison and the
+// nudge of reals before truncation.
+const double kTolerance[19] = {5e-4,  5e-5,  5e-6,  5e-7,  5e-8,  5e-9,  5e-10,
+                               5e-11, 5e-12, 5e-13, 5e-14, 5e-15, 5e-16, 5e-17,
+                               5e-18, 5e-19, 5e-20, 5e-21, 5e-22};
+inline double tolerance(int d) { return kTolerance[d < 0 ? 0 : d > 18 ? 18 : d]; }
+
+inline int clamp_width(int64_t w) { return w > kMaxWidth ? kMaxWidth : w < 1 ? 1 : int(w); }
+inline int clamp_decimals(int d) { return d > kMaxDecimals ? kMaxDecimals : d; }
+
+int compare_numbers(double a, int da, double b, int db) {
+    if (std::fabs(a) >= 2 || std::fabs(b) >= 2) {
+        int ea, eb;
+        std::frexp(a, &ea);
+        std::frexp(b, &eb);
+        if (ea - eb > 1 || eb - ea > 1) return a < b ? -1 : 1;
+    }
+    double diff = a - b;
+    if (std::fabs(diff) <= tolerance(std::max(da, db))) return 0;
+    return diff < 0 ? -1 : 1;
+}
+
+// A day number that leaves the calendar gives the empty date.
+double checked_day(double j) { return (j < 1 || j > kLastDay) ? 0 : j; }
+
+// Thrown inside a deferred-mode evaluation when the stack cannot be kept
+// balanced: the evaluation ends with a placeholder result.
+struct Abandon {};
+
+}  // namespace
+
+NameResolver* set_name_resolver(NameResolver* r) {
+    NameResolver* old = g_resolver;
+    g_resolver = r;
+    return old;
+}
+
+NameResolver& name_resolver() {
+    if (!g_resolver) {
+        static BasicNames basic;
+        g_resolver = &basic;
+    }
+    return *g_resolver;
+}
+
+Evaluator& evaluator() {
+    static Evaluator ev;
+    return ev;
+}
+
+Evaluator::Evaluator() = default;
+
+// ---------------------------------------------------------------------------
+// Reading the code
+
+struct Evaluator::Reader {
+    const uint8_t* code;
+    std::size_t size;
+    std::size_t pos;
+
+    void need(std::size_t n) const {
+        if (pos + n > size) raise_error(902);
+    }
+    uint8_t u8() {
+        need(1);
+        return code[pos++];
+    }
+    uint16_t u16() {
+        need(2);
+        uint16_t v = uint16_t(code[pos] | (code[pos + 1] << 8));
+        pos += 2;
+        return v;
+    }
+    int32_t i32() {
+        need(4);
+        uint32_t v = uint32_t(code[pos]) | (uint32_t(code[pos + 1]) << 8) | (uint32_t(code[pos + 2]) << 16) |
+                     (uint32_t(code[pos + 3]) << 24);
+        pos += 4;
+        return int32_t(v);
+    }
+    double f64() {
+        need(8);
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | code[pos + i];
+        pos += 8;
+        double d;
+        std::memcpy(&d, &v, 8);
+        return d;
+    }
+    void skip() {
+        uint16_t n = u16();
+        need(n);
+        pos += n;
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+void Evaluator::require_free(int n) const {
+    if (kStackSize - sp_ < n) raise_error(308);
+}
+
+Value& Evaluator::push() {
+    if (sp_ >= kStackSize) raise_error(308);
+    return stack_[sp_++];
+}
+
+void Evaluator::make_string(Value& v) {
+    if (v.type() == Type::M) name_resolver().read_memo(v);
+}
+
+Value Evaluator::evaluate(const uint8_t* code, std::size_t size, std::size_t& pos, unsigned flags,
+                          int* deferred) {
+    Reader rd{code, size, pos};
+    if (rd.pos >= size || code[rd.pos] != kXBegin) raise_error(902);
+    ++rd.pos;
+    const int base_sp = sp_, base_fp = fp_;
+    const unsigned saved_flags = flags_;
+    const bool saved_large = large_;
+    flags_ = flags;
+    large_ = false;
+    int first_error = 0;
+    auto unwind = [&] {
+        for (int i = base_sp; i < sp_; ++i) stack_[i].release();
+        sp_ = base_sp;
+        fp_ = base_fp;
+        flags_ = saved_flags;
+        large_ = saved_large;
+    };
+    try {
+        if (flags & kEvalDeferErrors) {
+            try {
+                run_deferred(rd, base_sp, first_error);
+            } catch (const Abandon&) {
+                unwind();
+                flags_ = flags;
+                Value& v = push();
+                placeholder(v);
+                // Find the end of the expression so the caller moves on.
+                std::size_t p = rd.pos;
+                while (p < size && code[p] != kXEnd) {
+                    std::size_t n = item_size(code, p, size);
+                    p += n ? n : 1;
+                }
+                rd.pos = p < size ? p + 1 : size;
+            }
+        } else {
+            run(rd);
+        }
+        if (sp_ != base_sp + 1 || fp_ != base_fp) raise_error(902);
+    } catch (...) {
+        unwind();
+        throw;
+    }
+    Value result = std::move(stack_[--sp_]);
+    if (large_)
+        for (int i = sp_; i < kStackSize; ++i) stack_[i].release();
+    flags_ = saved_flags;
+    large_ = saved_large;
+    pos = rd.pos;
+    if (deferred) *deferred = first_error;
+    return result;
+}
+
+int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t& pos, Value& out,
+                              unsigned flags) {
+    int err = 0;
+    out = evaluate(code, size, pos, flags, &err);
+    if (out.is_string()) {
+        if (out.length() > unsigned(kMaxShortString)) {
+            if (!(flags & kEvalDeferErrors)) raise_error(903);
+            if (!err) err = 903;
+            out.set_integer(1, 1);
+        } else {
+            out.make_short();
+        }
+    } else if (out.type() == Type::I && !(flags & kEvalKeepIntegers)) {
+        out.set_number(out.int_value(), out.width(), 0);
+    }
+    return err;
+}
+
+// The loop of deferred-error mode: an error in one step is remembered and
+// the step's result replaced by the placeholder, keeping the stack as the
+// step would have left it.
+void Evaluator::run_deferred(Reader& rd, int base_sp, int& first_error) {
+    for (;;) {
+        const int sp0 = sp_, fp0 = fp_;
+        const std::size_t at = rd.pos;
+        try {
+            if (step(rd)) return;
+        } catch (const TarnicError& e) {
+            if (!first_error) first_error = e.number();
+            if (e.number() == 902 || rd.pos <= at) throw Abandon{};
+            uint8_t op = rd.code[at];
+            int target;  // the stack depth the step leaves
+            switch (op) {
+                case kXContains: case kXTimes: case kXPower: case kXPlus: case kXMinus: case kXAnd:
+                case kXOr: case kXDivide: case kXLess: case kXLessEqual: case kXNotEqual: case kXEqual:
+                case kXGreater: case kXGreaterEqual: case kXExactEqual:
+                    target = sp0 - 1;
+                    break;
+                case kXNot: case kXNegate: case kXAdjustDecimals: case kXAndSkip: case kXOrSkip:
+                    target = sp0;
+                    break;
+                case kXIifSkip:
+                    target = sp0 - 1;
+                    break;
+                case kXOpenFrame: case kXParen: case kXSkip:
+                    throw Abandon{};
+                default:
+                    if (op == kXCall || op == kXIif || op == kXExtended ||
+                        (op >= kXFirstFunction && op <= kXLastFunction && op != kXFalse && op != kXTrue)) {
+                        // A call: the frame it closed, or still open.
+                        if (fp0 == 0) throw Abandon{};
+                        int mark = frames_[fp0 - 1];
+                        fp_ = fp0 - 1;
+                        target = mark + 1;
+                    } else {
+                        target = sp0 + 1;  // a push
+                    }
+                    break;
+            }
+            if (target < base_sp + (op == kXIifSkip ? 0 : 1) || target > kStackSize) throw Abandon{};
+            for (int i = target; i < sp_; ++i) stack_[i].release();
+            sp_ = target;
+            if (op != kXIifSkip) placeholder(stack_[sp_ - 1]);
+        }
+    }
+}
+
+void Evaluator::run(Reader& rd) {
+    while (!step(rd)) {
+    }
+}
+
+// One opcode; true at the end of the expression.
+bool Evaluator::step(Reader& rd) {
+    uint8_t op = rd.u8();
+    switch (op) {
+        case kXEnd:
+            return true;
+        case kXUInt8: {
+            int w = rd.u8();
+            push().set_integer(rd.u8(), w);
+            break;
+        }
+        case kXInt16: {
+            int w = rd.u8();
+            push().set_integer(int16_t(rd.u16()), w);
+            break;
+        }
+        case kXInt32: {
+            int w = rd.u8();
+            push().set_integer(rd.i32(), w);
+            break;
+        }
+        case kXReal: {
+            int w = rd.u8();
+            int d = rd.u8();
+            push().set_number(rd.f64(), w, clamp_decimals(d));
+            break;
+        }
+        case kXString: {
+            uint16_t n = rd.u16();
+            rd.need(n);
+            push().set_string(std::string_view(reinterpret_cast<const char*>(rd.code + rd.pos), n));
+            rd.pos += n;
+            break;
+        }
+        case kXDate:
+            push().set_date(rd.f64());
+            break;
+        case kXTrue:
+            push().set_logical(true);
+            break;
+        case kXFalse:
+            push().set_logical(false);
+            break;
+        case kXName: {
+            uint16_t name = rd.u16();
+            name_resolver().fetch(name, push(), flags_);
+            break;
+        }
+        case kXAreaName: {
+            int area = rd.u8();
+            if (rd.u8() != kXName) raise_error(902);
+            uint16_t name = rd.u16();
+            if (area == kAreaMemvar)
+                name_resolver().fetch_memvar(name, push(), flags_);
+            else
+                name_resolver().fetch_area_field(area, name, push());
+            break;
+        }
+        case kXAliasField: {
+            uint16_t alias = rd.u16();
+            if (rd.u8() != kXName) raise_error(902);
+            uint16_t name = rd.u16();
+            name_resolver().fetch_alias_field(alias, name, push());
+            break;
+        }
+        case kXFieldNumber: {
+            int area = rd.u8();
+            int field = rd.u8();
+            name_resolver().fetch_field_number(area, field, push());
+            break;
+        }
+        case kXSystemVariable:
+            name_resolver().fetch_system_variable(rd.u8(), push());
+            break;
+        case kXSystemInteger:
+            name_resolver().fetch_system_integer(rd.u8(), push());
+            break;
+        case kXUdfVariable: {
+            if (rd.u8() != kXName) raise_error(902);
+            uint16_t name = rd.u16();
+            if (settings().udfparms_reference) {
+                Reference r;
+                r.kind = Reference::Name;
+                r.name = name;
+                push() = Value::reference(r);
+            } else {
+                name_resolver().fetch(name, push(), flags_);
+            }
+            break;
+        }
+        case kXByReference:
+        case kXArrayArgument:
+            push_reference(rd, op == kXArrayArgument);
+            break;
+        case kXColumn:
+            push().set_integer(name_resolver().output_col(), 10);
+            break;
+        case kXRow:
+            push().set_integer(name_resolver().output_row(), 10);
+            break;
+        case kXParen:
+            break;
+        case kXOpenFrame:
+            if (fp_ >= kStackSize) raise_error(308);
+            frames_[fp_++] = sp_;
+            break;
+        case kXAndSkip:
+        case kXOrSkip: {
+            if (sp_ < 1) raise_error(902);
+            const Value& t = stack_[sp_ - 1];
+            if (t.type() != Type::L) raise_error(901);
+            if (t.truth() == (op == kXOrSkip))
+                rd.skip();
+            else
+                rd.u16();
+            break;
+        }
+        case kXIifSkip: {
+            if (sp_ < 1) raise_error(902);
+            Value& t = stack_[sp_ - 1];
+            if (t.type() != Type::L) raise_error(901);
+            bool c = t.truth();
+            --sp_;
+            if (!c)
+                rd.skip();
+            else
+                rd.u16();
+            break;
+        }
+        case kXSkip:
+            rd.skip();
+            break;
+        case kXIif: {
+            if (fp_ < 1) raise_error(902);
+            int mark = frames_[--fp_];
+            if (sp_ != mark + 1) raise_error(902);
+            break;
+        }
+        case kXCall:
+            op_udf(rd.u16());
+            break;
+        case kXExtended:
+            op_call(256 + rd.u8());
+            break;
+        case kXAdjustDecimals: {
+            if (sp_ < 1) raise_error(902);
+            Value& t = stack_[sp_ - 1];
+            if (t.type() == Type::N) {
+                int d = t.decimals();
+                int w = t.width();
+                if (d > 0) w -= d + 1;
+                if (settings().decimals > d) d = clamp_decimals(settings().decimals);
+                if (d > 0) w += d + 1;
+                t.set_decimals(d);
+                t.set_width(clamp_width(w));
+            }
+            break;
+        }
+        case kXNot: {
+            if (sp_ < 1) raise_error(902);
+            Value& t = stack_[sp_ - 1];
+            if (t.type() != Type::L) raise_error(302);
+            t.set_logical(!t.truth());
+            break;
+        }
+        case kXAnd:
+        case kXOr: {
+            if (sp_ < 2) raise_error(902);
+            Value& a = stack_[sp_ - 2];
+            Value& b = stack_[sp_ - 1];
+            if (a.type() != Type::L || b.type() != Type::L) raise_error(901);
+            bool r = op == kXAnd ? (a.truth() && b.truth()) : (a.truth() || b.truth());
+            a.set_logical(r);
+            --sp_;
+            break;
+        }
+        case kXPlus: case kXMinus: case kXTimes: case kXDivide: case kXPower:
+            op_arith(op);
+            break;
+        case kXNegate: {
+            if (sp_ < 1) raise_error(902);
+            Value& t = stack_[sp_ - 1];
+            if (t.type() == Type::I) {
+                if (t.int_value() == INT32_MIN)
+                    t.set_number(2147483648.0, clamp_width(t.width() + 1), 0);
+                else
+                    t.set_integer(-t.int_value(), clamp_width(t.width() + 1));
+            } else if (t.type() == Type::N) {
+                double v = t.real();
+                t.set_number(v == 0 ? v : -v, clamp_width(t.width() + 1), t.decimals());
+            } else {
+                raise_error(901);
+            }
+            break;
+        }
+        case kXLess: case kXLessEqual: case kXNotEqual: case kXEqual: case kXGreater:
+        case kXGreaterEqual: case kXExactEqual:
+            op_compare(op);
+            break;
+        case kXContains: {
+            if (sp_ < 2) raise_error(902);
+            Value& a = stack_[sp_ - 2];
+            Value& b = stack_[sp_ - 1];
+            make_string(a);
+            make_string(b);
+            if (!a.is_string() || !b.is_string()) raise_error(901);
+            bool r = b.text().find(a.text()) != std::string_view::npos;
+            a.set_logical(r);
+            --sp_;
+            break;
+        }
+        case kXSqlIn: case kXSqlAll: case kXSqlLike: case kXSqlSubquery1: case kXSqlSubquery2:
+            raise_error(999);
+        default:
+            if (op >= kXFirstFunction && op <= kXLastFunction) {
+                op_call(op);
+                break;
+            }
+            raise_error(999);
+    }
+    return false;
+}
+
+void Evaluator::push_reference(Reader& rd, bool) {
+    Reference r;
+    uint8_t form = rd.u8();
+    if (form == kXName) {
+        r.kind = Reference::Name;
+        r.name = rd.u16();
+    } else if (form == kXAreaName) {
+        int area = rd.u8();
+        if (rd.u8() != kXName) raise_error(902);
+        r.name = rd.u16();
+        if (area == kAreaMemvar) {
+            r.kind = Reference::Memvar;
+        } else {
+            r.kind = Reference::Field;
+            r.area = uint8_t(area);
+        }
+    } else if (form == kXAliasField) {
+        r.kind = Reference::Alias;
+        r.alias = rd.u16();
+        if (rd.u8() != kXName) raise_error(902);
+        r.name = rd.u16();
+    } else {
+        raise_error(902);
+    }
+    push() = Value::reference(r);
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+void Evaluator::op_call(int code) {
+    const FunctionArity& ar = function_arity(code);
+    if (!ar.known) raise_error(999);
+    if (fp_ < 1) raise_error(902);
+    int mark = frames_[fp_ - 1];
+    int count = sp_ - mark;
+    if (count < 0) raise_error(902);
+    --fp_;
+    if (count < ar.min_args) raise_error(229);
+    if (count > ar.max_args || count > kMaxArguments) raise_error(230);
+    const FunctionImpl* impl = function_impl(code);
+    if (!impl) raise_error(1);
+    if (count == 0) push();
+    CallArgs args(*this, &stack_[mark], count, code);
+    (*impl)(args);
+    for (int i = mark + 1; i < sp_; ++i)
+        if (stack_[i].is_string() && stack_[i].length() > 0) stack_[i].bytes().clear();
+    sp_ = mark + 1;
+}
+
+void Evaluator::op_udf(uint16_t name) {
+    if (fp_ < 1) raise_error(902);
+    int mark = frames_[fp_ - 1];
+    int count = sp_ - mark;
+    if (count < 0) raise_error(902);
+    --fp_;
+    NameResolver& nr = name_resolver();
+    NameResolver::Callable kind = nr.callable(name);
+    Value result;
+    if (kind == NameResolver::Callable::Array) {
+        for (int i = mark; i < sp_; ++i)
+            if (stack_[i].type() == Type::R) {
+                Value v;
+                nr.read_reference(stack_[i].ref(), v);
+                stack_[i] = std::move(v);
+            }
+        nr.array_element(name, &stack_[mark], count, result);
+    } else if (kind == NameResolver::Callable::Unknown && (flags_ & kEvalReferenceUnknown)) {
+        Reference r;
+        r.kind = Reference::Element;
+        r.name = name;
+        r.subscripts = uint8_t(std::min(count, 3));
+        for (int i = 0; i < r.subscripts; ++i)
+            r.sub[i] = stack_[mark + i].is_numeric() ? uint16_t(stack_[mark + i].as_double()) : 0;
+        result = Value::reference(r);
+    } else {
+        require_free(kUdfReserve);
+        nr.call_function(name, &stack_[mark], count, result);
+    }
+    if (count == 0) push();
+    for (int i = mark + 1; i < sp_; ++i) stack_[i].release();
+    stack_[mark] = std::move(result);
+    sp_ = mark + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic
+
+void Evaluator::op_arith(uint8_t op) {
+    if (sp_ < 2) raise_error(902);
+    Value& a = stack_[sp_ - 2];
+    Value& b = stack_[sp_ - 1];
+    const Type ta = a.type(), tb = b.type();
+    const bool num_a = ta == Type::N || ta == Type::I, num_b = tb == Type::N || tb == Type::I;
+    const int w1 = a.width(), w2 = b.width();
+
+    switch (op) {
+        case kXPlus:
+        case kXMinus: {
+            const bool minus = op == kXMinus;
+            if (ta == Type::I && tb == Type::I) {
+                int64_t r = minus ? int64_t(a.int_value()) - b.int_value() : int64_t(a.int_value()) + b.int_value();
+                int w = clamp_width(std::max(w1, w2) + 1);
+                if (r >= INT32_MIN && r <= INT32_MAX)
+                    a.set_integer(int32_t(r), w);
+                else
+                    a.set_number(double(r), w, 0);
+            } else if (num_a && num_b) {
+                int d1 = a.decimals(), d2 = b.decimals();
+                double r = minus ? a.as_double() - b.as_double() : a.as_double() + b.as_double();
+                int d = clamp_decimals(std::max(d1, d2));
+                int w = clamp_width(std::max(w1 - d1, w2 - d2) + std::max(d1, d2) + 1);
+                a.set_number(r, w, d);
+            } else if (ta == Type::D && num_b) {
+                double days = std::trunc(b.as_double());
+                double day = a.day();
+                a.set_date(day == 0 ? 0 : checked_day(minus ? day - days : day + days));
+            } else if (num_a && tb == Type::D && !minus) {
+                double day = b.day();
+                a.set_date(day == 0 ? 0 : checked_day(day + std::trunc(a.as_double())));
+            } else if (ta == Type::D && tb == Type::D && minus) {
+                double d1 = a.day(), d2 = b.day();
+                a.set_integer((d1 == 0 || d2 == 0) ? 0 : int32_t(d1 - d2), 10);
+            } else if ((ta == Type::H || ta == Type::C || ta == Type::M) &&
+                       (tb == Type::H || tb == Type::C || tb == Type::M)) {
+                make_string(a);
+                make_string(b);
+                if (uint64_t(a.length()) + b.length() > kMaxString) raise_error(903);
+                std::string& s = a.bytes();
+                if (!minus) {
+                    s.append(b.text());
+                } else {
+                    std::size_t keep = s.find_last_not_of(' ');
+                    keep = keep == std::string::npos ? 0 : keep + 1;
+                    std::size_t blanks = s.size() - keep;
+                    s.resize(keep);
+                    s.append(b.text());
+                    s.append(blanks, ' ');
+                }
+                a.set_type(Type::H);
+                if (s.size() > kLargeString) large_ = true;
+            } else {
+                raise_error(301);
+            }
+            break;
+        }
+        case kXTimes: {
+            if (!num_a || !num_b) raise_error(302);
+            if (ta == Type::I && tb == Type::I) {
+                int64_t r = int64_t(a.int_value()) * b.int_value();
+                int w = clamp_width(int64_t(w1) + w2 + 1);
+                if (r >= INT32_MIN && r <= INT32_MAX)
+                    a.set_integer(int32_t(r), w);
+                else
+                    a.set_number(double(r), w, 0);
+            } else {
+                int d1 = a.decimals(), d2 = b.decimals();
+                int w = clamp_width((d1 == 0 || d2 == 0) ? int64_t(w1) + w2 + 1 : int64_t(w1) + w2);
+                a.set_number(a.as_double() * b.as_double(), w, clamp_decimals(d1 + d2));
+            }
+            break;
+        }
+        case kXDivide: {
+            if (!num_a || !num_b) raise_error(302);
+            int d1 = a.decimals(), d2 = b.decimals();
+            int d = clamp_decimals(std::max({d1, d2, settings().decimals}));
+            int64_t w = int64_t(w1 - d1) + (w2 - d2) - 1 - ((d1 || d2) ? 1 : 0) + d + (d > 0 ? 1 : 0);
+            a.set_number(a.as_double() / b.as_double(), clamp_width(w), d);
+            break;
+        }
+        case kXPower: {
+            if (!num_a || !num_b) raise_error(901);
+            double x = a.as_double(), y = b.as_double();
+            double r = std::pow(x, y);
+            if ((std::isnan(r) && !std::isnan(x) && !std::isnan(y)) || (std::isinf(r) && x == 0))
+                raise_error(904);
+            int d = clamp_decimals(std::max(a.decimals(), settings().decimals));
+            a.set_number(r, clamp_width(10 + d + (d > 0 ? 1 : 0)), d);
+            break;
+        }
+    }
+    --sp_;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison
+
+namespace {
+enum class StringMode { Pad, Prefix, Shorter };
+
+int compare_bytes(std::string_view a, std::string_view b, std::size_t n) {
+    int c = std::memcmp(a.data(), b.data(), n);  // memcmp compares unsigned bytes
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int compare_strings_mode(std::string_view a, std::string_view b, StringMode mode) {
+    switch (mode) {
+        case StringMode::Pad: {
+            std::size_t n = std::min(a.size(), b.size());
+            int c = n ? compare_bytes(a, b, n) : 0;
+            if (c) return c;
+            std::string_view longer = a.size() > n ? a : b;
+            for (std::size_t i = n; i < longer.size(); ++i) {
+                unsigned char ch = static_cast<unsigned char>(longer[i]);
+                if (ch != ' ') {
+                    int sign = ch > ' ' ? 1 : -1;
+                    return a.size() > n ? sign : -sign;
+                }
+            }
+            return 0;
+        }
+        case StringMode::Prefix:
+            if (a.size() < b.size()) {
+                int c = a.size() ? compare_bytes(a, b, a.size()) : 0;
+                return c ? c : -1;
+            }
+            return b.size() ? compare_bytes(a, b, b.size()) : 0;
+        case StringMode::Shorter: {
+            std::size_t n = std::min(a.size(), b.size());
+            return n ? compare_bytes(a, b, n) : 0;
+        }
+    }
+    return 0;
+}
+}  // namespace
+
+int Evaluator::compare_strings(std::string_view a, std::string_view b, bool pad) {
+    return compare_strings_mode(a, b, pad ? StringMode::Pad : StringMode::Prefix);
+}
+
+int Evaluator::compare(Value& a, Value& b) {
+    make_string(a);
+    make_string(b);
+    const Type ta = a.type(), tb = b.type();
+    if (ta == Type::I && tb == Type::I)
+        return a.int_value() < b.int_value() ? -1 : a.int_value() > b.int_value() ? 1 : 0;
+    if ((ta == Type::N || ta == Type::I) && (tb == Type::N || tb == Type::I))
+        return compare_numbers(a.as_double(), a.decimals(), b.as_double(), b.decimals());
+    if (ta == Type::D && tb == Type::D) return compare_numbers(a.day(), 0, b.day(), 0);
+    if (ta == Type::L && tb == Type::L) return int(a.truth()) - int(b.truth());
+    if (a.is_string() && b.is_string()) {
+        StringMode mode;
+        if (flags_ & kEvalSqlCompare)
+            mode = settings().ansi ? StringMode::Pad : StringMode::Shorter;
+        else
+            mode = settings().exact ? StringMode::Pad : StringMode::Prefix;
+        return compare_strings_mode(a.text(), b.text(), mode);
+    }
+    raise_error(301);
+}
+
+void Evaluator::op_compare(uint8_t op) {
+    if (sp_ < 2) raise_error(902);
+    Value& a = stack_[sp_ - 2];
+    Value& b = stack_[sp_ - 1];
+    bool r;
+    if (a.type() == Type::I && b.type() == Type::I) {
+        int32_t x = a.int_value(), y = b.int_value();
+        switch (op) {
+            case kXLess: r = x < y; break;
+            case kXLessEqual: r = x <= y; break;
+            case kXNotEqual: r = x != y; break;
+            case kXGreater: r = x > y; break;
+            case kXGreaterEqual: r = x >= y; break;
+            default: r = x == y; break;
+        }
+    } else {
+        int c;
+        if (op == kXExactEqual && (a.type() == Type::H || a.type() == Type::C || a.type() == Type::M) &&
+            (b.type() == Type::H || b.type() == Type::C || b.type() == Type::M)) {
+            make_string(a);
+            make_string(b);
+            if (flags_ & kEvalSqlCompare)
+                c = compare_strings_mode(a.text(), b.text(), StringMode::Pad);
+            else
+                c = a.text() == b.text() ? 0 : 1;
+        } else {
+            c = compare(a, b);
+        }
+        switch (op) {
+            case kXLess: r = c < 0; break;
+            case kXLessEqual: r = c <= 0; break;
+            case kXNotEqual: r = c != 0; break;
+            case kXGreater: r = c > 0; break;
+            case kXGreaterEqual: r = c >= 0; break;
+            default: r = c == 0; break;
+        }
+    }
+    a.set_logical(r);
+    --sp_;
+}
+
+// ---------------------------------------------------------------------------
+// Services for function handlers
+
+std::string_view CallArgs::string_arg(int i) {
+    Value& v = first_[i];
+    ev_.make_string(v);
+    if (!v.is_string()) raise_error(901);
+    return v.text();
+}
+
+double CallArgs::number_arg(int i) {
+    const Value& v = first_[i];
+    if (!v.is_numeric()) raise_error(901);
+    return v.as_double();
+}
+
+void CallArgs::to_real(int i) {
+    Value& v = first_[i];
+    if (v.type() == Type::I) v.set_number(v.int_value(), v.width(), 0);
+}
+
+int32_t CallArgs::int_arg(int i, int32_t lo, int32_t hi, int error) {
+    const Value& v = first_[i];
+    if (!v.is_numeric()) raise_error(901);
+    int64_t n;
+    if (v.type() == Type::I) {
+        n = v.int_value();
+    } else {
+        double x = v.real();
+        x += std::copysign(tolerance(v.decimals()), x);
+        x = std::trunc(x);
+        n = x > 4e18 ? int64_t(4e18) : x < -4e18 ? int64_t(-4e18) : int64_t(x);
+    }
+    if (n < lo || n > hi) {
+        if (error) raise_error(error);
+        n = n < lo ? lo : hi;
+    }
+    return int32_t(n);
+}
+
+void CallArgs::set_string(std::string_view s) {
+    result().set_string(s);
+    if (s.size() > kLargeString) ev_.note_large_string();
+}
+
+void CallArgs::set_string(std::string&& s) {
+    bool large = s.size() > kLargeString;
+    result().set_string(std::move(s));
+    if (large) ev_.note_large_string();
+}
+
+}  // namespace tarnic::expr

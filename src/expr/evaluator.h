@@ -1,0 +1,184 @@
+// The expression evaluator: a stack machine over expression code.
+//
+// Evaluation starts at the current top of the one evaluator stack of 50
+// value records, so an expression evaluated from within a user-defined
+// function called from an expression shares the stack with its caller.
+// Every push is checked: a full stack raises "Insufficient stack space."
+// (308), as does a user-defined function call with fewer than 24 free
+// records.
+//
+// Names are resolved through a NameResolver: memory variables, fields of
+// the work areas, arrays and user-defined functions plug in there.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expr/value.h"
+
+namespace tarnic::expr {
+
+constexpr int kStackSize = 50;
+constexpr int kUdfReserve = 24;
+constexpr std::size_t kLargeString = 2048;
+
+// Evaluation flags.
+enum EvalFlags : unsigned {
+    kEvalDeferErrors = 0x01,   // remember the first error, do not raise it
+    kEvalKeepIntegers = 0x04,  // the short result keeps I as I
+    kEvalReferenceUnknown = 0x08,  // unknown array-or-function name: a reference
+    kEvalTypeProbe = 0x10,     // TYPE(): special variables give type S
+    kEvalSqlCompare = 0x20,    // string comparison follows SET ANSI
+};
+
+// What the evaluator asks of the rest of the system. Every member has a
+// default that raises the error a missing name gets.
+class NameResolver {
+public:
+    virtual ~NameResolver() = default;
+
+    // Compile time: the name index of `name` (upper case, at most 10
+    // characters), entering it in the name table; and back.
+    virtual uint16_t name_index(std::string_view name) = 0;
+    virtual std::string name_text(uint16_t index) = 0;
+
+    // 0xF7: a field of the selected work area, else a visible memory
+    // variable (an array without subscript gives its first element), else
+    // "Variable not found." (129).
+    virtual void fetch(uint16_t name, Value& out, unsigned flags);
+    // 0xF5 with the byte 13: memory variables only.
+    virtual void fetch_memvar(uint16_t name, Value& out, unsigned flags);
+    // 0xF5: a field of work area 1..10.
+    virtual void fetch_area_field(int area, uint16_t name, Value& out);
+    // 0xF4: a field of the work area named by an alias ("ALIAS not
+    // found." (137) for an unknown alias).
+    virtual void fetch_alias_field(uint16_t alias, uint16_t name, Value& out);
+    // 0xEF: field `field` of work area `area`.
+    virtual void fetch_field_number(int area, int field, Value& out);
+    // 0xED and 0xEC.
+    virtual void fetch_system_variable(int index, Value& out);
+    virtual void fetch_system_integer(int index, Value& out);
+
+    // 0xF6: the name is an array, a user-defined function, or unknown.
+    enum class Callable { Unknown, Array, Function };
+    virtual Callable callable(uint16_t name);
+    // An array element; subscripts are the values (references already read).
+    virtual void array_element(uint16_t name, const Value* subscripts, int count, Value& out);
+    // Calls a user-defined function with `count` arguments (R values for
+    // arguments passed by reference); writes the result.
+    virtual void call_function(uint16_t name, Value* args, int count, Value& result);
+    // Reads the variable or field that a reference names.
+    virtual void read_reference(const Reference& ref, Value& out);
+    // Reads a memo (type M) into a string (H).
+    virtual void read_memo(Value& v);
+    // Current row and column of the output device ("$" of @ coordinates).
+    virtual int output_row();
+    virtual int output_col();
+};
+
+// The resolver the evaluator uses (a default one that knows no names when
+// none is set). Returns the previous one.
+NameResolver* set_name_resolver(NameResolver* r);
+NameResolver& name_resolver();
+
+class Evaluator;
+
+// The argument frame of a built-in function call, as its handler sees it.
+class CallArgs {
+public:
+    CallArgs(Evaluator& ev, Value* first, int count, int code)
+        : ev_(ev), first_(first), count_(count), code_(code) {}
+    int count() const { return count_; }
+    int code() const { return code_; }
+    Value& operator[](int i) { return first_[i]; }
+    // The first argument's record, which receives the result.
+    Value& result() { return first_[0]; }
+    Evaluator& evaluator() { return ev_; }
+
+    // Coercions. An argument that is neither string nor memo raises 901;
+    // a memo is read.
+    std::string_view string_arg(int i);
+    // A number (N or I) as a double; else 901.
+    double number_arg(int i);
+    // Turns an I argument into N (decimals 0).
+    void to_real(int i);
+    // A numeric argument as an integer: a real is nudged by 5*10^-(d+4)
+    // toward its sign and truncated; outside lo..hi raises `error` after
+    // clamping (when the error is not raised, the clamped value is used).
+    int32_t int_arg(int i, int32_t lo, int32_t hi, int error);
+    void set_string(std::string_view s);
+    void set_string(std::string&& s);
+
+private:
+    Evaluator& ev_;
+    Value* first_;
+    int count_;
+    int code_;
+};
+
+class Evaluator {
+public:
+    Evaluator();
+
+    // Evaluates the expression at code[pos] (its 0xFC) and returns the
+    // value left on top, popped. `pos` is left after the 0xFD. In deferred
+    // mode the first error number is stored in *deferred (0 when none) and
+    // the result is a placeholder where an error struck.
+    Value evaluate(const uint8_t* code, std::size_t size, std::size_t& pos, unsigned flags = 0,
+                   int* deferred = nullptr);
+    Value evaluate(const std::vector<uint8_t>& code, unsigned flags = 0, int* deferred = nullptr) {
+        std::size_t pos = 0;
+        return evaluate(code.data(), code.size(), pos, flags, deferred);
+    }
+    // Evaluates into the short result form: H becomes C (255 bytes or more
+    // raise "String too long to fit." (903)); I becomes N with 0 decimals
+    // unless kEvalKeepIntegers. Returns the deferred error number, 0 if none.
+    int evaluate_short(const uint8_t* code, std::size_t size, std::size_t& pos, Value& out,
+                       unsigned flags = 0);
+
+    int top() const { return sp_; }
+    int free_records() const { return kStackSize - sp_; }
+    // Raises 308 when fewer than `n` records are free.
+    void require_free(int n) const;
+    // Flags of the evaluation in progress.
+    unsigned flags() const { return flags_; }
+    // Marks the evaluation for the sweep of string blocks at its end.
+    void note_large_string() { large_ = true; }
+
+    // String comparison as the comparison operators do it (three-way),
+    // under the current SET EXACT (or SET ANSI in SQL mode).
+    static int compare_strings(std::string_view a, std::string_view b, bool pad);
+    // Three-way comparison of two values by the rules of <, =, >; raises
+    // 301 for pairs that do not compare.
+    int compare(Value& a, Value& b);
+
+private:
+    friend class CallArgs;
+    struct Reader;
+
+    void run(Reader& rd);
+    void run_deferred(Reader& rd, int base_sp, int& first_error);
+    bool step(Reader& rd);
+    Value& push();
+    void op_arith(uint8_t op);
+    void op_compare(uint8_t op);
+    void op_call(int code);
+    void op_udf(uint16_t name);
+    void push_reference(Reader& rd, bool array_argument);
+    void make_string(Value& v);  // M -> H
+    void placeholder(Value& v) { v.set_integer(1, 1); }
+
+    Value stack_[kStackSize];
+    int sp_ = 0;                   // records in use
+    int frames_[kStackSize];       // argument frame marks
+    int fp_ = 0;                   // open frames
+    unsigned flags_ = 0;
+    bool large_ = false;
+};
+
+// The one evaluator of the system.
+Evaluator& evaluator();
+
+}  // namespace tarnic::expr
