@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/backends.h"
+#include "platform/console.h"
 
 using namespace tarnic::platform;
 using tarnic::kKeyNone;
@@ -46,7 +49,6 @@ TEST(HeadlessBackend, BufferLargerThanDeviceShowsTopLeft) {
     EXPECT_EQ(h.dump_attrs(), "707007\n070707\n");
 }
 
-#include "platform/console.h"
 
 TEST(Console, HeadlessPairsTheScreenWithTheKeyScript) {
     InputPipeline in(20);
