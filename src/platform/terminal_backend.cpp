@@ -94,9 +94,10 @@ bool TerminalBackend::available() { return isatty(STDIN_FILENO) && isatty(STDOUT
 
 TerminalBackend::TerminalBackend() : s_(std::make_unique<State>()) {
     if (!available()) throw std::runtime_error("standard input and output are not a terminal");
-    // The glyphs are written as Unicode characters: the locale must know
-    // UTF-8.
-    if (!std::setlocale(LC_ALL, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    // The glyphs are written as Unicode characters: the character type
+    // locale must know UTF-8. Only LC_CTYPE is touched, so that number
+    // formatting keeps the "C" conventions.
+    if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
 
     if (tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
@@ -123,6 +124,10 @@ TerminalBackend::TerminalBackend() : s_(std::make_unique<State>()) {
     s_->screen = newterm(nullptr, stdout, stdin);
     if (!s_->screen) {
         sigaction(SIGWINCH, &g_old_winch, nullptr);
+        for (int& fd : g_wake_pipe) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
         throw std::runtime_error("cannot set up the terminal");
     }
     // The sequences that leave the full screen, for the signal handlers.

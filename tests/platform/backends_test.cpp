@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/backends.h"
+#include "platform/console.h"
 
 using namespace tarnic::platform;
+using tarnic::kKeyNone;
 
 namespace {
 void put(VideoBuffer& b, int row, int col, std::string_view text, uint8_t attr) {
@@ -43,4 +47,18 @@ TEST(HeadlessBackend, BufferLargerThanDeviceShowsTopLeft) {
     h.present(small);
     EXPECT_EQ(h.dump_text(), "zz\n\n");
     EXPECT_EQ(h.dump_attrs(), "707007\n070707\n");
+}
+
+
+TEST(Console, HeadlessPairsTheScreenWithTheKeyScript) {
+    InputPipeline in(20);
+    Console c = open_console(in, ConsoleMode::Headless, "AB{ENTER}", 10, 40);
+    EXPECT_EQ(c.mode, ConsoleMode::Headless);
+    EXPECT_STREQ(c.screen->name(), "headless");
+    EXPECT_EQ(c.screen->device_rows(), 10);
+    EXPECT_EQ(c.screen->device_cols(), 40);
+    EXPECT_EQ(in.read_line().text, "AB");
+    EXPECT_EQ(in.wait_key(), kKeyNone);
+    EXPECT_TRUE(in.end_of_input());
+    EXPECT_THROW(open_console(in, ConsoleMode::Headless, "{F1"), std::invalid_argument);
 }
