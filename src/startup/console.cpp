@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/backends.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/input.h"
-#include "platform/terminal_backend.h"
 #include "startup/line_editor.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
@@ -69,31 +68,32 @@ void show_command_line(const LineEditor& editor) {
 
 ui::WindowSystem* console_windows() { return g_windows.get(); }
 
-void console_open(ConsoleMode mode, int rows, int cols) {
-    g_mode = mode;
+void console_open(ConsoleMode mode, int rows, int cols, std::string_view key_script) {
     auto& in = platform::input();
     in.set_typeahead(settings().typeahead);
-    if (mode == ConsoleMode::Terminal && platform::TerminalBackend::available()) {
-        try {
-            auto terminal = std::make_unique<platform::TerminalBackend>();
-            in.set_source(std::make_unique<platform::TerminalSource>(STDIN_FILENO, terminal->erase_byte(),
-                                                                     terminal->wake_fd()));
-            g_backend = std::move(terminal);
-        } catch (const std::exception&) {
-            g_mode = mode = ConsoleMode::Plain;
-        }
-    } else if (mode == ConsoleMode::Terminal) {
-        g_mode = mode = ConsoleMode::Plain;
+    platform::ConsoleMode wanted = mode == ConsoleMode::Terminal   ? platform::ConsoleMode::Auto
+                                   : mode == ConsoleMode::Headless ? platform::ConsoleMode::Headless
+                                                                   : platform::ConsoleMode::Plain;
+    platform::Console opened;
+    try {
+        opened = platform::open_console(in, wanted, key_script, rows, cols);
+    } catch (const std::runtime_error&) {
+        opened = platform::open_console(in, platform::ConsoleMode::Plain, {}, rows, cols);
     }
-    if (mode == ConsoleMode::Plain) {
-        g_backend = std::make_unique<platform::PlainBackend>(rows, cols);
-        in.set_source(std::make_unique<platform::PlainSource>(STDIN_FILENO));
-    } else if (mode == ConsoleMode::Headless) {
-        g_backend = std::make_unique<platform::HeadlessBackend>(rows, cols);
-    }
+    g_backend = std::move(opened.screen);
+    mode = opened.mode == platform::ConsoleMode::Terminal   ? ConsoleMode::Terminal
+           : opened.mode == platform::ConsoleMode::Headless ? ConsoleMode::Headless
+                                                            : ConsoleMode::Plain;
+    g_mode = mode;
     if (mode == ConsoleMode::Terminal) {
         rows = std::clamp(g_backend->device_rows(), 25, 60);
         cols = std::clamp(g_backend->device_cols(), 80, 132);
+        in.set_idle_hook([] {
+            if (g_backend && g_backend->poll_resize() && g_windows) {
+                g_windows->redraw_all();
+                present();
+            }
+        });
     }
     g_windows = std::make_unique<ui::WindowSystem>(rows, cols);
     g_windows->set_backend(g_backend.get());

@@ -14,7 +14,8 @@ enum class ConsoleMode { Terminal, Plain, Headless };
 
 // Chooses the backend: the terminal when standard output is one, plain
 // otherwise (or headless for tests).
-void console_open(ConsoleMode mode, int rows = 25, int cols = 80);
+// Headless runs take their keys from `key_script` (key-label notation).
+void console_open(ConsoleMode mode, int rows = 25, int cols = 80, std::string_view key_script = {});
 void console_close();  // gives the terminal back as it was
 ConsoleMode console_mode();
 bool console_plain();

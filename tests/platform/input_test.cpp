@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/input.h"
-#include "platform/ticks.h"
+#include "platform/clock.h"
 
 using namespace tarnic::platform;
 using namespace tarnic;
@@ -200,9 +200,9 @@ TEST(PlainSource, ReadsAPipeAndTimesOut) {
     in.set_source(std::make_unique<PlainSource>(p.fd[0]));
     p.write_bytes("QUIT\n");
     EXPECT_EQ(in.read_line().text, "QUIT");
-    const int64_t t0 = monotonic_ms();
+    const int64_t t0 = (platform::clock_source().monotonic_ns() / 1000000);
     EXPECT_EQ(in.wait_key(2), kKeyNone);  // two ticks, about 110 ms, nothing typed
-    EXPECT_GE(monotonic_ms() - t0, 100);
+    EXPECT_GE((platform::clock_source().monotonic_ns() / 1000000) - t0, 100);
     EXPECT_FALSE(in.end_of_input());
     p.close_write();
     EXPECT_EQ(in.read_line().status, LineResult::Status::EndOfInput);
@@ -216,9 +216,9 @@ TEST(TerminalSource, DecodesAPipeWithTheEscapeTimeout) {
     EXPECT_EQ(in.wait_key(5), 0x215E);
     // A lone Escape is handed out once the timeout has passed ...
     p.write_bytes("\x1b");
-    const int64_t t0 = monotonic_ms();
+    const int64_t t0 = (platform::clock_source().monotonic_ns() / 1000000);
     EXPECT_EQ(in.wait_key(20), kKeyEsc);
-    EXPECT_GE(monotonic_ms() - t0, 35);
+    EXPECT_GE((platform::clock_source().monotonic_ns() / 1000000) - t0, 35);
     // ... while a sequence cut by the pipe is joined when its rest comes in
     // time.
     p.write_bytes("\x1b[");

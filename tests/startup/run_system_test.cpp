@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string out, err;
 };
@@ -36,13 +36,13 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `exe` in the scratch directory with `input` on standard input.
-    Run run(const std::string& input, const std::string& args = "", const std::string& env = "",
+    Outcome run(const std::string& input, const std::string& args = "", const std::string& env = "",
             const std::string& exe = TARNIC_EXE) {
         write("stdin.txt", input);
         std::string cmd = "cd '" + dir_.string() + "' && env -u TARNICCFG " + env + " '" + exe + "' " + args +
                           " < stdin.txt > stdout.txt 2> stderr.txt";
         int rc = std::system(cmd.c_str());
-        Run r;
+        Outcome r;
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
         r.out = slurp(dir_ / "stdout.txt");
         r.err = slurp(dir_ / "stderr.txt");
@@ -56,17 +56,17 @@ protected:
 };
 
 TEST_F(RunSystem, QuitAndTheEndOfInput) {
-    Run quit = run("QUIT\n");
+    Outcome quit = run("QUIT\n");
     EXPECT_EQ(quit.status, 0);
     EXPECT_EQ(quit.out, "");
     EXPECT_EQ(run("").status, 0);  // the end of input acts as QUIT
-    Run after = run("QUIT\nIF x\n");
+    Outcome after = run("QUIT\nIF x\n");
     EXPECT_EQ(after.status, 0);
     EXPECT_EQ(after.err, "");  // nothing after QUIT runs
 }
 
 TEST_F(RunSystem, BarredVerbsAndAnErrorStatusAtTheEndOfInput) {
-    Run r = run("IF .T.\nENDDO\nRETURN\n");
+    Outcome r = run("IF .T.\nENDDO\nRETURN\n");
     EXPECT_EQ(r.status, 1);
     std::string line = "Statement not allowed in interactive mode.\n";
     EXPECT_EQ(r.err, line + line + line);
@@ -77,9 +77,9 @@ TEST_F(RunSystem, BarredVerbsAndAnErrorStatusAtTheEndOfInput) {
 TEST_F(RunSystem, ProgramTailWinsOverCommand) {
     write("config.tq", "COMMAND = ENDIF\n");
     // TARNICCFG names the directory: its config.tq is read.
-    Run cmd = run("", "", "TARNICCFG=" + dir_.string());
+    Outcome cmd = run("", "", "TARNICCFG=" + dir_.string());
     EXPECT_EQ(cmd.err, "Statement not allowed in interactive mode.\n");
-    Run tail = run("", "prog x y", "TARNICCFG=" + dir_.string());
+    Outcome tail = run("", "prog x y", "TARNICCFG=" + dir_.string());
     // DO prog x y runs instead (the program cannot run yet in this build,
     // but it is DO that answers, not the COMMAND line).
     EXPECT_EQ(tail.err.find("Statement not allowed"), std::string::npos);
@@ -88,16 +88,16 @@ TEST_F(RunSystem, ProgramTailWinsOverCommand) {
 
 TEST_F(RunSystem, DashCSelectsTheConfigurationFile) {
     write("sub/other.tq", "COMMAND = TEXT\n");
-    Run r = run("", "-c" + (dir_ / "sub" / "other.tq").string() + " -X");
+    Outcome r = run("", "-c" + (dir_ / "sub" / "other.tq").string() + " -X");
     EXPECT_EQ(r.err, "Statement not allowed in interactive mode.\n");
-    Run missing = run("", "-cnothere");  // no such file: the defaults
+    Outcome missing = run("", "-cnothere");  // no such file: the defaults
     EXPECT_EQ(missing.status, 0);
     EXPECT_EQ(missing.err, "");
 }
 
 TEST_F(RunSystem, WorkspaceThatCannotBeCreatedEndsWithAnErrorStatus) {
     write("config.tq", "PROGWORK = " + (dir_ / "no" / "such" / "dir").string() + "\n");
-    Run r = run("QUIT\n", "-c" + (dir_ / "config.tq").string());
+    Outcome r = run("QUIT\n", "-c" + (dir_ / "config.tq").string());
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find("Cannot create program workspace: "), std::string::npos) << r.out;
 }
@@ -105,7 +105,7 @@ TEST_F(RunSystem, WorkspaceThatCannotBeCreatedEndsWithAnErrorStatus) {
 TEST_F(RunSystem, WorkspaceFilesAreCreatedAndRemoved) {
     write("config.tq", "PROGWORK = " + dir_.string() + "\n");
     write("check.sh", "ls " + dir_.string() + " | grep -c '^[0-9]\\{8\\}\\.TMP$'\n");
-    Run r = run("QUIT\n", "-c" + (dir_ / "config.tq").string());
+    Outcome r = run("QUIT\n", "-c" + (dir_ / "config.tq").string());
     EXPECT_EQ(r.status, 0);
     for (const auto& entry : fs::directory_iterator(dir_))
         EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
@@ -147,7 +147,7 @@ TEST_F(DamagedContainer, RefusedWithTheExactTextAndStatus1) {
         {"trailer cut off", -1, 0, 14},
     };
     for (const Case& c : cases) {
-        Run r = run("QUIT\n", "", "", damaged_copy(c.offset, c.value, c.cut));
+        Outcome r = run("QUIT\n", "", "", damaged_copy(c.offset, c.value, c.cut));
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, expected) << c.what;
     }
