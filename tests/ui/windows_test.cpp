@@ -162,12 +162,16 @@ protected:
         bool top_layer_seen = false;
         for (size_t i = 0; i < l.size(); ++i) {
             EXPECT_EQ(l[i]->stack_pos, static_cast<int>(i));
-            if (l[i]->dflags & kDefTopLayer) top_layer_seen = true;
-            else EXPECT_FALSE(top_layer_seen) << "ordinary window above the top layer";
+            if (l[i]->dflags & kDefTopLayer) {
+                top_layer_seen = true;
+            } else {
+                EXPECT_FALSE(top_layer_seen) << "ordinary window above the top layer";
+            }
             for (int k = 1; k <= l[i]->descendants; ++k)
                 EXPECT_TRUE(ws.is_descendant(l[i + static_cast<size_t>(k)], l[i]));
-            if (i + l[i]->descendants + 1 < l.size())
+            if (i + l[i]->descendants + 1 < l.size()) {
                 EXPECT_FALSE(ws.is_descendant(l[i + static_cast<size_t>(l[i]->descendants) + 1], l[i]));
+            }
         }
         EXPECT_EQ(l[0], ws.screen_window());
     }
