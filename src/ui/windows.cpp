@@ -418,7 +418,7 @@ void WindowSystem::bring_to_front(WindowHandle w) {
     check(w);
     size_t target = layer_end(w);  // index after the layer's last slot
     size_t last = static_cast<size_t>(w->stack_pos + w->descendants);
-    if (last + 1 == target && (!w->parent || true)) {
+    if (last + 1 == target) {
         // Already at the top of its layer, unless an ancestor's later
         // siblings lie above (then the family is raised below).
         bool top = true;

@@ -43,7 +43,9 @@ TEST(ColorPair, TableOfCases) {
     for (const auto& c : kPairCases) {
         PairResult r = parse_color_pair(c.text, c.display_class);
         EXPECT_EQ(r.valid, c.valid) << c.text;
-        if (c.valid) EXPECT_EQ(r.attr, c.attr) << c.text << " class " << c.display_class;
+        if (c.valid) {
+            EXPECT_EQ(r.attr, c.attr) << c.text << " class " << c.display_class;
+        }
     }
 }
 

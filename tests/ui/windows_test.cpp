@@ -42,7 +42,10 @@ TEST_F(Shadows, FallRightAndBelowWithPairEightOfTheWindowBelow) {
     ws.activate_window({"under"}, false, {}, Place::Bottom, false);
     ASSERT_EQ(ws.map_owner(8, 30), under);
     EXPECT_EQ(at(8, 30).attr, 0x24);
-    EXPECT_EQ(at(8, 30).ch, ws.map_owner(8, 30) == under ? static_cast<uint8_t>(0xB3) : 0);
+    EXPECT_EQ(at(8, 30).ch, 0xC4);  // its top border, darkened
+    // Hiding the shadowed window gives the cells back their own colours.
+    ws.hide_window({"w"}, false, {}, Place::Same, false);
+    EXPECT_EQ(at(8, 30).attr, ws.pair_attr(under, 3));
 }
 
 TEST_F(Shadows, SwitchedOffByTheSchemeTheSettingAndTheBottomRow) {
@@ -55,7 +58,8 @@ TEST_F(Shadows, SwitchedOffByTheSchemeTheSettingAndTheBottomRow) {
     define("bottom", 20, 40, 24, 60, with_shadow());
     activate("bottom");
     EXPECT_TRUE(ws.map_shadow(22, 61));  // side shadow stays
-    for (int c = 0; c < 80; ++c) EXPECT_FALSE(ws.map_shadow(24, c));
+    // No shadow row below the screen's last row; only the side columns.
+    for (int c = 0; c < 80; ++c) EXPECT_EQ(ws.map_shadow(24, c), c == 61 || c == 62) << c;
 
     ws.set_shadows(false);
     EXPECT_FALSE(ws.map_shadow(22, 61));
@@ -141,7 +145,7 @@ TEST_F(Frames, MinimizedRowAndRestore) {
     EXPECT_EQ(w->height, 1);
     EXPECT_EQ(at(5, 5).ch, 0xFE);
     EXPECT_EQ(at(5, 22).ch, 0xF0);
-    EXPECT_EQ(row_text(5, 11, 4), "MINI");  // (18 - 4) / 2 = 7
+    EXPECT_EQ(row_text(5, 12, 4), "MINI");  // (18 - 4) / 2 = 7
     EXPECT_EQ(at(6, 6).ch, ' ');            // the old interior is gone
     ws.zoom_window("mini", WindowSystem::ZoomMode::Norm, {});
     EXPECT_EQ(w->width, 41);
@@ -158,12 +162,16 @@ protected:
         bool top_layer_seen = false;
         for (size_t i = 0; i < l.size(); ++i) {
             EXPECT_EQ(l[i]->stack_pos, static_cast<int>(i));
-            if (l[i]->dflags & kDefTopLayer) top_layer_seen = true;
-            else EXPECT_FALSE(top_layer_seen) << "ordinary window above the top layer";
+            if (l[i]->dflags & kDefTopLayer) {
+                top_layer_seen = true;
+            } else {
+                EXPECT_FALSE(top_layer_seen) << "ordinary window above the top layer";
+            }
             for (int k = 1; k <= l[i]->descendants; ++k)
                 EXPECT_TRUE(ws.is_descendant(l[i + static_cast<size_t>(k)], l[i]));
-            if (i + l[i]->descendants + 1 < l.size())
+            if (i + l[i]->descendants + 1 < l.size()) {
                 EXPECT_FALSE(ws.is_descendant(l[i + static_cast<size_t>(l[i]->descendants) + 1], l[i]));
+            }
         }
         EXPECT_EQ(l[0], ws.screen_window());
     }
@@ -325,12 +333,14 @@ TEST_F(Output, WrapScrollAndControlCharacters) {
     ws.put_string(w, "abcdefghij");
     EXPECT_EQ(row_text(3, 3, 8), "abcdefgh");
     EXPECT_EQ(row_text(4, 3, 2), "ij");
-    ws.put_string(w, "\rXY\nline3\n");
+    ws.put_string(w, "\rXY\nline3");
     EXPECT_EQ(row_text(4, 3, 2), "XY");
     EXPECT_EQ(row_text(5, 3, 5), "line3");
-    // The last LF scrolled: line 1 is gone.
-    EXPECT_EQ(row_text(3, 3, 8), "XYj     ");
+    ws.put_char(w, '\n');
+    // The LF on the last row scrolled: the first row is gone.
+    EXPECT_EQ(row_text(3, 3, 8), "XY      ");
     EXPECT_EQ(row_text(4, 3, 5), "line3");
+    EXPECT_EQ(row_text(5, 3, 8), "        ");
     EXPECT_EQ(w->cur_row, 2);
     int bells = 0;
     ws.on_bell = [&] { ++bells; };
