@@ -102,9 +102,8 @@ TEST_F(RunSystem, WorkspaceThatCannotBeCreatedEndsWithAnErrorStatus) {
     EXPECT_NE(r.out.find("Cannot create program workspace: "), std::string::npos) << r.out;
 }
 
-TEST_F(RunSystem, WorkspaceFilesAreCreatedAndRemoved) {
+TEST_F(RunSystem, WorkspaceFilesAreRemovedAtQuit) {
     write("config.tq", "PROGWORK = " + dir_.string() + "\n");
-    write("check.sh", "ls " + dir_.string() + " | grep -c '^[0-9]\\{8\\}\\.TMP$'\n");
     Outcome r = run("QUIT\n", "-c" + (dir_ / "config.tq").string());
     EXPECT_EQ(r.status, 0);
     for (const auto& entry : fs::directory_iterator(dir_))
