@@ -81,10 +81,10 @@ TEST_F(CompilerTest, LineTooLong) {
     // Within the source limit, clause data beyond 1024 bytes.
     std::string many = "?";
     for (int i = 0; i < 200; ++i) many += i ? ",1" : " 1";
-    EXPECT_EQ(compile(many), -252);  // 200 items of 9 bytes: 1799 bytes
+    EXPECT_EQ(compile(many), -252);  // 200 items of 6 bytes: 1199 bytes
     std::string fewer = "?";
     for (int i = 0; i < 100; ++i) fewer += i ? ",1" : " 1";
-    EXPECT_GT(compile(fewer), 0);
+    EXPECT_GT(compile(fewer), 0);  // 599 bytes
 }
 
 TEST_F(CompilerTest, EmptyLineAndNotes) {
