@@ -387,3 +387,42 @@ TEST_F(MacroTest, MacroLinesRunWhenTheyRun) {
 
 }  // namespace
 }  // namespace tarnic
+
+namespace tarnic {
+namespace {
+
+// The same lines through the expression compiler of the system.
+class RealExpressions : public ::testing::Test {
+protected:
+    void SetUp() override { test::use_source_keywords(); }
+    int compile(const std::string& line, Bytes* b = nullptr) {
+        ByteSink out;
+        CompileState st;
+        int r = compile_line(line, out, st);
+        if (b) *b = out.bytes();
+        return r;
+    }
+};
+
+TEST_F(RealExpressions, Lines) {
+    Bytes a, b;
+    ASSERT_GT(compile("LIST FOR x > 1 NEXT 10", &a), 0);
+    ASSERT_GT(compile("LIST NEXT 10 FOR x > 1", &b), 0);
+    EXPECT_EQ(a, b);
+    ASSERT_GT(compile("5", &a), 0);
+    ASSERT_GT(compile("GOTO 5", &b), 0);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, (Bytes{35, 0xFC, 0xF8, 1, 5, 0xFD, 0xFE}));
+    EXPECT_GT(compile("x[2] = 5"), 0);
+    EXPECT_GT(compile("a(1, 2) = 'x'"), 0);
+    EXPECT_GT(compile("m->total = total + 1"), 0);
+    EXPECT_GT(compile("? 'a' PICTURE '@!' AT 10, 2 + 3 FUNCTION 'Z'"), 0);
+    EXPECT_EQ(compile("x = (1"), -200);
+    EXPECT_EQ(compile("? (1"), -300);  // the expression compiler's "Missing )"
+    EXPECT_EQ(compile("IF"), -221);
+    EXPECT_GT(compile("DO WHILE .NOT. EOF()"), 0);
+    EXPECT_GT(compile("FOR i = 1 TO LEN(s) STEP -1"), 0);
+}
+
+}  // namespace
+}  // namespace tarnic
