@@ -5,6 +5,7 @@
 namespace tarnic::expr {
 
 const FunctionSource kFunctionSource[] = {
+    {115, 200, 1, 2, kFnFunction},  // FSIZE, second entry
     {0, 10, 0, 0, kFnOperator},  // !
     {1, 15, 0, 0, kFnOperator},  // !=
     {2, 15, 0, 0, kFnOperator},  // #
@@ -258,7 +259,6 @@ const FunctionSource kFunctionSource[] = {
     {250, 204, 0, 1, kFnFunction},  // WROWS
     {251, 213, 0, 1, kFnFunction},  // WVISIBLE
     {252, 109, 1, 1, kFnFunction | kFnExact},  // YEAR
-    {115, 200, 1, 2, kFnFunction},  // FSIZE, second entry
 };
 
 const unsigned kFunctionSourceCount = sizeof kFunctionSource / sizeof kFunctionSource[0];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "expr/compiler.h"
 #include "language/compiler.h"
 #include "language/keywords.h"
 #include "language/operators.h"
@@ -25,14 +26,17 @@ std::string_view read_text(const uint8_t* p) {
 // Expression compiler link.
 
 namespace {
-ExpressionCompiler g_expression_compiler = nullptr;
+int compile_with_expression_compiler(Scanner& scanner, ByteSink& out, unsigned flags) {
+    return expr::compile_expression(scanner, out.bytes(), flags);
+}
+ExpressionCompiler g_expression_compiler = compile_with_expression_compiler;
 }
 
 void set_expression_compiler(ExpressionCompiler fn) { g_expression_compiler = fn; }
 ExpressionCompiler expression_compiler() { return g_expression_compiler; }
 
 int compile_expression(Scanner& scanner, ByteSink& out, unsigned flags) {
-    if (g_expression_compiler == nullptr) return -1;  // "Feature not available."
+    if (g_expression_compiler == nullptr) return -1;
     return g_expression_compiler(scanner, out, flags);
 }
 

@@ -107,7 +107,9 @@ private:
 // takes the scanner at the expression's first token, writes FC, the code
 // and FD, and returns the bytes written, 0 when no expression is present,
 // or a negative error number; the scanner is left on the first token after
-// the expression (as the current token, not consumed).
+// the expression (as the current token, not consumed). The expression
+// compiler of src/expr is installed from the start; tests may put another
+// in its place.
 using ExpressionCompiler = int (*)(Scanner& scanner, ByteSink& out, unsigned flags);
 void set_expression_compiler(ExpressionCompiler fn);
 ExpressionCompiler expression_compiler();

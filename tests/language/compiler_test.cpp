@@ -81,10 +81,10 @@ TEST_F(CompilerTest, LineTooLong) {
     // Within the source limit, clause data beyond 1024 bytes.
     std::string many = "?";
     for (int i = 0; i < 200; ++i) many += i ? ",1" : " 1";
-    EXPECT_EQ(compile(many), -252);  // 200 items of 9 bytes: 1799 bytes
+    EXPECT_EQ(compile(many), -252);  // 200 items of 6 bytes: 1199 bytes
     std::string fewer = "?";
     for (int i = 0; i < 100; ++i) fewer += i ? ",1" : " 1";
-    EXPECT_GT(compile(fewer), 0);
+    EXPECT_GT(compile(fewer), 0);  // 599 bytes
 }
 
 TEST_F(CompilerTest, EmptyLineAndNotes) {
@@ -383,6 +383,45 @@ TEST_F(MacroTest, MacroLinesRunWhenTheyRun) {
     EXPECT_EQ(error_of("&m"), 200);
     vars_["M"] = "&m";
     EXPECT_EQ(error_of("&m"), 206);
+}
+
+}  // namespace
+}  // namespace tarnic
+
+namespace tarnic {
+namespace {
+
+// The same lines through the expression compiler of the system.
+class RealExpressions : public ::testing::Test {
+protected:
+    void SetUp() override { test::use_source_keywords(); }
+    int compile(const std::string& line, Bytes* b = nullptr) {
+        ByteSink out;
+        CompileState st;
+        int r = compile_line(line, out, st);
+        if (b) *b = out.bytes();
+        return r;
+    }
+};
+
+TEST_F(RealExpressions, Lines) {
+    Bytes a, b;
+    ASSERT_GT(compile("LIST FOR x > 1 NEXT 10", &a), 0);
+    ASSERT_GT(compile("LIST NEXT 10 FOR x > 1", &b), 0);
+    EXPECT_EQ(a, b);
+    ASSERT_GT(compile("5", &a), 0);
+    ASSERT_GT(compile("GOTO 5", &b), 0);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, (Bytes{35, 0xFC, 0xF8, 1, 5, 0xFD, 0xFE}));
+    EXPECT_GT(compile("x[2] = 5"), 0);
+    EXPECT_GT(compile("a(1, 2) = 'x'"), 0);
+    EXPECT_GT(compile("m->total = total + 1"), 0);
+    EXPECT_GT(compile("? 'a' PICTURE '@!' AT 10, 2 + 3 FUNCTION 'Z'"), 0);
+    EXPECT_EQ(compile("x = (1"), -200);
+    EXPECT_EQ(compile("? (1"), -300);  // the expression compiler's "Missing )"
+    EXPECT_EQ(compile("IF"), -221);
+    EXPECT_GT(compile("DO WHILE .NOT. EOF()"), 0);
+    EXPECT_GT(compile("FOR i = 1 TO LEN(s) STEP -1"), 0);
 }
 
 }  // namespace

@@ -17,7 +17,11 @@ inline std::map<std::string, uint16_t>& fake_names() {
 
 inline int fake_primary(Scanner& s, ByteSink& out) {
     const Token& t = s.look();
-    if (t.kind == kTokLiteral && t.code == kLiteralInteger) {
+    if (t.kind == kTokLiteral && t.code == kLiteralInteger && t.ivalue <= 255) {
+        out.put(0xF8);
+        out.put(t.length);
+        out.put(static_cast<uint8_t>(t.ivalue));
+    } else if (t.kind == kTokLiteral && t.code == kLiteralInteger) {
         out.put(0xE9);
         out.put(t.length);
         out.put32(static_cast<uint32_t>(t.ivalue));

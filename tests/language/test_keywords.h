@@ -24,7 +24,7 @@ inline std::vector<std::string> read_message_source(const std::string& path) {
         if (texts.size() <= index) texts.resize(index + 1);
         std::string raw = line.substr(q + 1, r - q - 1), text;
         for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 1 < raw.size()) ++i;  // \\ and \" stand for themselves
+            if (raw[i] == '\\' && i + 1 < raw.size()) ++i;  // \\ and \" only in this group
             text += raw[i];
         }
         texts[index] = text;

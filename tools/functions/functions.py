@@ -125,16 +125,17 @@ def main():
                 '#include "expr/function_data.h"\n\n'
                 "namespace tarnic::expr {\n\n"
                 "const FunctionSource kFunctionSource[] = {\n")
+        # FSIZE is present twice, the second entry taking an optional work
+        # area; placed first, it ends up where the search meets the exact
+        # entry first (see the table tests).
+        fsize = first_name + [fn[0] for fn in funcs].index("FSIZE")
+        f.write('    {%d, 200, 1, 2, kFnFunction},  // FSIZE, second entry\n' % fsize)
         for i, (t, code) in enumerate(OPERATORS):
             f.write('    {%d, %d, 0, 0, kFnOperator},  // %s\n' % (i, code, t))
         for i, (name, code, lo, hi, exact) in enumerate(funcs):
             flags = "kFnFunction | kFnExact" if exact else "kFnFunction"
             f.write('    {%d, %d, %d, %d, %s},  // %s\n'
                     % (first_name + i, code, lo, hi, flags, name))
-        # FSIZE is present twice: FSIZE(file) with one or two arguments as
-        # well; the search meets the exact entry first (see the table tests).
-        fsize = first_name + [f[0] for f in funcs].index("FSIZE")
-        f.write('    {%d, 200, 1, 2, kFnFunction},  // FSIZE, second entry\n' % fsize)
         f.write("};\n\n"
                 "const unsigned kFunctionSourceCount = sizeof kFunctionSource / sizeof kFunctionSource[0];\n\n")
         f.write("}  // namespace tarnic::expr\n")
