@@ -1,7 +1,9 @@
 #include "startup/run_line.h"
 
-#include "language/keywords.h"
-#include "language/scanner.h"
+#include "language/clauses.h"
+#include "language/compiler.h"
+#include "language/dispatch.h"
+#include "language/macros.h"
 #include "startup/console.h"
 #include "startup/startup.h"
 
@@ -35,14 +37,23 @@ void after_unwind(const RecoveryUnwind& unwind) {
 void poll_keyboard_after_command() { console_flush(); }
 
 void run_command_line(const std::string& line) {
-    Scanner scanner(line);
-    const Token& first = scanner.look();
-    if (first.kind == kTokEnd) return;
-    uint8_t verb = first.kind == kTokWord ? lookup_verb(first.view()) : 0;
-    if (verb == 0) raise_error(222);  // "Unrecognized command verb."
-    check_interactive_verb(verb);
-    if (verb == 56) quit_system(0);   // QUIT
-    raise_error(1);                   // "Feature not available."
+    // A line with a macro reference is kept as text behind its marker and
+    // compiled only now, after the substitution.
+    static CompileState state;
+    ByteSink code;
+    int length = compile_source_line(line, code, state);
+    if (length < 0) raise_error(-length);
+    if (code.bytes().empty()) return;
+    if (code.bytes()[0] == kVerbMacroLine) {
+        std::string text(read_text(code.bytes().data() + 1));
+        if (int error = expand_macros(text)) raise_error(error);
+        ByteSink expanded;
+        CompileState fresh;
+        compile_line_or_raise(text, expanded, fresh);
+        code = std::move(expanded);
+    }
+    check_interactive_verb(code.bytes()[0]);
+    run_line(code.bytes().data());
 }
 
 }  // namespace tarnic

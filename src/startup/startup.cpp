@@ -9,7 +9,11 @@
 #include <map>
 
 #include "language/errors.h"
+#include "expr/functions.h"
+#include "language/dispatch.h"
 #include "language/keywords.h"
+#include "listings/items.h"
+#include "listings/output.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -166,6 +170,40 @@ void open_user_resource_file() {
     s.resource_file_open = open_resource_file(opener);
 }
 
+// The console stream of ?, ?? and the listings: the output window, or
+// standard output in plain mode.
+class ConsoleSink : public listings::OutputSink {
+public:
+    bool active() const override { return settings().console_in_force; }
+    void write(std::string_view bytes) override {
+        console_write(bytes);
+        for (char c : bytes) {
+            if (c == '\r' || c == '\n') column_ = 0;
+            else ++column_;
+        }
+    }
+    void new_line() override {
+        console_write(console_plain() ? "\n" : "\r\n");
+        column_ = 0;
+    }
+    int column() const override { return column_; }
+
+private:
+    int column_ = 0;
+};
+
+ConsoleSink g_console_sink;
+
+// The command language, the functions and the output commands.
+void install_language() {
+    init_keyword_tables_from_container();
+    expr::init_function_table_from_container();
+    install_language_handlers();
+    listings::install_output_commands();
+    listings::set_output_sink(listings::Stream::Console, &g_console_sink);
+    register_verb_handler(56, [](const uint8_t*) { quit_system(0); });  // QUIT
+}
+
 void install_reporter_hooks() {
     ErrorHooks& h = error_hooks();
     h.console = [](const std::string& text) {
@@ -233,6 +271,8 @@ void run_shutdown_steps() {
     System& s = the_system();
     s.quitting = true;
     bool farewell = g_screen_up && !console_plain() && settings().clear;
+    // Plain output ends with a complete line.
+    if (console_plain() && g_console_sink.column() != 0) g_console_sink.new_line();
     run_shutdown_steps();
     if (farewell) {
         // The screen is the terminal's own again: the farewell goes below
@@ -255,14 +295,6 @@ ConfigContext system_config_context(bool no_f11f12, int adapter_class) {
     c.change_directory = [](const std::string& dir) { return platform::change_directory(dir); };
     c.find_file = find_along_path;
     return c;
-}
-
-void init_keyword_tables_from_container() {
-    KeywordTexts texts;
-    unsigned count = group_string_count(6);
-    for (unsigned i = 0; i < count; ++i) texts.offsets.push_back(group_string_offset(6, i));
-    texts.base = [] { return static_cast<const char*>(mem::handle_deref(keyword_group(6))); };
-    init_keyword_tables(texts);
 }
 
 void normalise_work_directories() {
@@ -348,7 +380,7 @@ void interactive_pass() {
     if (!s.screen_map) fatal_exit(text_of(kMsgNotEnoughMemory) + text_of(kMsgScreenMap) + "\n");
 
     settings().path = platform::dos_path_list(std::getenv("PATH") ? std::getenv("PATH") : "");
-    init_keyword_tables_from_container();
+    install_language();
     bool signon = !s.args.no_signon && !plain;
     if (signon) show_signon(true);
 

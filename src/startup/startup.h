@@ -62,10 +62,6 @@ void run_shutdown_steps();
 // The configuration-reader context with the system's own look-ups.
 ConfigContext system_config_context(bool no_f11f12, int adapter_class);
 
-// Builds the keyword tables of the command language over the texts of
-// group 6 of the open resource container.
-void init_keyword_tables_from_container();
-
 // Normalises the work directories after the configuration was read: empty
 // PROGWORK, EDITWORK and SORTWORK become the temporary-files drive and
 // ".\"; a value not ending in "\" gets one.
