@@ -638,6 +638,7 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(72, {K::kClauseExpression, K::kClauseInArea});  // SKIP
     set(74, {K::kClauseExpression, K::kClauseToNamesPlain});  // STORE
     set(134, {K::kClauseExpression});  // =
+    set(kVerbAssign, {K::kClauseExpression, K::kClauseExpression});  // target = value
     set(66, {K::kClauseReturnTo, K::kClauseExpression});  // RETURN
     set(71, {K::kClauseSetWord, K::kClauseKeptText});  // SET
     set(kVerbTextLine, {K::kClauseRestText});

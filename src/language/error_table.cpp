@@ -91,7 +91,7 @@ constexpr ErrorInfo kErrors[] = {
     {182, msg_id(11, 34), 43, 0},
     {200, msg_id(11, 35), 10, 0},
     {201, msg_id(11, 36), 1201, 0},
-    {202, msg_id(11, 37), 1202, kErrorFatal | kErrorFlag202},
+    {202, msg_id(11, 37), 1202, kErrorFlag202},
     {203, msg_id(11, 38), 22, 0},
     {204, msg_id(11, 39), 21, 0},
     {205, msg_id(11, 40), 96, 0},

@@ -11,6 +11,7 @@
 #include "language/errors.h"
 #include "expr/functions.h"
 #include "language/dispatch.h"
+#include "language/interpreter.h"
 #include "language/keywords.h"
 #include "listings/items.h"
 #include "listings/output.h"
@@ -202,6 +203,7 @@ void install_language() {
     listings::install_output_commands();
     listings::set_output_sink(listings::Stream::Console, &g_console_sink);
     register_verb_handler(56, [](const uint8_t*) { quit_system(0); });  // QUIT
+    interp::install_program_commands();
 }
 
 void install_reporter_hooks() {

@@ -1,0 +1,1290 @@
+#include "language/interpreter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
+#include "expr/opcodes.h"
+#include "language/compiler.h"
+#include "language/dispatch.h"
+#include "language/errors.h"
+#include "language/keywords.h"
+#include "language/macros.h"
+#include "language/variables.h"
+#include "listings/output.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "startup/format.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "startup/resources.h"
+#include "startup/run_line.h"
+#include "startup/settings.h"
+#include "startup/startup.h"
+
+namespace tarnic::interp {
+
+using expr::Type;
+using expr::Value;
+using vars::variables;
+
+namespace {
+
+// Thrown when a RETURN ended levels below the one a nested loop was
+// started for: the loops in between end too.
+struct ReturnUnwind {};
+
+enum Verb : uint8_t {
+    vCancel = 11, vCase = 12, vDimension = 21, vDisplay = 23, vDo = 24, vElse = 27, vEndcase = 28,
+    vEnddo = 29, vEndif = 30, vExit = 33, vIf = 37, vList = 43, vLoop = 46, vOn = 49, vOtherwise = 50,
+    vParameters = 52, vPrivate = 53, vProcedure = 54, vPublic = 55, vRelease = 60, vRestore = 64,
+    vResume = 65, vReturn = 66, vSave = 68, vStore = 74, vSuspend = 76, vAssign = 84, vImplicitReturn = 85,
+    vRetry = 88, vPrintjob = 118, vEndprintjob = 119, vScan = 126, vEndscan = 127, vCompile = 131,
+    vFor = 132, vEndfor = 133, vEvaluate = 134,
+};
+enum : uint8_t { kWhileEntry = 0x2B, kScanEntry = 0xD2, kForEntry = 0x84, kCaseEntry = 0x0C };
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+Value evaluate_at(const uint8_t* code, std::size_t length) {
+    std::size_t pos = 0;
+    return expr::evaluator().evaluate(code, length, pos);
+}
+
+Value evaluate_clause(const ClauseReader& r, std::size_t position) {
+    const uint8_t* e = r.expression(position);
+    if (!e) raise_error(200);
+    std::size_t n = expression_code_length(e, r.clause(position) + r.length(position));
+    if (!n) raise_error(200);
+    return evaluate_at(e, n);
+}
+
+std::string trim(std::string_view s) {
+    std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+// A keyword as the command language matches it: the whole word, or an
+// abbreviation of at least four letters.
+bool is_keyword(std::string_view word, std::string_view keyword) {
+    std::string w = upper(word);
+    if (w == keyword) return true;
+    return w.size() >= 4 && w.size() < keyword.size() && keyword.substr(0, w.size()) == w;
+}
+
+// The first word of a text and the rest after it.
+std::pair<std::string, std::string> split_word(std::string_view s) {
+    std::string t = trim(s);
+    std::size_t e = t.find_first_of(" \t");
+    if (e == std::string::npos) return {t, std::string()};
+    return {t.substr(0, e), trim(t.substr(e))};
+}
+
+// A name list, or ALL [LIKE | EXCEPT skeleton].
+struct NameList {
+    bool all = false;
+    bool like = true;
+    bool has_skeleton = false;
+    std::string skeleton;
+    std::vector<std::string> names;
+};
+
+NameList parse_names(std::string_view text) {
+    NameList out;
+    auto [first, rest] = split_word(text);
+    if (is_keyword(first, "ALL") && first.find(',') == std::string::npos) {
+        out.all = true;
+        if (!rest.empty()) {
+            auto [kw, skel] = split_word(rest);
+            if (is_keyword(kw, "LIKE")) out.like = true;
+            else if (is_keyword(kw, "EXCEPT")) out.like = false;
+            else raise_error(200);
+            if (skel.empty()) raise_error(200);
+            out.has_skeleton = true;
+            out.skeleton = upper(skel);
+        }
+        return out;
+    }
+    std::string t = trim(text);
+    std::size_t pos = 0;
+    while (pos <= t.size()) {
+        std::size_t comma = t.find(',', pos);
+        std::string name = trim(t.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+            raise_error(200);
+        for (char c : name)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) raise_error(200);
+        out.names.push_back(vars::normal_name(name));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return out;
+}
+
+// The kept clause text of a verb whose clauses are read as text.
+std::string kept_text(const uint8_t* line) {
+    ClauseReader r(line);
+    for (std::size_t i = 0; i < r.positions(); ++i)
+        if (r.kind(i) == kClauseKeptText && r.has(i)) return std::string(r.text(i));
+    return {};
+}
+
+Value evaluate_text(const std::string& text) {
+    std::vector<uint8_t> code;
+    int n = expr::compile_text(text, code);
+    if (n < 0) raise_error(-n);
+    if (n == 0) raise_error(200);
+    return expr::evaluator().evaluate(code);
+}
+
+bool write_whole(const std::string& dos, const std::string& bytes) {
+    int fd = platform::open_file(dos, platform::Access::Write, platform::kOpenCreate);
+    if (fd < 0) return false;
+    bool ok = platform::write_file(fd, bytes.data(), bytes.size()) == int64_t(bytes.size());
+    platform::close_file(fd);
+    return ok;
+}
+
+void write_output_text(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+        if (end > pos) listings::output_write(text.substr(pos, end - pos));
+        if (nl == std::string_view::npos) break;
+        listings::output_new_line();
+        pos = nl + 1;
+    }
+}
+
+}  // namespace
+
+ScanHooks& scan_hooks() {
+    static ScanHooks h;
+    return h;
+}
+
+Interpreter& interpreter() {
+    static Interpreter i;
+    return i;
+}
+
+Interpreter::Interpreter() {
+    frames_.reserve(kMaxFrames + 4);
+    frames_.emplace_back();
+}
+
+void Interpreter::reset() {
+    frames_.clear();
+    frames_.emplace_back();
+    loops_.clear();
+    current_ = nullptr;
+    reader_cache_ = nullptr;
+    on_error.clear();
+    on_escape.clear();
+    on_key.clear();
+    resume_same_line_ = false;
+    variables().set_level(0);
+}
+
+bool Interpreter::program_running() const { return the_system().interactive_level == 0 && frames_.size() > 1; }
+
+std::vector<std::string> Interpreter::callers() const {
+    std::vector<std::string> out;
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
+        if (it->program) out.push_back(it->program->procedures.at(std::size_t(it->procedure)).name);
+    return out;
+}
+
+const prog::Procedure& Interpreter::procedure_of(const Frame& f) { return f.program->procedure(f.procedure); }
+
+uint32_t Interpreter::line_index(const Frame& f, uint32_t offset) {
+    const auto& lines = procedure_of(f).lines;
+    auto it = std::lower_bound(lines.begin(), lines.end(), offset);
+    if (it == lines.end() || *it != offset) raise_error(309);
+    return uint32_t(it - lines.begin());
+}
+
+const ClauseReader& Interpreter::reader(const uint8_t* line) {
+    if (line == current_ && reader_cache_) {
+        auto& cache = *reader_cache_;
+        uint32_t i = frames_.back().line;
+        if (i < cache.size()) {
+            if (!cache[i]) cache[i].emplace(line, current_length_);
+            return *cache[i];
+        }
+    }
+    scratch_.emplace(line);
+    return *scratch_;
+}
+
+void Interpreter::require_program(int) {
+    if (current_ == nullptr || frames_.size() <= 1) raise_error(233);
+}
+
+bool Interpreter::slot_target(int slot, uint32_t& target) {
+    int slots = prog::slot_count_of(current_);
+    std::size_t body = current_length_ - std::size_t(slots) * 4;
+    const uint8_t* s = current_ + body - 1 + 4 * slot;
+    if (s[0] != 0xF9 || s[1] != 0x05) return false;
+    target = line_index(frames_.back(), get16(s + 2));
+    return true;
+}
+
+void Interpreter::jump_after(uint32_t target) { frames_.back().next = target + 1; }
+void Interpreter::jump_to(uint32_t target) { frames_.back().next = target; }
+
+void Interpreter::push_entry(LoopEntry e) {
+    if (loops_.size() >= std::size_t(kMaxLoopEntries)) raise_error(212);
+    loops_.push_back(std::move(e));
+}
+
+// ---------------------------------------------------------------------------
+// Running lines
+
+void Interpreter::poll_keyboard() {
+    if ((++poll_counter_ & 63) != 0) return;
+    uint32_t t = platform::ticks();
+    if (t == last_tick_) return;
+    last_tick_ = t;
+    auto& in = platform::input();
+    in.collect();
+    KeyCode k = in.peek_key();
+    if (k == kKeyNone) return;
+    if (k == kKeyEsc && settings().escape) {
+        in.poll_key();
+        tarnic::interrupt();
+        return;
+    }
+    if (!on_key.empty()) key_trap();
+}
+
+void Interpreter::step() {
+    const std::size_t depth = frames_.size();
+    Frame& f = frames_.back();
+    const prog::Procedure& p = procedure_of(f);
+    if (f.line >= p.lines.size()) raise_error(309);
+    uint32_t offset = p.lines[f.line];
+    uint16_t len = prog::stored_length(p.code, offset);
+    f.next = f.line + 1;
+    if (p.readers.size() != p.lines.size()) p.readers.resize(p.lines.size());
+    current_ = &p.code[offset + 2];
+    current_length_ = len - 2u;
+    reader_cache_ = &p.readers;
+    run_line(current_);
+    if (frames_.size() >= depth) frames_[depth - 1].line = frames_[depth - 1].next;
+    poll_keyboard();
+}
+
+void Interpreter::handle_unwind(const RecoveryUnwind& u, std::size_t base, bool nested) {
+    System& s = the_system();
+    switch (u.resume) {
+        case Resume::NextLine:
+            if (frames_.size() > 1 && frames_.size() >= base) top().line = top().next;
+            return;
+        case Resume::SameLine: return;
+        case Resume::Suspend:
+            s.interactive_level = kLevelSuspended | 8;
+            resume_same_line_ = true;
+            return;
+        case Resume::Abandon:
+            if (s.interactive_level != 0) return;  // a command typed while suspended
+            [[fallthrough]];
+        case Resume::Cancel:
+            cancel_all();
+            s.interactive_level = kLevelInteractive;
+            if (nested) throw u;
+            return;
+    }
+}
+
+void Interpreter::run_until(std::size_t base, bool nested) {
+    for (;;) {
+        if (frames_.size() < base) return;
+        System& s = the_system();
+        try {
+            if (s.interactive_level != 0) {
+                if (!nested) return;
+                interactive_pass();
+                continue;
+            }
+            step();
+        } catch (const RecoveryUnwind& u) {
+            handle_unwind(u, base, nested);
+        } catch (const ReturnUnwind&) {
+            // A RETURN ended levels of a nested loop: the loop condition
+            // tells whether this one goes on.
+        } catch (const TarnicError& e) {
+            // An error addressed to a frame that no longer exists: report it
+            // as an ordinary error here.
+            try {
+                raise_error(e.number());
+            } catch (const RecoveryUnwind& u) {
+                handle_unwind(u, base, nested);
+            }
+        }
+    }
+}
+
+void Interpreter::run_program() {
+    // The main loop's side: runs while a program runs.
+    run_until(2, false);
+    if (frames_.size() <= 1 && the_system().interactive_level == 0)
+        the_system().interactive_level = kLevelInteractive;
+}
+
+// ---------------------------------------------------------------------------
+// Levels
+
+prog::Found Interpreter::find_procedure(const std::string& written, const std::string& in_file) {
+    std::string name = vars::normal_name(written);
+    std::size_t dot = name.find('.');
+    std::string proc_name = dot == std::string::npos ? name : name.substr(0, dot);
+    if (!in_file.empty()) {
+        prog::ProgramPtr p = prog::load_program(in_file);
+        int n = p->find(proc_name);
+        if (n < 0) raise_error(162);
+        return {p, n};
+    }
+    if (dot == std::string::npos && written.find_first_of("\\/:") == std::string::npos) {
+        // The running program, the procedure file, the programs of the
+        // active levels, the cache.
+        for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+            if (!it->program) continue;
+            int n = it->program->find(proc_name);
+            if (n >= 0) return {it->program, n};
+            if (it == frames_.rbegin()) {
+                if (prog::ProgramPtr pf = prog::procedure_file()) {
+                    int m = pf->find(proc_name);
+                    if (m >= 0) return {pf, m};
+                }
+            }
+        }
+        if (prog::ProgramPtr pf = prog::procedure_file()) {
+            int m = pf->find(proc_name);
+            if (m >= 0) return {pf, m};
+        }
+        if (prog::ProgramPtr c = prog::cached_program(proc_name)) return {c, 0};
+    }
+    prog::ProgramPtr p = prog::load_program(written);
+    return {p, 0};
+}
+
+void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Value> args, std::vector<int> refs) {
+    if (frames_.size() >= std::size_t(kMaxFrames)) raise_error(210);
+    const prog::Procedure& proc = found.program->procedure(found.procedure);
+    bool has_parameters = proc.code.size() > 2 && proc.code[2] == vParameters;
+    if (!args.empty() && !has_parameters) raise_error(238);
+    frames_.back().call_line = frames_.back().line;
+    Frame nf;
+    nf.program = found.program;
+    nf.procedure = found.procedure;
+    nf.structure_depth = loops_.size();
+    nf.saved_level = the_system().interactive_level;
+    nf.kind = kind;
+    nf.arguments = std::move(args);
+    nf.reference_slots = std::move(refs);
+    frames_.push_back(std::move(nf));
+    variables().set_level(level());
+    the_system().interactive_level = 0;
+    if (frames_.back().arguments.empty()) return;
+    try {
+        // The first line is PARAMETERS: bound at once.
+        const uint8_t* first = &proc.code[2];
+        bind_parameters(parse_names(kept_text(first)).names);
+        frames_.back().line = 1;
+    } catch (...) {
+        end_frame();
+        throw;
+    }
+}
+
+void Interpreter::bind_parameters(const std::vector<std::string>& names) {
+    Frame& f = frames_.back();
+    if (f.arguments.size() > names.size()) raise_error(239);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        uint16_t idx = vars::names().intern(names[i]);
+        if (i < f.arguments.size() && i < f.reference_slots.size() && f.reference_slots[i] >= 0)
+            variables().create_reference(idx, f.reference_slots[i]);
+        else
+            variables().create_parameter(idx, i < f.arguments.size() ? f.arguments[i] : Value::logical(false));
+    }
+    f.arguments.clear();
+    f.reference_slots.clear();
+    f.parameters_bound = true;
+}
+
+// Ends the top frame: its loops, privates, trap marks; the caller's level.
+void Interpreter::end_frame() {
+    int lvl = level();
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    if (loops_.size() > f.structure_depth) loops_.resize(f.structure_depth);
+    variables().end_level(lvl);
+    variables().set_level(level());
+    clear_trap_marks_from(lvl);
+    the_system().interactive_level = f.saved_level;
+    if (f.kind == Frame::Function) frames_.back().result = f.result;
+}
+
+void Interpreter::return_level(bool retry) {
+    if (frames_.size() <= 1) raise_error(233);
+    end_frame();
+    last_retry_ = retry;
+    if (retry) frames_.back().line = frames_.back().call_line;
+}
+
+void Interpreter::cancel_all() {
+    while (frames_.size() > 1) end_frame();
+    loops_.clear();
+    the_system().interactive_level = kLevelInteractive;
+    resume_same_line_ = false;
+}
+
+void Interpreter::call(const std::string& name, std::vector<Value> args) {
+    prog::Found f = find_procedure(name, "");
+    std::vector<int> refs(args.size(), -1);
+    push_frame(f, Frame::Do, std::move(args), std::move(refs));
+}
+
+Value Interpreter::call_function(uint16_t name, Value* args, int count) {
+    prog::Found f = find_procedure(vars::names().text(name), "");
+    std::vector<Value> a;
+    std::vector<int> refs;
+    for (int i = 0; i < count; ++i) {
+        if (args[i].type() == Type::R) {
+            const expr::Reference& r = args[i].ref();
+            int slot = (r.kind == expr::Reference::Name || r.kind == expr::Reference::Memvar)
+                           ? variables().find(r.name) : -1;
+            if (slot < 0) {
+                Value v;
+                expr::name_resolver().read_reference(r, v);
+                a.push_back(v);
+                refs.push_back(-1);
+            } else {
+                a.push_back(Value::logical(false));
+                refs.push_back(slot);
+            }
+        } else {
+            a.push_back(args[i]);
+            refs.push_back(-1);
+        }
+    }
+    const uint8_t* saved_current = current_;
+    std::size_t saved_length = current_length_;
+    auto* saved_cache = reader_cache_;
+    const std::size_t base = frames_.size() + 1;
+    auto restore = [&] {
+        current_ = saved_current;
+        current_length_ = saved_length;
+        reader_cache_ = saved_cache;
+    };
+    frames_.back().result = Value::logical(true);
+    push_frame(f, Frame::Function, std::move(a), std::move(refs));
+    frames_.back().result = Value::logical(true);
+    try {
+        run_until(base, true);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    if (frames_.size() < base - 1) throw ReturnUnwind{};
+    Value r = std::move(frames_.back().result);
+    return r;
+}
+
+bool Interpreter::run_trap(const std::string& command) {
+    const uint8_t* saved_current = current_;
+    std::size_t saved_length = current_length_;
+    auto* saved_cache = reader_cache_;
+    const std::size_t base = frames_.size() + 1;
+    int saved_level = the_system().interactive_level;
+    last_retry_ = false;
+    auto restore = [&] {
+        current_ = saved_current;
+        current_length_ = saved_length;
+        reader_cache_ = saved_cache;
+    };
+    try {
+        ByteSink code;
+        CompileState state;
+        int n = compile_source_line(command, code, state);
+        if (n < 0) raise_error(-n);
+        if (!code.bytes().empty()) {
+            current_ = nullptr;
+            if (code.bytes()[0] == kVerbMacroLine) run_macro_line(code.bytes().data());
+            else run_line(code.bytes().data());
+        }
+        if (frames_.size() >= base) run_until(base, true);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    if (frames_.size() < base - 1) throw ReturnUnwind{};
+    the_system().interactive_level = saved_level;
+    return last_retry_;
+}
+
+// ---------------------------------------------------------------------------
+// The handlers
+
+struct Handlers {
+    using LoopEntry = Interpreter::LoopEntry;
+    static Interpreter& I() { return interpreter(); }
+
+    static void if_(const uint8_t* line) {
+        Interpreter& in = I();
+        in.require_program(vIf);
+        const ClauseReader& r = in.reader(line);
+        Value v = evaluate_clause(r, 0);
+        if (v.type() != Type::L) raise_error(200);
+        if (v.truth()) return;
+        uint32_t t;
+        if (!in.slot_target(0, t)) raise_error(211);
+        in.jump_after(t);
+    }
+
+    static void else_(const uint8_t* line) {
+        Interpreter& in = I();
+        in.require_program(vElse);
+        (void)line;
+        uint32_t t;
+        if (!in.slot_target(0, t)) raise_error(211);
+        in.jump_after(t);
+    }
+
+    static void do_(const uint8_t* line) {
+        Interpreter& in = I();
+        const ClauseReader& r = in.reader(line);
+        if (!r.has(0)) raise_error(200);
+        const uint8_t* head = r.clause(0);
+        if (*head == 0x2B) return do_while(line, r);
+        if (*head == 0xC9) return do_case();
+        std::string name;
+        if (*head == kTextLeader) {
+            name = std::string(read_text(head));
+        } else {
+            Value v = evaluate_clause(r, 0);
+            if (!v.is_string()) raise_error(200);
+            name = trim(v.text());
+        }
+        std::string in_file;
+        if (r.has(1)) {
+            const uint8_t* b = r.body(1);
+            if (*b == kTextLeader) {
+                in_file = std::string(read_text(b));
+            } else {
+                Value v = evaluate_clause(r, 1);
+                if (!v.is_string()) raise_error(200);
+                in_file = trim(v.text());
+            }
+        }
+        std::vector<Value> args;
+        std::vector<int> refs;
+        if (r.has(2)) {
+            const uint8_t* end = r.clause(2) + r.length(2);
+            for (const uint8_t* e : r.expressions(2)) {
+                std::size_t n = expression_code_length(e, end);
+                if (n == 5 && e[1] == expr::kXName && e[4] == expr::kXEnd) {
+                    uint16_t idx = get16(e + 2);
+                    int slot = variables().find(idx);
+                    if (slot >= 0) {
+                        args.push_back(Value::logical(false));
+                        refs.push_back(slot);
+                        continue;
+                    }
+                }
+                args.push_back(evaluate_at(e, n));
+                refs.push_back(-1);
+            }
+        }
+        if (in.frames_.size() >= std::size_t(kMaxFrames)) raise_error(210);
+        prog::Found f = in.find_procedure(name, in_file);
+        in.push_frame(f, Frame::Do, std::move(args), std::move(refs));
+    }
+
+    static void do_while(const uint8_t* line, const ClauseReader& r) {
+        Interpreter& in = I();
+        in.require_program(vDo);
+        const uint8_t* cond = r.expression(0);
+        std::size_t n = cond ? expression_code_length(cond, r.clause(0) + r.length(0)) : 0;
+        if (!n) raise_error(200);
+        Value v = evaluate_at(cond, n);
+        if (v.type() != Type::L) raise_error(127);
+        uint32_t t;
+        if (!in.slot_target(0, t)) raise_error(205);
+        if (!v.truth()) {
+            in.jump_after(t);
+            return;
+        }
+        LoopEntry e{kWhileEntry};
+        e.first = in.top().line;
+        e.second = t;
+        e.condition = cond;
+        e.condition_length = n;
+        (void)line;
+        in.push_entry(std::move(e));
+    }
+
+    static void enddo(const uint8_t*) {
+        Interpreter& in = I();
+        in.require_program(vEnddo);
+        if (in.loops_.size() <= in.loop_base()) raise_error(205);
+        LoopEntry& e = in.loops_.back();
+        if (e.kind != kWhileEntry || e.second != in.top().line) raise_error(205);
+        Value v = evaluate_at(e.condition, e.condition_length);
+        if (v.type() != Type::L) raise_error(127);
+        if (v.truth()) {
+            in.jump_after(e.first);
+        } else {
+            in.loops_.pop_back();
+        }
+    }
+
+    // The innermost loop of this level, after dropping the DO CASE
+    // entries above it.
+    static LoopEntry& innermost_loop() {
+        Interpreter& in = I();
+        std::size_t base = in.loop_base();
+        std::size_t i = in.loops_.size();
+        while (i > base && in.loops_[i - 1].kind == kCaseEntry) --i;
+        if (i <= base) raise_error(205);
+        in.loops_.resize(i);
+        return in.loops_.back();
+    }
+
+    static void loop(const uint8_t*) {
+        Interpreter& in = I();
+        in.require_program(vLoop);
+        LoopEntry& e = innermost_loop();
+        in.jump_to(e.second);
+    }
+
+    static void exit(const uint8_t*) {
+        Interpreter& in = I();
+        in.require_program(vExit);
+        LoopEntry& e = innermost_loop();
+        uint32_t after = e.second;
+        in.loops_.pop_back();
+        in.jump_after(after);
+    }
+
+    static bool integral(const Value& v, int32_t& out) {
+        if (v.type() == Type::I) {
+            out = v.int_value();
+            return true;
+        }
+        if (v.type() == Type::N && v.decimals() == 0) {
+            double d = v.real();
+            if (d == std::trunc(d) && d >= INT32_MIN && d <= INT32_MAX) {
+                out = int32_t(d);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool real_continues(double value, int dv, const LoopEntry& e) {
+        int d = std::max(dv, e.decimals);
+        double diff = value - e.rlimit;
+        double scale = std::pow(10.0, d);
+        if (std::round(diff * scale) == 0) return true;
+        return e.rstep >= 0 ? value <= e.rlimit : value >= e.rlimit;
+    }
+
+    static void for_(const uint8_t* line) {
+        Interpreter& in = I();
+        in.require_program(vFor);
+        const ClauseReader& r = in.reader(line);
+        if (!r.has(0)) raise_error(200);
+        const uint8_t* head = r.clause(0);
+        const uint8_t* end = head + r.length(0);
+        std::string var(read_text(head));
+        const uint8_t* start_code = head + 3 + get16(head + 1);
+        std::size_t n1 = expression_code_length(start_code, end);
+        const uint8_t* limit_code = start_code + n1 + 1;
+        std::size_t n2 = expression_code_length(limit_code, end);
+        if (!n1 || !n2) raise_error(200);
+        Value start = evaluate_at(start_code, n1);
+        Value limit = evaluate_at(limit_code, n2);
+        Value step = Value::integer(1);
+        if (r.has(1)) step = evaluate_clause(r, 1);
+        if (!start.is_numeric() || !limit.is_numeric() || !step.is_numeric()) raise_error(128);
+        uint32_t t;
+        if (!in.slot_target(0, t)) raise_error(205);
+        LoopEntry e{kForEntry};
+        e.first = in.top().line;
+        e.second = t;
+        e.variable = vars::names().intern(var);
+        int32_t is, il, ist;
+        bool cont;
+        if (integral(start, is) && integral(limit, il) && integral(step, ist)) {
+            e.integer = true;
+            e.ilimit = il;
+            e.istep = ist;
+            e.rlimit = il;
+            e.rstep = ist;
+            variables().assign(e.variable, Value::integer(is, start.width()));
+            cont = ist >= 0 ? is <= il : is >= il;
+        } else {
+            e.rlimit = limit.as_double();
+            e.rstep = step.as_double();
+            e.decimals = std::max(limit.decimals(), step.decimals());
+            variables().assign(e.variable, start);
+            cont = real_continues(start.as_double(), start.decimals(), e);
+        }
+        if (!cont) {
+            in.jump_after(t);
+            return;
+        }
+        in.push_entry(std::move(e));
+    }
+
+    static void endfor(const uint8_t*) {
+        Interpreter& in = I();
+        in.require_program(vEndfor);
+        if (in.loops_.size() <= in.loop_base()) raise_error(205);
+        LoopEntry& e = in.loops_.back();
+        if (e.kind != kForEntry || e.second != in.top().line) raise_error(205);
+        auto& V = variables();
+        bool cont;
+        if (V.system_index(e.variable) >= 0) {
+            Value v;
+            V.read(e.variable, v);
+            if (!v.is_numeric()) raise_error(128);
+            Value nv = Value::number(v.as_double() + e.rstep, v.width(), std::max(v.decimals(), e.decimals));
+            V.assign(e.variable, nv);
+            cont = real_continues(nv.real(), nv.decimals(), e);
+        } else {
+            int n = V.find(e.variable);
+            if (n < 0) raise_error(129);
+            vars::Slot& s = V.slot(n);
+            if (s.type == 'I') {
+                int64_t next = int64_t(s.ival) + (e.integer ? e.istep : 0);
+                if (!e.integer) {
+                    double d = double(s.ival) + e.rstep;
+                    s.type = 'N';
+                    s.real = d;
+                    s.aux = e.decimals;
+                    cont = real_continues(d, e.decimals, e);
+                } else if (next > INT32_MAX || next < INT32_MIN) {
+                    // The next value passes the 32-bit range: it is kept as
+                    // a real and the loop ends.
+                    s.type = 'N';
+                    s.real = double(next);
+                    s.aux = 0;
+                    cont = false;
+                } else {
+                    s.ival = int32_t(next);
+                    cont = e.istep >= 0 ? next <= e.ilimit : next >= e.ilimit;
+                }
+            } else if (s.type == 'N') {
+                s.real += e.rstep;
+                if (e.decimals > s.aux) s.aux = e.decimals;
+                cont = real_continues(s.real, s.aux, e);
+            } else {
+                raise_error(128);
+            }
+        }
+        if (cont) in.jump_after(e.first);
+        else in.loops_.pop_back();
+    }
+
+    static void do_case() {
+        Interpreter& in = I();
+        in.require_program(vDo);
+        uint32_t first, endcase;
+        if (!in.slot_target(0, first) || !in.slot_target(1, endcase)) raise_error(213);
+        LoopEntry e{kCaseEntry};
+        e.first = endcase;
+        e.second = 0;
+        in.push_entry(std::move(e));
+        in.jump_to(first);
+    }
+
+    static LoopEntry& case_entry() {
+        Interpreter& in = I();
+        if (in.loops_.size() <= in.loop_base() || in.loops_.back().kind != kCaseEntry) raise_error(213);
+        return in.loops_.back();
+    }
+
+    static void case_(const uint8_t* line) {
+        Interpreter& in = I();
+        in.require_program(vCase);
+        LoopEntry& e = case_entry();
+        if (e.second) {
+            in.jump_to(e.first);
+            return;
+        }
+        Value v = evaluate_clause(in.reader(line), 0);
+        if (v.type() != Type::L) raise_error(200);
+        if (v.truth()) {
+            case_entry().second = 1;
+            return;
+        }
+        uint32_t t;
+        if (!in.slot_target(0, t)) raise_error(213);
+        in.jump_to(t);
+    }
+
+    static void otherwise(const uint8_t*) {
+        Interpreter& in = I();
+        in.require_program(vOtherwise);
+        LoopEntry& e = case_entry();
+        if (e.second) {
+            in.jump_to(e.first);
+            return;
+        }
+        e.second = 1;
+    }
+
+    static void endcase(const uint8_t*) {
+        Interpreter& in = I();
+        in.require_program(vEndcase);
+        case_entry();
+        in.loops_.pop_back();
+    }
+
+    static void scan(const uint8_t* line) {
+        Interpreter& in = I();
+        in.require_program(vScan);
+        const ClauseReader& r = in.reader(line);
+        ScanHooks& h = scan_hooks();
+        int area = h.selected_area();
+        if (area <= 0) raise_error(119);
+        uint32_t t;
+        if (!in.slot_target(0, t)) raise_error(205);
+        LoopEntry e{kScanEntry};
+        e.extra = uint8_t(area);
+        e.first = in.top().line;
+        e.second = t;
+        e.scope = r.has(1) ? r.clause(1) : nullptr;
+        e.condition = r.has(2) ? r.expression(2) : nullptr;
+        e.while_code = r.has(3) ? r.expression(3) : nullptr;
+        if (!h.first || !h.first(e.scope, e.condition, e.while_code)) {
+            in.jump_after(t);
+            return;
+        }
+        in.push_entry(std::move(e));
+    }
+
+    static void endscan(const uint8_t*) {
+        Interpreter& in = I();
+        in.require_program(vEndscan);
+        if (in.loops_.size() <= in.loop_base()) raise_error(205);
+        LoopEntry& e = in.loops_.back();
+        if (e.kind != kScanEntry || e.second != in.top().line) raise_error(205);
+        ScanHooks& h = scan_hooks();
+        if (!h.area_in_use(e.extra)) raise_error(113);
+        h.select(e.extra);
+        if (h.next && h.next(e.scope, e.condition, e.while_code)) in.jump_after(e.first);
+        else in.loops_.pop_back();
+    }
+
+    static void implicit_return(const uint8_t*) { I().return_level(false); }
+
+    static void return_(const uint8_t* line) {
+        Interpreter& in = I();
+        if (in.frames_.size() <= 1) raise_error(233);
+        const ClauseReader& r = in.reader(line);
+        if (r.has(1)) in.top().result = evaluate_clause(r, 1);
+        if (r.has(0)) {
+            const uint8_t* b = r.clause(0);
+            if (b[1] == 0xC9) {  // TO MASTER
+                while (in.frames_.size() > 2) in.end_frame();
+            } else {
+                std::string name = vars::normal_name(read_text(b + 1));
+                std::size_t target = 0;
+                for (std::size_t i = in.frames_.size() - 1; i >= 1; --i) {
+                    const Frame& f = in.frames_[i];
+                    if (f.program && vars::normal_name(f.program->procedures[std::size_t(f.procedure)].name) == name) {
+                        target = i;
+                        break;
+                    }
+                }
+                if (!target) raise_error(162);
+                while (in.frames_.size() > target + 1) in.end_frame();
+            }
+        }
+        in.return_level(false);
+    }
+
+    static void retry(const uint8_t*) {
+        Interpreter& in = I();
+        if (in.frames_.size() <= 1) raise_error(233);
+        in.return_level(true);
+    }
+
+    static void cancel(const uint8_t*) {
+        Interpreter& in = I();
+        bool running = in.frames_.size() > 1;
+        in.cancel_all();
+        if (running) {
+            listings::output_new_line();
+            listings::output_write(message_string(msg_id(8, 34)));
+        }
+        throw RecoveryUnwind{0, Resume::Cancel};
+    }
+
+    static void suspend(const uint8_t*) {
+        Interpreter& in = I();
+        auto& h = error_hooks();
+        if (h.suspend_allowed && !h.suspend_allowed()) raise_error(651);
+        System& s = the_system();
+        if (in.frames_.size() > 1 && !(s.interactive_level & kLevelSuspended)) {
+            listings::output_new_line();
+            listings::output_write(message_string(msg_id(8, 35)));
+        }
+        if (in.frames_.size() > 1) {
+            s.interactive_level = kLevelSuspended;
+            in.resume_same_line_ = false;
+        }
+    }
+
+    static void resume(const uint8_t*) {
+        Interpreter& in = I();
+        System& s = the_system();
+        if (in.frames_.size() <= 1 || !(s.interactive_level & kLevelSuspended)) raise_error(236);
+        s.interactive_level = 0;
+        in.resume_same_line_ = false;
+    }
+
+    static void parameters(const uint8_t* line) {
+        Interpreter& in = I();
+        if (in.frames_.size() <= 1) raise_error(233);
+        if (in.top().parameters_bound) {
+            in.top().parameters_bound = false;
+            return;
+        }
+        in.bind_parameters(parse_names(kept_text(line)).names);
+        in.top().parameters_bound = false;
+    }
+
+    static void private_(const uint8_t* line) {
+        NameList l = parse_names(kept_text(line));
+        auto& V = variables();
+        if (l.all) V.make_private_all(l.has_skeleton ? &l.skeleton : nullptr, l.like);
+        for (const std::string& n : l.names) V.make_private(vars::names().intern(n));
+    }
+
+    static void public_(const uint8_t* line) {
+        std::string text = kept_text(line);
+        auto [first, rest] = split_word(text);
+        bool array = is_keyword(first, "ARRAY");
+        if (array) return dimension_text(rest, true);
+        NameList l = parse_names(text);
+        if (l.all) raise_error(200);
+        for (const std::string& n : l.names) variables().make_public(vars::names().intern(n));
+    }
+
+    static void release(const uint8_t* line) {
+        std::string text = kept_text(line);
+        auto [first, rest] = split_word(text);
+        for (const char* other : {"WINDOWS", "POPUPS", "MENUS", "PAD", "BAR", "MODULE"})
+            if (is_keyword(first, other)) raise_error(1);
+        NameList l = parse_names(text);
+        auto& V = variables();
+        if (l.all) V.release_all(l.has_skeleton ? &l.skeleton : nullptr, l.like);
+        for (const std::string& n : l.names) V.release(vars::names().intern(n));
+    }
+
+    static void dimension_text(const std::string& text, bool make_public) {
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t open = text.find_first_of("([", pos);
+            if (open == std::string::npos) raise_error(200);
+            std::string name = trim(text.substr(pos, open - pos));
+            int depth = 0;
+            std::size_t close = open;
+            for (; close < text.size(); ++close) {
+                char c = text[close];
+                if (c == '(' || c == '[') ++depth;
+                else if ((c == ')' || c == ']') && --depth == 0) break;
+            }
+            if (close >= text.size() || name.empty()) raise_error(200);
+            std::string inner = text.substr(open + 1, close - open - 1);
+            std::vector<uint8_t> code;
+            Scanner sc(inner);
+            int n = expr::compile_expression_list(sc, code);
+            if (n < 0) raise_error(-n);
+            if (n == 0 || sc.look().kind != kTokEnd) raise_error(200);
+            std::vector<Value> dims;
+            for (std::size_t p = 0; p < code.size();) {
+                if (code[p] != expr::kXBegin) {
+                    ++p;
+                    continue;
+                }
+                dims.push_back(expr::evaluator().evaluate(code.data(), code.size(), p));
+            }
+            if (dims.empty() || dims.size() > 2) raise_error(224);
+            int d[2] = {0, 0};
+            for (std::size_t i = 0; i < dims.size(); ++i) {
+                if (!dims[i].is_numeric()) raise_error(224);
+                double v = std::trunc(dims[i].as_double());
+                if (v < 1 || v > vars::kMaxArrayElements) raise_error(224);
+                d[i] = int(v);
+            }
+            uint16_t idx = vars::names().intern(name);
+            if (make_public) variables().make_public(idx);
+            variables().dimension(idx, d[0], d[1]);
+            pos = text.find(',', close);
+            if (pos == std::string::npos) break;
+            ++pos;
+        }
+    }
+
+    static void dimension(const uint8_t* line) { dimension_text(kept_text(line), false); }
+
+    // The target of an assignment: a variable, or an array element whose
+    // subscripts are evaluated through the "&SUBS" call.
+    static void assign(const uint8_t* line) {
+        Interpreter& in = I();
+        const ClauseReader& r = in.reader(line);
+        if (!r.has(0) || !r.has(1)) raise_error(200);
+        const uint8_t* t = r.clause(0);
+        std::size_t tn = r.length(0);
+        Value v = evaluate_at(r.clause(1), r.length(1));
+        if (v.type() == Type::R || v.type() == Type::M) raise_error(302);
+        if (tn == 5 && t[1] == expr::kXName) {
+            variables().assign(get16(t + 2), v);
+            return;
+        }
+        if (tn >= 7 && t[1] == expr::kXAreaName && t[2] == expr::kAreaMemvar && t[3] == expr::kXName) {
+            variables().assign(get16(t + 4), v);
+            return;
+        }
+        if (tn > 4 && t[tn - 4] == expr::kXCall) {
+            uint16_t name = get16(t + tn - 3);
+            std::vector<uint8_t> code(t, t + tn);
+            uint16_t subs = vars::names().intern(vars::kSubscriptsFunction);
+            code[tn - 3] = uint8_t(subs & 0xFF);
+            code[tn - 2] = uint8_t(subs >> 8);
+            if (!variables().is_array(name)) {
+                if (variables().exists(name)) raise_error(224);
+                raise_error(129);
+            }
+            Value ref = expr::evaluator().evaluate(code);
+            if (ref.type() != Type::R) raise_error(224);
+            Value s[2];
+            int count = ref.ref().subscripts;
+            for (int i = 0; i < count && i < 2; ++i) s[i] = Value::integer(ref.ref().sub[i]);
+            variables().assign_element(name, s, count, v);
+            return;
+        }
+        raise_error(200);
+    }
+
+    static void store(const uint8_t* line) {
+        Interpreter& in = I();
+        const ClauseReader& r = in.reader(line);
+        if (!r.has(0) || !r.has(1)) raise_error(221);
+        Value v = evaluate_clause(r, 0);
+        if (v.type() == Type::R || v.type() == Type::M) raise_error(302);
+        std::string names(r.text(1));
+        std::size_t pos = 0;
+        while (pos <= names.size()) {
+            std::size_t comma = names.find(',', pos);
+            std::string n = trim(names.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+            if (!n.empty()) variables().assign(vars::names().intern(n), v);
+            if (comma == std::string::npos) break;
+            pos = comma + 1;
+        }
+    }
+
+    static void evaluate(const uint8_t* line) { evaluate_clause(I().reader(line), 0); }
+
+    static void on(const uint8_t* line) {
+        auto [which, command] = split_word(kept_text(line));
+        Interpreter& in = I();
+        if (is_keyword(which, "ERROR")) {
+            in.on_error = command;
+        } else if (is_keyword(which, "ESCAPE")) {
+            in.on_escape = command;
+        } else if (is_keyword(which, "KEY")) {
+            auto [label, rest] = split_word(command);
+            if (is_keyword(label, "LABEL")) raise_error(1);
+            in.on_key = command;
+        } else {
+            raise_error(1);
+        }
+    }
+
+    static std::string file_word(std::string_view text, std::string& rest) {
+        std::string t = trim(text);
+        std::size_t e = t.find_first_of(" \t");
+        std::string name = e == std::string::npos ? t : t.substr(0, e);
+        rest = e == std::string::npos ? std::string() : trim(t.substr(e));
+        if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'')) name = name.substr(1, name.size() - 2);
+        if (name.size() >= 2 && name[0] == '(') name = std::string(evaluate_text(name).text());
+        return name;
+    }
+
+    static void save(const uint8_t* line) {
+        auto [first, rest] = split_word(kept_text(line));
+        if (upper(first) != "TO") raise_error(1);
+        std::string tail;
+        std::string file = file_word(rest, tail);
+        if (file.empty()) raise_error(200);
+        if (is_keyword(file, "MEMO")) raise_error(1);
+        std::string skeleton;
+        bool like = true, has = false;
+        if (!tail.empty()) {
+            NameList l = parse_names(tail);
+            if (!l.all) raise_error(200);
+            has = l.has_skeleton;
+            like = l.like;
+            skeleton = l.skeleton;
+        }
+        std::string bytes = variables().save_bytes(has ? &skeleton : nullptr, like);
+        std::string name = platform::add_default_extension(file, "MEM");
+        if (!write_whole(name, bytes)) raise_error(102);
+    }
+
+    static void restore(const uint8_t* line) {
+        auto [first, rest] = split_word(kept_text(line));
+        if (upper(first) != "FROM") raise_error(1);
+        std::string tail;
+        std::string file = file_word(rest, tail);
+        if (file.empty()) raise_error(200);
+        bool additive = false;
+        if (!tail.empty()) {
+            if (!is_keyword(tail, "ADDITIVE")) raise_error(200);
+            additive = true;
+        }
+        std::string name = platform::add_default_extension(file, "MEM");
+        int fd = platform::open_file(name, platform::Access::Read);
+        if (fd < 0) raise_error(120);
+        int64_t size = platform::file_size(fd);
+        std::string bytes(size > 0 ? std::size_t(size) : 0, '\0');
+        int64_t got = size > 0 ? platform::read_at(fd, 0, bytes.data(), bytes.size()) : 0;
+        platform::close_file(fd);
+        bytes.resize(got > 0 ? std::size_t(got) : 0);
+        variables().restore_bytes(bytes, additive);
+    }
+
+    static void listing(const uint8_t* line) {
+        ClauseReader r(line);
+        if (!r.has(0) || *r.clause(0) != 0x1B) raise_error(1);  // MEMORY
+        Interpreter& in = I();
+        std::string text = variables().memory_listing(nullptr, [&in](int level) {
+            if (level <= 0 || std::size_t(level) >= in.frames_.size()) return std::string();
+            const Frame& f = in.frames_[std::size_t(level)];
+            return f.program ? f.program->procedures[std::size_t(f.procedure)].name : std::string();
+        });
+        text += "\n";
+        if (r.has(6) && r.clause(6)[1] == 0x12) {  // TO FILE
+            const uint8_t* b = r.clause(6) + 2;
+            std::string file = *b == kTextLeader ? std::string(read_text(b)) : std::string();
+            if (file.empty()) raise_error(200);
+            if (!write_whole(platform::add_default_extension(file, "TXT"), text)) raise_error(102);
+            return;
+        }
+        write_output_text(text);
+    }
+
+    static void compile(const uint8_t* line) {
+        ClauseReader r(line);
+        if (!r.has(0)) raise_error(221);
+        const uint8_t* b = r.clause(0);
+        std::string skeleton;
+        if (*b == kTextLeader) {
+            skeleton = std::string(read_text(b));
+        } else {
+            Value v = evaluate_clause(r, 0);
+            if (!v.is_string()) raise_error(200);
+            skeleton = trim(v.text());
+        }
+        int files = 0;
+        prog::CompileCounters c =
+            prog::compile_files(skeleton, r.has(2), r.has(3), &files);
+        listings::output_new_line();
+        listings::output_write(format_message(message_text(msg_id(19, 22)), {files, c.errors}));
+    }
+};
+
+void Interpreter::install() {
+    register_verb_handler(vIf, Handlers::if_);
+    register_verb_handler(vElse, Handlers::else_);
+    register_verb_handler(vEndif, [](const uint8_t*) {});
+    register_verb_handler(vDo, Handlers::do_);
+    register_verb_handler(vEnddo, Handlers::enddo);
+    register_verb_handler(vLoop, Handlers::loop);
+    register_verb_handler(vExit, Handlers::exit);
+    register_verb_handler(vFor, Handlers::for_);
+    register_verb_handler(vEndfor, Handlers::endfor);
+    register_verb_handler(vCase, Handlers::case_);
+    register_verb_handler(vOtherwise, Handlers::otherwise);
+    register_verb_handler(vEndcase, Handlers::endcase);
+    register_verb_handler(vScan, Handlers::scan);
+    register_verb_handler(vEndscan, Handlers::endscan);
+    register_verb_handler(vImplicitReturn, Handlers::implicit_return);
+    register_verb_handler(vReturn, Handlers::return_);
+    register_verb_handler(vRetry, Handlers::retry);
+    register_verb_handler(vCancel, Handlers::cancel);
+    register_verb_handler(vSuspend, Handlers::suspend);
+    register_verb_handler(vResume, Handlers::resume);
+    register_verb_handler(vParameters, Handlers::parameters);
+    register_verb_handler(vPrivate, Handlers::private_);
+    register_verb_handler(vPublic, Handlers::public_);
+    register_verb_handler(vRelease, Handlers::release);
+    register_verb_handler(vDimension, Handlers::dimension);
+    register_verb_handler(vAssign, Handlers::assign);
+    register_verb_handler(vStore, Handlers::store);
+    register_verb_handler(vEvaluate, Handlers::evaluate);
+    register_verb_handler(vOn, Handlers::on);
+    register_verb_handler(vSave, Handlers::save);
+    register_verb_handler(vRestore, Handlers::restore);
+    register_verb_handler(vDisplay, Handlers::listing);
+    register_verb_handler(vList, Handlers::listing);
+    register_verb_handler(vCompile, Handlers::compile);
+    register_verb_handler(vProcedure, [](const uint8_t*) { raise_error(222); });
+
+    vars::install_variables();
+    vars::program_names().udf = [this](uint16_t name, Value* args, int count, Value& result) {
+        result = call_function(name, args, count);
+    };
+
+    ErrorHooks& h = error_hooks();
+    h.call_level = [this] { return level(); };
+    h.program_running = [this] { return program_running(); };
+    h.suspend_allowed = [] { return true; };
+    h.callers = [this] { return callers(); };
+    h.run_on_error = [this](int, Resume& resume) {
+        if (on_error.empty()) return false;
+        resume = run_trap(on_error) ? Resume::SameLine : Resume::NextLine;
+        return true;
+    };
+    h.run_on_escape = [this] {
+        if (on_escape.empty()) return false;
+        run_trap(on_escape);
+        return true;
+    };
+    h.run_on_key = [this] {
+        if (on_key.empty()) return false;
+        run_trap(on_key);
+        return true;
+    };
+    h.cancel_levels = [this] { cancel_all(); };
+    program_runner() = [this] { run_program(); };
+}
+
+void install_program_commands() {
+    variables().reset(settings().mvcount);
+    interpreter().install();
+    install_prompted_input();
+}
+
+}  // namespace tarnic::interp

@@ -1,0 +1,166 @@
+// The program interpreter: call levels, the run-time structure stack, the
+// control-flow verbs, user-defined functions and the trap routines.
+//
+// Frame 0 is the top level (the Command window). Each DO, user-defined
+// function call or trap routine adds a frame; at most 32 frames exist.
+// A DO adds its frame to the loop that runs the caller; a user-defined
+// function or a trap routine runs its own nested loop until its frame has
+// returned. Every loop is a recovery point: it catches the unwind of a
+// reported error and goes on as its Resume says.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expr/value.h"
+#include "language/clauses.h"
+#include "language/errors.h"
+#include "language/programs.h"
+
+namespace tarnic::interp {
+
+constexpr int kMaxFrames = 32;
+constexpr int kMaxLoopEntries = 63;
+
+// What SCAN needs from the tables. The default knows no table: SCAN then
+// raises "No database is in USE." as any record command does.
+struct ScanHooks {
+    // The selected work area (0: none in use).
+    std::function<int()> selected_area = [] { return 0; };
+    std::function<bool(int area)> area_in_use = [](int) { return false; };
+    std::function<void(int area)> select = [](int) {};
+    // Positions on the first record of the scope that satisfies the
+    // conditions (FOR and WHILE expression code, or nullptr); false when
+    // there is none.
+    std::function<bool(const uint8_t* scope, const uint8_t* for_code, const uint8_t* while_code)> first;
+    std::function<bool(const uint8_t* scope, const uint8_t* for_code, const uint8_t* while_code)> next;
+};
+ScanHooks& scan_hooks();
+
+struct Frame {
+    prog::ProgramPtr program;  // none at the top level and for trap levels
+    int procedure = -1;
+    uint32_t line = 0;       // index of the current line in the procedure
+    uint32_t next = 0;       // the line that follows it
+    uint32_t call_line = 0;  // the line that called the next level
+    std::size_t structure_depth = 0;
+    int saved_level = 1;     // the interactive level of the caller
+    enum Kind : uint8_t { Top, Do, Function, Trap } kind = Top;
+    std::vector<expr::Value> arguments;  // pending until PARAMETERS binds them
+    std::vector<int> reference_slots;    // -1, or the caller's slot of an argument
+    bool parameters_bound = false;
+    expr::Value result;                   // RETURN value of a function
+};
+
+class Interpreter {
+public:
+    Interpreter();
+
+    // Registers the verb handlers, the evaluator hook, the error hooks and
+    // the main loop's program runner.
+    void install();
+
+    int level() const { return int(frames_.size()) - 1; }
+    bool program_running() const;
+    const std::vector<Frame>& frames() const { return frames_; }
+    std::vector<std::string> callers() const;
+
+    // DO from C++: calls procedure `name` with `args` by value; the loop of
+    // the caller runs it.
+    void call(const std::string& name, std::vector<expr::Value> args = {});
+    // Runs the program lines while a program runs (the main loop's side).
+    void run_program();
+    // Calls a user-defined function and returns its result.
+    expr::Value call_function(uint16_t name, expr::Value* args, int count);
+    // Runs a trap routine's command as a new call level; true when it
+    // ended by RETRY.
+    bool run_trap(const std::string& command);
+
+    // Back to the top level: every level returns (CANCEL, tests).
+    void cancel_all();
+    // Clears everything (tests).
+    void reset();
+
+    std::string on_error, on_escape, on_key;
+
+    // The line being run (program lines only) and where execution goes on.
+    const uint8_t* current_line() const { return current_; }
+    // Verb handlers that read their clauses many times get the cached
+    // reader of the current program line.
+    const ClauseReader& reader(const uint8_t* line);
+
+private:
+    struct LoopEntry {
+        uint8_t kind;
+        uint8_t extra = 0;
+        uint32_t first = 0;   // line index of the opening line (DO CASE: ENDCASE)
+        uint32_t second = 0;  // line index of the closing line (DO CASE: taken flag)
+        const uint8_t* condition = nullptr;  // expression code (DO WHILE, SCAN FOR)
+        std::size_t condition_length = 0;
+        const uint8_t* while_code = nullptr;
+        const uint8_t* scope = nullptr;
+        uint16_t variable = 0;  // FOR
+        bool integer = false;
+        int32_t ilimit = 0, istep = 1;
+        double rlimit = 0, rstep = 1;
+        int decimals = 0;
+        std::string macro;  // the substituted text of a macro condition
+    };
+    friend struct Handlers;
+public:
+    using Entry = LoopEntry;
+private:
+
+    void step();
+    void run_until(std::size_t base, bool nested);
+    void handle_unwind(const RecoveryUnwind& u, std::size_t base, bool nested);
+    void poll_keyboard();
+    Frame& top() { return frames_.back(); }
+    bool in_program_line() const { return running_line_ > 0; }
+    void require_program(int verb);
+
+    // Structure helpers.
+    const prog::Procedure& procedure_of(const Frame& f);
+    uint32_t line_index(const Frame& f, uint32_t offset);
+    // The target of jump slot `slot` of the current line as a line index;
+    // false when the slot is unpatched.
+    bool slot_target(int slot, uint32_t& target);
+    void jump_after(uint32_t target);  // continue after the target line
+    void jump_to(uint32_t target);     // continue at the target line
+    std::size_t loop_base() const { return frames_.back().structure_depth; }
+    void push_entry(LoopEntry e);
+
+    prog::Found find_procedure(const std::string& name, const std::string& in_file);
+    void push_frame(prog::Found f, Frame::Kind kind, std::vector<expr::Value> args, std::vector<int> refs);
+    void bind_parameters(const std::vector<std::string>& names);
+    void return_level(bool retry);
+    void end_frame();
+
+    std::vector<Frame> frames_;
+    std::vector<LoopEntry> loops_;
+    const uint8_t* current_ = nullptr;
+    std::size_t current_length_ = 0;
+    int running_line_ = 0;
+    unsigned poll_counter_ = 0;
+    uint32_t last_tick_ = 0;
+    bool resume_same_line_ = false;
+    bool last_retry_ = false;
+    std::vector<std::optional<ClauseReader>>* reader_cache_ = nullptr;
+    std::optional<ClauseReader> scratch_;
+};
+
+Interpreter& interpreter();
+
+// The verbs of programs, variables and prompted input; called once from
+// install_language().
+void install_program_commands();
+
+// The handlers of WAIT, ACCEPT, INPUT and KEYBOARD (prompted_input.cpp).
+void install_prompted_input();
+// The line editor of ACCEPT and INPUT: at most size - 1 characters; returns
+// the key that ended the line. `escaped` tells whether Escape ended it.
+int line_input(std::string& buffer, std::size_t size, bool& escaped);
+
+}  // namespace tarnic::interp

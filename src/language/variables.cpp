@@ -1,0 +1,1047 @@
+#include "language/variables.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "expr/compiler.h"
+#include "language/errors.h"
+#include "language/macros.h"
+#include "listings/items.h"
+#include "startup/format.h"
+#include "startup/resources.h"
+#include "startup/settings.h"
+
+namespace tarnic::vars {
+
+using expr::Type;
+using expr::Value;
+
+namespace {
+
+constexpr int kErrNotFound = 129, kErrTooMany = 203, kErrNames = 201, kErrSubscript = 224,
+              kErrBounds = 234, kErrMismatch = 302, kErrMemFile = 237;
+
+std::string group8(unsigned index) { return message_string(MessageId(8 * 1024 + index)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Names
+
+std::string normal_name(std::string_view name) {
+    std::string s(name.substr(0, 10));
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+uint16_t NameTable::intern(std::string_view name) {
+    std::string key = normal_name(name);
+    auto it = index_.find(key);
+    if (it != index_.end()) return it->second;
+    if (names_.size() >= std::size_t(kMaxNames)) raise_error(kErrNames);
+    uint16_t i = uint16_t(names_.size());
+    names_.push_back(key);
+    index_.emplace(std::move(key), i);
+    return i;
+}
+
+int NameTable::find(std::string_view name) const {
+    auto it = index_.find(normal_name(name));
+    return it == index_.end() ? -1 : it->second;
+}
+
+const std::string& NameTable::text(uint16_t index) const {
+    static const std::string empty;
+    return index < names_.size() ? names_[index] : empty;
+}
+
+void NameTable::clear() {
+    names_.clear();
+    index_.clear();
+}
+
+NameTable& names() {
+    static NameTable t;
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+Value Cell::value() const {
+    switch (type) {
+        case 'C': return Value::string(str);
+        case 'N': return Value::number(real, width, aux);
+        case 'I': return Value::integer(ival, width);
+        case 'D': return Value::date(real);
+        default: return Value::logical(aux != 0);
+    }
+}
+
+void Cell::set(const Value& v) {
+    str.clear();
+    switch (v.type()) {
+        case Type::C:
+        case Type::H:
+            type = 'C';
+            str.assign(v.text());
+            aux = int32_t(str.size());
+            width = 0;
+            break;
+        case Type::N:
+            type = 'N';
+            real = v.real();
+            width = uint8_t(v.width());
+            aux = v.decimals();
+            break;
+        case Type::I:
+            type = 'I';
+            ival = v.int_value();
+            width = uint8_t(v.width());
+            aux = 0;
+            break;
+        case Type::D:
+            type = 'D';
+            real = v.day();
+            width = 8;
+            aux = 0;
+            break;
+        case Type::L:
+            type = 'L';
+            aux = v.truth() ? 1 : 0;
+            width = 1;
+            break;
+        default: raise_error(kErrMismatch);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Skeletons
+
+bool skeleton_match(std::string_view skeleton, std::string_view name) {
+    std::string sk(skeleton);
+    for (char& c : sk) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::size_t i = 0, j = 0;
+    while (i < sk.size() && j < name.size()) {
+        if (sk[i] == '*') return true;
+        if (sk[i] != '?' && sk[i] != name[j]) return false;
+        ++i;
+        ++j;
+    }
+    if (j < name.size()) return i < sk.size() && sk[i] == '*';
+    while (i < sk.size() && sk[i] == '?') ++i;
+    return i == sk.size() || sk[i] == '*';
+}
+
+// ---------------------------------------------------------------------------
+// System memory variables
+
+namespace {
+
+enum : int { kwLEFT = 1, kwFORMFEED = 4, kwBEFORE = 6, kwDEFAULT = 13 };
+
+Cell num(double v) {
+    Cell c;
+    c.type = 'N';
+    c.real = v;
+    c.width = 10;
+    c.aux = 0;
+    return c;
+}
+Cell logical(bool b) {
+    Cell c;
+    c.type = 'L';
+    c.aux = b;
+    return c;
+}
+Cell text(std::string s = {}) {
+    Cell c;
+    c.type = 'C';
+    c.str = std::move(s);
+    return c;
+}
+Cell keyword(int code) {
+    Cell c;
+    c.type = 'C';
+    c.ival = code;
+    return c;
+}
+Cell real_number(double v) {
+    Cell c = num(v);
+    c.width = 12;
+    c.aux = 2;
+    return c;
+}
+
+std::vector<SystemVariable> initial_system() {
+    Cell empty_date;
+    empty_date.type = 'D';
+    empty_date.width = 8;
+    return {
+        {"_ALIGNMENT", 'C', true, keyword(kwLEFT), {}},
+        {"_BOX", 'L', false, logical(true), {}},
+        {"_INDENT", 'N', false, num(0), {}},
+        {"_LMARGIN", 'N', false, num(0), {}},
+        {"_PADVANCE", 'C', true, keyword(kwFORMFEED), {}},
+        {"_PAGENO", 'N', false, num(1), {}},
+        {"_PBPAGE", 'N', false, num(1), {}},
+        {"_PCOLNO", 'N', false, num(0), {}},
+        {"_PCOPIES", 'N', false, num(1), {}},
+        {"_PDRIVER", 'C', false, text(), {}},
+        {"_PECODE", 'C', false, text(), {}},
+        {"_PEJECT", 'C', true, keyword(kwBEFORE), {}},
+        {"_PEPAGE", 'N', false, num(32767), {}},
+        {"_PFORM", 'C', false, text(), {}},
+        {"_PLENGTH", 'N', false, num(66), {}},
+        {"_PLINENO", 'N', false, num(0), {}},
+        {"_PLOFFSET", 'N', false, num(0), {}},
+        {"_PPITCH", 'C', true, keyword(kwDEFAULT), {}},
+        {"_PQUALITY", 'L', false, logical(false), {}},
+        {"_PSCODE", 'C', false, text(), {}},
+        {"_PSPACING", 'N', false, num(1), {}},
+        {"_PWAIT", 'L', false, logical(false), {}},
+        {"_RMARGIN", 'N', false, num(80), {}},
+        {"_TABS", 'C', false, text(), {}},
+        {"_WRAP", 'L', false, logical(false), {}},
+        {"_DBLCLICK", 'N', false, real_number(0.5), {}},
+        {"_CALCVALUE", 'N', false, real_number(0), {}},
+        {"_CALCMEM", 'N', false, real_number(0), {}},
+        {"_DIARYDATE", 'D', false, empty_date, {}},
+        {"_CLIPTEXT", 'C', false, text(), {}},
+        {"_TEXT", 'N', false, num(-1), {}},
+        {"_PRETEXT", 'C', false, text(), {}},
+        {"_TALLY", 'N', false, num(0), {}},
+        {"_CUROBJ", 'N', false, num(-1), {}},
+    };
+}
+
+// Keywords that the keyword-valued variables accept, by variable.
+bool keyword_allowed(const char* var, int code) {
+    std::string_view v(var);
+    if (v == "_ALIGNMENT") return code >= 1 && code <= 3;
+    if (v == "_PADVANCE") return code == 4 || code == 5;
+    if (v == "_PEJECT") return code >= 6 && code <= 9;
+    return code >= 10 && code <= 13;  // _PPITCH
+}
+
+std::string keyword_text(int code) {
+    if (code < 1 || code > 13) return group8(152);
+    return group8(unsigned(125 + code));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The table
+
+Variables::Variables() : system_(initial_system()) { reset(256); }
+
+Variables& variables() {
+    static Variables v;
+    return v;
+}
+
+void Variables::reset(int slot_count) {
+    slots_.assign(std::size_t(std::clamp(slot_count, 1, 65535)), Slot{});
+    for (Slot& s : slots_) s.type = 0;
+    bottom_ = 0;
+    top_ = int(slots_.size());
+    free_list_ = 0;
+    newest_.clear();
+    private_levels_ = 0;
+    system_ = initial_system();
+    system_of_name_.clear();
+}
+
+uint16_t& Variables::newest(uint16_t name) {
+    if (name >= newest_.size()) newest_.resize(std::size_t(name) + 64, 0);
+    return newest_[name];
+}
+uint16_t Variables::newest_of(uint16_t name) const { return name < newest_.size() ? newest_[name] : 0; }
+
+int Variables::find_raw(uint16_t name) const {
+    for (int link = newest_of(name), guard = 0; link && guard <= int(slots_.size()); ++guard) {
+        const Slot& s = slots_[std::size_t(link - 1)];
+        bool visible = !s.hidden && ((s.level & kPublic) || (s.level & 0x7F) <= level_);
+        if (visible) return link - 1;
+        link = s.previous;
+    }
+    return -1;
+}
+
+int Variables::find(uint16_t name) const {
+    int n = find_raw(name);
+    for (int guard = 0; n >= 0 && slots_[std::size_t(n)].type == kTypeReference; ++guard) {
+        if (guard > int(slots_.size())) return -1;
+        n = slots_[std::size_t(n)].target;
+        if (n >= int(slots_.size()) || slots_[std::size_t(n)].free()) return -1;
+    }
+    return n;
+}
+
+bool Variables::is_array(uint16_t name) const {
+    int n = find(name);
+    return n >= 0 && slots_[std::size_t(n)].type == 'A';
+}
+
+int Variables::used_slots() const {
+    int n = 0;
+    for (const Slot& s : slots_)
+        if (!s.free()) ++n;
+    return n;
+}
+
+int Variables::take_slot(bool bottom_region) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (bottom_region) {
+            if (free_list_) {
+                int n = free_list_ - 1;
+                free_list_ = slots_[std::size_t(n)].previous;
+                return n;
+            }
+            if (bottom_ < top_) return bottom_++;
+        } else if (top_ > bottom_) {
+            return --top_;
+        }
+        compact();
+    }
+    raise_error(kErrTooMany);
+}
+
+void Variables::free_slot(int n) {
+    Slot& s = slots_[std::size_t(n)];
+    s = Slot{};
+    s.type = 0;
+    if (n < bottom_) {
+        if (n == bottom_ - 1) {
+            --bottom_;
+        } else {
+            s.previous = uint16_t(free_list_);
+            free_list_ = n + 1;
+        }
+    } else if (n == top_) {
+        while (top_ < int(slots_.size()) && slots_[std::size_t(top_)].free()) ++top_;
+    }
+}
+
+void Variables::compact() {
+    const int size = int(slots_.size());
+    std::vector<int> map(std::size_t(size), -1);
+    std::vector<Slot> fresh(static_cast<std::size_t>(size));
+    for (Slot& s : fresh) s.type = 0;
+    int nb = 0;
+    for (int i = 0; i < bottom_; ++i)
+        if (!slots_[std::size_t(i)].free()) map[std::size_t(i)] = nb++;
+    int nt = size;
+    for (int i = size - 1; i >= top_; --i)
+        if (!slots_[std::size_t(i)].free()) map[std::size_t(i)] = --nt;
+    auto remap = [&](uint16_t link) -> uint16_t {  // slot + 1 form
+        if (!link || link > size) return 0;
+        int m = map[std::size_t(link - 1)];
+        return m < 0 ? 0 : uint16_t(m + 1);
+    };
+    for (int i = 0; i < size; ++i) {
+        int m = map[std::size_t(i)];
+        if (m < 0) continue;
+        Slot s = std::move(slots_[std::size_t(i)]);
+        s.previous = remap(s.previous);
+        if (s.type == kTypeReference) {
+            int t = map[std::size_t(std::min<int>(s.target, size - 1))];
+            s.target = uint16_t(t < 0 ? 0 : t);
+        }
+        for (Element& e : s.elements) e.owner = uint16_t(m);
+        fresh[std::size_t(m)] = std::move(s);
+    }
+    for (uint16_t& link : newest_) link = remap(link);
+    slots_ = std::move(fresh);
+    bottom_ = nb;
+    top_ = nt;
+    free_list_ = 0;
+}
+
+void Variables::unlink(int n) {
+    Slot& s = slots_[std::size_t(n)];
+    uint16_t& head = newest(s.name);
+    if (head == n + 1) {
+        head = s.previous;
+        return;
+    }
+    for (int link = head, guard = 0; link && guard <= int(slots_.size()); ++guard) {
+        Slot& t = slots_[std::size_t(link - 1)];
+        if (t.previous == n + 1) {
+            t.previous = s.previous;
+            return;
+        }
+        link = t.previous;
+    }
+}
+
+int Variables::create(uint16_t name, bool is_public) {
+    bool pub = is_public || level_ == 0;
+    int n = take_slot(pub);
+    Slot& s = slots_[std::size_t(n)];
+    s = Slot{};
+    s.name = name;
+    s.level = uint8_t((level_ & 0x7F) | (pub ? kPublic : 0));
+    uint16_t& head = newest(name);
+    s.previous = head;
+    head = uint16_t(n + 1);
+    if (!pub && level_ < 32) private_levels_ |= 1u << level_;
+    return n;
+}
+
+void Variables::release_slot(int n) {
+    unlink(n);
+    free_slot(n);
+}
+
+void Variables::read_slot(const Slot& s, Value& out, unsigned flags) {
+    switch (s.type) {
+        case 'A':
+            if (s.elements.empty()) raise_error(kErrNotFound);
+            out = s.elements.front().value();
+            return;
+        case 'S':
+            if (flags & expr::kEvalTypeProbe) {
+                out = Value::logical(false);
+                out.set_type(Type::S);
+                return;
+            }
+            raise_error(kErrMismatch);
+        case 'C': case 'N': case 'I': case 'D': case 'L':
+            out = s.value();
+            return;
+        default: raise_error(kErrMismatch);
+    }
+}
+
+void Variables::write_slot(Slot& s, const Value& v) {
+    s.elements.clear();
+    s.rows = s.cols = 0;
+    s.set(v);
+}
+
+void Variables::read(uint16_t name, Value& out, unsigned flags) {
+    if (int sys = system_index(name); sys >= 0) {
+        read_system(sys, out);
+        return;
+    }
+    int n = find(name);
+    if (n < 0) raise_error(kErrNotFound);
+    read_slot(slots_[std::size_t(n)], out, flags);
+}
+
+void Variables::assign(uint16_t name, const Value& v) {
+    if (int sys = system_index(name); sys >= 0) {
+        assign_system(sys, v);
+        return;
+    }
+    if (v.type() == Type::R || v.type() == Type::M || v.type() == Type::P) raise_error(kErrMismatch);
+    int n = find(name);
+    if (n >= 0 && slots_[std::size_t(n)].type == 'A') {
+        Slot& s = slots_[std::size_t(n)];
+        if (!settings().compatible) {
+            for (Element& e : s.elements) e.set(v);
+            return;
+        }
+        s.elements.clear();
+    }
+    if (n < 0) n = create(name, false);
+    write_slot(slots_[std::size_t(n)], v);
+}
+
+int Variables::element_index(const Slot& a, const Value* sub, int count) const {
+    if (count < 1 || count > 2) raise_error(kErrSubscript);
+    int idx[2] = {0, 0};
+    for (int i = 0; i < count; ++i) {
+        if (!sub[i].is_numeric()) raise_error(kErrSubscript);
+        double d = std::trunc(sub[i].as_double());
+        if (d < 1 || d > kMaxArrayElements) raise_error(kErrSubscript);
+        idx[i] = int(d);
+    }
+    long element = idx[0];
+    if (count == 2) {
+        if (a.cols == 0) raise_error(kErrSubscript);
+        element = long(idx[0] - 1) * a.cols + idx[1];
+    }
+    if (element > long(a.elements.size())) raise_error(kErrBounds);
+    return int(element - 1);
+}
+
+void Variables::read_element(uint16_t name, const Value* sub, int count, Value& out) {
+    int n = find(name);
+    if (n < 0) raise_error(kErrNotFound);
+    const Slot& s = slots_[std::size_t(n)];
+    if (s.type != 'A') raise_error(kErrSubscript);
+    out = s.elements[std::size_t(element_index(s, sub, count))].value();
+}
+
+void Variables::assign_element(uint16_t name, const Value* sub, int count, const Value& v) {
+    int n = find(name);
+    if (n < 0) raise_error(kErrNotFound);
+    Slot& s = slots_[std::size_t(n)];
+    if (s.type != 'A') raise_error(kErrSubscript);
+    if (v.type() == Type::R || v.type() == Type::M) raise_error(kErrMismatch);
+    s.elements[std::size_t(element_index(s, sub, count))].set(v);
+}
+
+void Variables::dimension(uint16_t name, int rows, int cols) {
+    if (rows < 1 || cols < 0) raise_error(kErrSubscript);
+    long count = long(rows) * (cols ? cols : 1);
+    if (count > kMaxArrayElements) raise_error(kErrTooMany);
+    int n = find(name);
+    if (n >= 0 && slots_[std::size_t(n)].type == 'A' && settings().compatible) {
+        release(name);
+        n = find(name);
+    }
+    if (n < 0 || slots_[std::size_t(n)].type != 'A') {
+        if (n < 0 || system_index(name) >= 0) n = create(name, false);
+        slots_[std::size_t(n)].elements.clear();
+    }
+    Slot& s = slots_[std::size_t(n)];
+    s.str.clear();
+    s.type = 'A';
+    s.rows = uint16_t(rows);
+    s.cols = uint16_t(cols);
+    Element blank;
+    blank.type = 'L';
+    blank.owner = uint16_t(n);
+    s.elements.resize(std::size_t(count), blank);
+    for (Element& e : s.elements) e.owner = uint16_t(n);
+}
+
+void Variables::make_public(uint16_t name) {
+    int n = find_raw(name);
+    if (n >= 0 && (slots_[std::size_t(n)].level & kPublic)) return;
+    int m = create(name, true);
+    slots_[std::size_t(m)].type = 'L';
+}
+
+void Variables::make_private(uint16_t name) {
+    if (level_ < 32) private_levels_ |= 1u << level_;
+    if (int sys = system_index(name); sys >= 0) {
+        SystemVariable& v = system_[std::size_t(sys)];
+        if (v.saved.empty() || v.saved.back().level != level_) v.saved.push_back({level_, v.value});
+        return;
+    }
+    int n = find_raw(name);
+    if (n < 0) return;
+    Slot& s = slots_[std::size_t(n)];
+    if ((s.level & kPublic) || (s.level & 0x7F) < level_) s.hidden = uint8_t(kPublic | level_);
+}
+
+void Variables::make_private_all(const std::string* skeleton, bool like) {
+    for (uint16_t name = 0; name < newest_.size(); ++name) {
+        if (find_raw(name) < 0) continue;
+        if (skeleton && skeleton_match(*skeleton, names().text(name)) != like) continue;
+        make_private(name);
+    }
+    for (std::size_t i = 0; i < system_.size(); ++i) {
+        if (skeleton && skeleton_match(*skeleton, system_[i].name) != like) continue;
+        make_private(names().intern(system_[i].name));
+    }
+    if (level_ < 32) private_levels_ |= 1u << level_;
+}
+
+void Variables::create_parameter(uint16_t name, const Value& v) {
+    make_private(name);
+    int n = create(name, false);
+    write_slot(slots_[std::size_t(n)], v);
+}
+
+void Variables::create_reference(uint16_t name, int target) {
+    make_private(name);
+    int n = create(name, false);
+    Slot& s = slots_[std::size_t(n)];
+    s.type = kTypeReference;
+    s.target = uint16_t(target);
+}
+
+void Variables::release(uint16_t name) {
+    int n = find_raw(name);
+    if (n >= 0) release_slot(n);
+}
+
+void Variables::release_all(const std::string* skeleton, bool like) {
+    for (int i = 0; i < int(slots_.size()); ++i) {
+        Slot& s = slots_[std::size_t(i)];
+        if (s.free() || s.hidden) continue;
+        if (level_ > 0 && ((s.level & kPublic) || (s.level & 0x7F) != level_)) continue;
+        if (skeleton && skeleton_match(*skeleton, names().text(s.name)) != like) continue;
+        release_slot(i);
+    }
+}
+
+void Variables::release_level_all() { release_all(nullptr, true); }
+
+void Variables::clear_memory() {
+    for (int i = 0; i < int(slots_.size()); ++i)
+        if (!slots_[std::size_t(i)].free()) release_slot(i);
+    compact();
+}
+
+void Variables::end_level(int level) {
+    for (int i = 0; i < int(slots_.size()); ++i) {
+        Slot& s = slots_[std::size_t(i)];
+        if (s.free()) continue;
+        if (!(s.level & kPublic) && (s.level & 0x7F) >= level) {
+            release_slot(i);
+            continue;
+        }
+        if (s.hidden && (s.hidden & 0x7F) >= level) s.hidden = 0;
+    }
+    for (SystemVariable& v : system_) {
+        while (!v.saved.empty() && v.saved.back().level >= level) {
+            v.value = v.saved.back().value;
+            v.saved.pop_back();
+        }
+    }
+    if (level < 32) private_levels_ &= (1u << level) - 1;
+}
+
+bool Variables::level_owns_privates(int level) const {
+    return level < 32 && (private_levels_ & (1u << level));
+}
+
+int Variables::system_index(uint16_t name) const {
+    if (name < system_of_name_.size()) return system_of_name_[name] - 1;
+    auto& self = const_cast<Variables&>(*this);
+    if (self.system_of_name_.size() < names().size()) {
+        self.system_of_name_.assign(names().size() + 64, 0);
+        for (std::size_t i = 0; i < system_.size(); ++i) {
+            int idx = names().find(system_[i].name);
+            if (idx >= 0 && std::size_t(idx) < self.system_of_name_.size())
+                self.system_of_name_[std::size_t(idx)] = int16_t(i + 1);
+        }
+        if (name < system_of_name_.size()) return system_of_name_[name] - 1;
+    }
+    const std::string& t = names().text(name);
+    if (t.empty() || t[0] != '_') return -1;
+    for (std::size_t i = 0; i < system_.size(); ++i)
+        if (t == system_[i].name) return int(i);
+    return -1;
+}
+
+void Variables::read_system(int index, Value& out) {
+    const SystemVariable& v = system_.at(std::size_t(index));
+    if (v.keyword) {
+        out = Value::string(keyword_text(v.value.ival));
+        return;
+    }
+    out = v.value.value();
+}
+
+void Variables::assign_system(int index, const Value& val) {
+    SystemVariable& v = system_.at(std::size_t(index));
+    char t = val.is_string() ? 'C' : val.is_numeric() ? 'N' : val.type() == Type::D ? 'D'
+             : val.type() == Type::L ? 'L' : '?';
+    if (t != v.type) raise_error(kErrMismatch);
+    if (v.keyword) {
+        std::string s = normal_name(std::string(val.text()).substr(0, 20));
+        for (int code = 1; code <= 13; ++code)
+            if (keyword_allowed(v.name, code) && keyword_text(code) == std::string(val.text()).substr(0, keyword_text(code).size()) &&
+                !keyword_text(code).empty()) {
+                v.value.ival = code;
+                return;
+            }
+        (void)s;
+        return;
+    }
+    if (t == 'N') {
+        v.value.type = 'N';
+        v.value.real = val.as_double();
+        v.value.width = uint8_t(val.width());
+        v.value.aux = val.decimals();
+        return;
+    }
+    v.value.set(val);
+}
+
+// ---------------------------------------------------------------------------
+// Memory variable files
+
+namespace {
+
+void put16(std::string& out, uint32_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void put_double(std::string& out, double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    for (int i = 0; i < 8; ++i) out += char((u >> (8 * i)) & 0xFF);
+}
+double get_double(const unsigned char* p) {
+    uint64_t u = 0;
+    for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+
+void record_header(std::string& out, const std::string& name, char type, uint32_t len32, uint8_t b16, uint8_t b17) {
+    std::string n = name.substr(0, 10);
+    n.resize(11, '\0');
+    out += n;
+    out += type;
+    put32(out, len32);
+    out += char(b16);
+    out += char(b17);
+    out.append(14, '\0');
+}
+
+void save_cell(std::string& out, const std::string& name, const Cell& c) {
+    switch (c.type) {
+        case 'C':
+            if (c.str.size() + 1 <= 255) {
+                record_header(out, name, 'C', 0, uint8_t(c.str.size() + 1), 0);
+            } else {
+                record_header(out, name, 'H', uint32_t(c.str.size() + 1), 0, 0);
+            }
+            out += c.str;
+            out += '\0';
+            break;
+        case 'N':
+            record_header(out, name, 'N', 0, c.width, uint8_t(c.aux));
+            put_double(out, c.real);
+            break;
+        case 'I':
+            record_header(out, name, 'N', 0, c.width, 0);
+            put_double(out, double(c.ival));
+            break;
+        case 'D':
+            record_header(out, name, 'D', 0, 0, 0);
+            put_double(out, c.real);
+            break;
+        default:
+            record_header(out, name, 'L', 0, 1, 0);
+            out += char(c.aux ? 1 : 0);
+            break;
+    }
+}
+
+}  // namespace
+
+std::string Variables::save_bytes(const std::string* skeleton, bool like) {
+    std::string out;
+    for (uint16_t name = 0; name < newest_.size(); ++name) {
+        int n = find(name);
+        if (n < 0) continue;
+        const std::string& text = names().text(name);
+        if (skeleton && skeleton_match(*skeleton, text) != like) continue;
+        const Slot& s = slots_[std::size_t(n)];
+        if (s.type == 'A') {
+            record_header(out, text, 'A', 0, 0, 0);
+            put16(out, s.rows);
+            put16(out, s.cols);
+            for (const Element& e : s.elements) save_cell(out, text, e);
+        } else if (s.type == 'S') {
+            record_header(out, text, 'S', uint32_t(s.str.size()), uint8_t(s.ival >> 8), uint8_t(s.ival));
+            out += s.str;
+        } else {
+            save_cell(out, text, s);
+        }
+    }
+    out += char(0x1A);
+    return out;
+}
+
+void Variables::restore_bytes(std::string_view bytes, bool additive) {
+    if (!additive) release_level_all();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t pos = 0;
+    int array_slot = -1;
+    std::size_t array_next = 0;
+    auto need = [&](std::size_t n) {
+        if (n > size - pos) raise_error(kErrMemFile);
+    };
+    while (pos < size && p[pos] != 0x1A) {
+        need(32);
+        const unsigned char* h = p + pos;
+        std::string name(reinterpret_cast<const char*>(h), strnlen(reinterpret_cast<const char*>(h), 11));
+        name = normal_name(name);
+        if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+            raise_error(kErrMemFile);
+        char type = char(h[11] & 0x7F);
+        uint32_t len32 = uint32_t(h[12]) | uint32_t(h[13]) << 8 | uint32_t(h[14]) << 16 | uint32_t(h[15]) << 24;
+        uint8_t b16 = h[16], b17 = h[17];
+        pos += 32;
+        Cell cell;
+        bool is_array = false, is_screen = false;
+        uint16_t rows = 0, cols = 0;
+        switch (type) {
+            case 'C':
+            case 'H': {
+                std::size_t len = type == 'C' ? b16 : len32;
+                need(len);
+                std::string s(reinterpret_cast<const char*>(p + pos), len);
+                if (!s.empty() && s.back() == '\0') s.pop_back();
+                pos += len;
+                cell.type = 'C';
+                cell.str = std::move(s);
+                break;
+            }
+            case 'N':
+                need(8);
+                cell.type = 'N';
+                cell.real = get_double(p + pos);
+                cell.width = b16;
+                cell.aux = b17;
+                pos += 8;
+                break;
+            case 'D':
+                need(8);
+                cell.type = 'D';
+                cell.real = get_double(p + pos);
+                cell.width = 8;
+                pos += 8;
+                break;
+            case 'L':
+                need(1);
+                cell.type = 'L';
+                cell.aux = p[pos] ? 1 : 0;
+                pos += 1;
+                break;
+            case 'A':
+                need(4);
+                rows = uint16_t(p[pos] | p[pos + 1] << 8);
+                cols = uint16_t(p[pos + 2] | p[pos + 3] << 8);
+                pos += 4;
+                is_array = true;
+                break;
+            case 'S':
+                need(len32);
+                cell.type = 'S';
+                cell.str.assign(reinterpret_cast<const char*>(p + pos), len32);
+                cell.ival = (b16 << 8) | b17;
+                pos += len32;
+                is_screen = true;
+                break;
+            case 'F': {
+                int subtype = int(len32 & 0xFF);
+                if (subtype == 1) {
+                    need(12);
+                    unsigned word = p[pos] | (p[pos + 1] << 8);
+                    int digits = int(word >> 10), exponent = int(word & 0x3FF) - 309;
+                    if (digits > 20) raise_error(kErrMemFile);
+                    double v = 0;
+                    for (int i = 0; i < digits; ++i) {
+                        unsigned char b = p[pos + 2 + i / 2];
+                        v = v * 10 + ((i % 2 == 0) ? (b >> 4) : (b & 0x0F));
+                    }
+                    v *= std::pow(10.0, exponent - (digits - 1));
+                    cell.type = 'N';
+                    cell.real = v;
+                    cell.width = 20;
+                    cell.aux = settings().decimals;
+                    pos += 12;
+                } else if (subtype == 2) {
+                    need(2);
+                    cell.type = 'I';
+                    cell.ival = int16_t(p[pos] | (p[pos + 1] << 8));
+                    cell.width = 10;
+                    pos += 2;
+                } else {
+                    raise_error(kErrMemFile);
+                }
+                break;
+            }
+            default: raise_error(kErrMemFile);
+        }
+        if (array_slot >= 0) {
+            if (is_array || is_screen) raise_error(kErrMemFile);
+            Slot& a = slots_[std::size_t(array_slot)];
+            Element& e = a.elements[array_next++];
+            static_cast<Cell&>(e) = cell;
+            e.owner = uint16_t(array_slot);
+            if (array_next >= a.elements.size()) array_slot = -1;
+            continue;
+        }
+        uint16_t index = names().intern(name);
+        if (system_index(index) >= 0) {
+            // A record of a system variable's name never overwrites it;
+            // an array of that name is skipped with its elements.
+            if (is_array) {
+                std::size_t count = std::size_t(rows) * (cols ? cols : 1);
+                for (std::size_t i = 0; i < count && pos < size; ++i) {
+                    need(32);
+                    char et = char(p[pos + 11] & 0x7F);
+                    uint32_t l = uint32_t(p[pos + 12]) | uint32_t(p[pos + 13]) << 8 |
+                                 uint32_t(p[pos + 14]) << 16 | uint32_t(p[pos + 15]) << 24;
+                    std::size_t d = et == 'C' ? p[pos + 16] : et == 'H' ? l : et == 'L' ? 1 : et == 'N' || et == 'D' ? 8 : 0;
+                    if (!d) raise_error(kErrMemFile);
+                    pos += 32;
+                    need(d);
+                    pos += d;
+                }
+            }
+            continue;
+        }
+        int n = find_raw(index);
+        if (n < 0 || (slots_[std::size_t(n)].level & 0x7F) != level_ ||
+            slots_[std::size_t(n)].type == kTypeReference)
+            n = create(index, false);
+        Slot& s = slots_[std::size_t(n)];
+        s.elements.clear();
+        if (is_array) {
+            if (rows == 0) raise_error(kErrMemFile);
+            long count = long(rows) * (cols ? cols : 1);
+            if (count > kMaxArrayElements) raise_error(kErrMemFile);
+            dimension(index, rows, cols);
+            array_slot = find(index);
+            array_next = 0;
+        } else {
+            static_cast<Cell&>(s) = cell;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The memory listing
+
+namespace {
+
+std::string pad_to(std::string s, std::size_t col) {
+    std::size_t line_start = s.rfind('\n');
+    line_start = line_start == std::string::npos ? 0 : line_start + 1;
+    std::size_t c = s.size() - line_start;
+    if (c < col) s.append(col - c, ' ');
+    return s;
+}
+std::size_t column_of(const std::string& s) {
+    std::size_t line_start = s.rfind('\n');
+    return s.size() - (line_start == std::string::npos ? 0 : line_start + 1);
+}
+
+void value_text(std::string& out, const Cell& c) {
+    switch (c.type) {
+        case 'C': {
+            out += '"';
+            if (c.str.size() > 255) {
+                out += c.str.substr(0, 10) + "...\"";
+                out += format_message(" %7u %r", {unsigned(c.str.size()), int(8 * 1024 + 143)});
+                return;
+            }
+            std::size_t start = column_of(out);
+            std::size_t i = 0;
+            while (i < c.str.size()) {
+                std::size_t col = column_of(out);
+                std::size_t room = col < 60 ? 60 - col : 1;
+                out += c.str.substr(i, room);
+                i += room;
+                if (i < c.str.size()) out += "\n" + std::string(start, ' ');
+            }
+            out += '"';
+            return;
+        }
+        case 'N':
+        case 'I': {
+            Value v = c.value();
+            out += listings::default_plain_display(v);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "  (%19.8f)", v.as_double());
+            out += buf;
+            return;
+        }
+        default: out += listings::default_plain_display(c.value()); return;
+    }
+}
+
+}  // namespace
+
+std::string Variables::memory_listing(const std::string* like, const std::function<std::string(int)>& owner) {
+    std::string out;
+    int listed = 0;
+    long bytes = 0;
+    auto one = [&](int i) {
+        const Slot& s = slots_[std::size_t(i)];
+        const std::string& name = names().text(s.name);
+        if (like && !skeleton_match(*like, name)) return;
+        ++listed;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "\n%-12s", name.c_str());
+        out += buf;
+        out += s.hidden ? group8(21) : (s.level & kPublic) ? group8(19) : group8(20);
+        char type = s.type == 'I' ? 'N' : s.type == kTypeReference ? '@' : s.type;
+        std::snprintf(buf, sizeof buf, "%c  ", type);
+        out += buf;
+        if (s.type == 'C') bytes += 7 + long(s.str.size());
+        if (s.type == kTypeReference) {
+            if (s.target < slots_.size()) out += names().text(slots_[s.target].name);
+        } else if (s.type == 'S') {
+            out += format_message("%d by %d", {s.ival >> 8, s.ival & 0xFF});
+        } else if (s.type != 'A') {
+            value_text(out, s);
+        }
+        if (!(s.level & kPublic) && s.type != kTypeReference) {
+            out = pad_to(out, 61);
+            if (column_of(out) == 61 && out.back() != ' ') out += ' ';
+            if (owner) out += owner(s.level & 0x7F);
+        }
+        if (s.type == 'A') {
+            for (std::size_t k = 0; k < s.elements.size(); ++k) {
+                out += "\n  ";
+                if (s.cols)
+                    std::snprintf(buf, sizeof buf, "(%4d,%4d)     ", int(k / s.cols) + 1, int(k % s.cols) + 1);
+                else
+                    std::snprintf(buf, sizeof buf, "     (%4d)     ", int(k) + 1);
+                out += buf;
+                const Element& e = s.elements[k];
+                out += char(e.type == 'I' ? 'N' : e.type);
+                out += "  ";
+                value_text(out, e);
+            }
+        }
+    };
+    for (int i = 0; i < bottom_; ++i)
+        if (!slots_[std::size_t(i)].free()) one(i);
+    for (int i = int(slots_.size()) - 1; i >= top_; --i)
+        if (!slots_[std::size_t(i)].free()) one(i);
+    if (like) return out;
+    out += format_message(message_text(MessageId(8 * 1024 + 17)), {listed, bytes});
+    out += format_message(message_text(MessageId(8 * 1024 + 18)),
+                          {slot_count() - listed});
+    out += "\n" + group8(139) + "\n";
+    int count = 0;
+    for (const SystemVariable& v : system_) {
+        ++count;
+        count += int(v.saved.size());
+        if (std::string_view(v.name) == "_CLIPTEXT") continue;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "\n%-12s", v.name);
+        out += buf;
+        out += v.saved.empty() ? group8(19) : group8(20);
+        out += v.type;
+        out += "  ";
+        if (v.keyword) {
+            out += "\"" + keyword_text(v.value.ival) + "\"";
+        } else {
+            value_text(out, v.value);
+        }
+        if (!v.saved.empty()) {
+            out = pad_to(out, 61);
+            if (owner) out += owner(v.saved.back().level);
+            for (auto it = v.saved.rbegin(); it != v.saved.rend(); ++it) {
+                std::snprintf(buf, sizeof buf, "\n%-12s", v.name);
+                out += buf;
+                out += group8(21);
+                out += v.type;
+                out += "  ";
+                if (v.keyword) out += "\"" + keyword_text(it->value.ival) + "\"";
+                else value_text(out, it->value);
+            }
+        }
+    }
+    out += "\n\n" + format_message(message_text(MessageId(8 * 1024 + 140)), {count});
+    return out;
+}
+
+}  // namespace tarnic::vars

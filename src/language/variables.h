@@ -1,0 +1,216 @@
+// Memory variables: the name table, the variable table with its two-ended
+// allocation, scoping across program levels, arrays, the system memory
+// variables and the memory variable files of SAVE TO and RESTORE FROM.
+//
+// Slots are numbered from 0. Public variables and every variable made at
+// level 0 come from the bottom of the table upward, private ones from the
+// top downward; when the two regions meet the table is compacted. Each
+// name keeps the number of its newest slot plus one; a slot links to the
+// slot of the same name that it shadows ("previous", plus one).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "expr/evaluator.h"
+#include "expr/value.h"
+
+namespace tarnic::vars {
+
+constexpr int kMaxNames = 10000;
+constexpr int kMaxArrayElements = 3600;
+constexpr uint8_t kPublic = 0x80;
+constexpr char kTypeReference = 0x40;
+
+// The name table: every identifier that compiled code mentions, interned
+// once; names are significant to 10 characters.
+class NameTable {
+public:
+    // The index of `name` (upper-cased, cut to 10), entering it; raises 201
+    // when 10000 names are in use.
+    uint16_t intern(std::string_view name);
+    // The index, or -1 when the name was never entered.
+    int find(std::string_view name) const;
+    const std::string& text(uint16_t index) const;
+    std::size_t size() const { return names_.size(); }
+    void clear();
+
+private:
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, uint16_t> index_;
+};
+NameTable& names();
+std::string normal_name(std::string_view name);  // upper case, 10 characters
+
+// One value as a slot or an array element holds it.
+struct Cell {
+    char type = 'L';  // C N I D L; A, @ and S only in slots
+    uint8_t width = 1;
+    int32_t aux = 0;  // decimals (N), truth (L)
+    double real = 0;  // N, D
+    int32_t ival = 0; // I
+    std::string str;  // C
+
+    expr::Value value() const;
+    void set(const expr::Value& v);  // strings of any length; R and M raise 1
+};
+
+struct Element : Cell {
+    uint16_t owner = 0;  // slot number of the array's header
+};
+
+struct Slot : Cell {
+    bool free() const { return type == 0; }
+    uint8_t level = 0;   // program level; kPublic marks a public variable
+    uint8_t hidden = 0;  // 0, or kPublic | level of the PRIVATE that hid it
+    uint16_t name = 0;
+    uint16_t previous = 0;  // slot shadowed + 1; in a free slot: next free + 1
+    uint16_t target = 0;    // reference slot: the slot it stands for
+    uint16_t rows = 0, cols = 0;
+    std::vector<Element> elements;  // array header
+};
+
+// Skeleton matching of ALL LIKE, ALL EXCEPT and DISPLAY MEMORY LIKE.
+bool skeleton_match(std::string_view skeleton, std::string_view name);
+
+// A system memory variable.
+struct SystemVariable {
+    const char* name;
+    char type;         // C N D L
+    bool keyword;      // C holding a keyword code
+    Cell value;
+    struct Saved {
+        int level;
+        Cell value;
+    };
+    std::vector<Saved> saved;  // values saved by PRIVATE, innermost last
+};
+
+class Variables {
+public:
+    Variables();
+    // Sizes the table (MVCOUNT slots) and releases everything.
+    void reset(int slot_count);
+    int slot_count() const { return int(slots_.size()); }
+
+    // The current program level (0 at the Command window).
+    void set_level(int level) { level_ = level; }
+    int level() const { return level_; }
+
+    // The visible slot of a name index (references followed), or -1.
+    int find(uint16_t name) const;
+    // The same without following a reference slot.
+    int find_raw(uint16_t name) const;
+    const Slot& slot(int n) const { return slots_.at(std::size_t(n)); }
+    Slot& slot(int n) { return slots_.at(std::size_t(n)); }
+
+    // Reading: "Variable not found." when no variable is visible.
+    void read(uint16_t name, expr::Value& out, unsigned flags = 0);
+    bool exists(uint16_t name) const { return find(name) >= 0; }
+    // Assignment: overwrites the visible variable or creates one at the
+    // current level.
+    void assign(uint16_t name, const expr::Value& v);
+    // An array element: subscripts are checked (224, 234).
+    int element_index(const Slot& array, const expr::Value* subscripts, int count) const;
+    void read_element(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out);
+    void assign_element(uint16_t name, const expr::Value* subscripts, int count, const expr::Value& v);
+    bool is_array(uint16_t name) const;
+
+    // DIMENSION name(rows [, columns]).
+    void dimension(uint16_t name, int rows, int cols);
+    void make_public(uint16_t name);
+    // Hides the visible variable of `name` made below the current level.
+    void make_private(uint16_t name);
+    // PRIVATE ALL [LIKE | EXCEPT]: `like` true for LIKE, false for EXCEPT.
+    void make_private_all(const std::string* skeleton, bool like);
+    // Parameters: a value, or a reference to the caller's slot.
+    void create_parameter(uint16_t name, const expr::Value& v);
+    void create_reference(uint16_t name, int target_slot);
+    // RELEASE.
+    void release(uint16_t name);
+    void release_all(const std::string* skeleton, bool like);
+    // RELEASE ALL at the current level (RESTORE FROM without ADDITIVE).
+    void release_level_all();
+    void clear_memory();
+    // A program level ends: its privates are released, system variables
+    // saved at it restored and its hidden marks cleared.
+    void end_level(int level);
+    bool level_owns_privates(int level) const;
+
+    // The system memory variables.
+    int system_index(uint16_t name) const;  // -1 when the name is not one
+    std::vector<SystemVariable>& system() { return system_; }
+    void read_system(int index, expr::Value& out);
+    void assign_system(int index, const expr::Value& v);
+
+    // SAVE TO and RESTORE FROM.
+    std::string save_bytes(const std::string* skeleton, bool like);
+    void restore_bytes(std::string_view bytes, bool additive);
+
+    // DISPLAY MEMORY and LIST MEMORY: the listing's text. `owner` names
+    // the program that runs at a level.
+    std::string memory_listing(const std::string* like, const std::function<std::string(int)>& owner);
+
+    // Slots counted as in use (tests and the listing).
+    int used_slots() const;
+    int bottom() const { return bottom_; }
+    int top() const { return top_; }
+    // Squeezes released slots out of both regions.
+    void compact();
+
+private:
+    int take_slot(bool bottom_region);
+    void free_slot(int n);
+    void unlink(int n);
+    int create(uint16_t name, bool is_public);
+    void release_slot(int n);
+    void read_slot(const Slot& s, expr::Value& out, unsigned flags);
+    void write_slot(Slot& s, const expr::Value& v);
+    uint16_t& newest(uint16_t name);
+    uint16_t newest_of(uint16_t name) const;
+
+    std::vector<Slot> slots_;
+    int bottom_ = 0;          // slots [0, bottom_) form the bottom region
+    int top_ = 0;             // slots [top_, size) form the top region
+    int free_list_ = 0;       // first free bottom slot + 1
+    std::vector<uint16_t> newest_;  // by name index: newest slot + 1
+    int level_ = 0;
+    uint32_t private_levels_ = 0;  // bit n: level n made private variables
+    std::vector<SystemVariable> system_;
+    std::vector<int16_t> system_of_name_;
+};
+
+Variables& variables();
+
+// The resolver that connects the evaluator to the variables and to
+// user-defined functions.
+class ProgramNames : public expr::NameResolver {
+public:
+    uint16_t name_index(std::string_view name) override;
+    std::string name_text(uint16_t index) override;
+    void fetch(uint16_t name, expr::Value& out, unsigned flags) override;
+    void fetch_memvar(uint16_t name, expr::Value& out, unsigned flags) override;
+    Callable callable(uint16_t name) override;
+    void array_element(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out) override;
+    void call_function(uint16_t name, expr::Value* args, int count, expr::Value& result) override;
+    void read_reference(const expr::Reference& ref, expr::Value& out) override;
+
+    // Where user-defined functions go: the interpreter installs itself.
+    std::function<void(uint16_t name, expr::Value* args, int count, expr::Value& result)> udf;
+    // Compiling a program: names go into the procedure's own list.
+    std::function<uint16_t(std::string_view)> local_names;
+};
+ProgramNames& program_names();
+// Installs the resolver and the macro resolver.
+void install_variables();
+
+// The reserved names of compiled code: "&" evaluates a macro text at run
+// time (conditions of structures written with a macro) and "&SUBS" hands
+// back the subscripts of an assignment target.
+constexpr std::string_view kMacroFunction = "&";
+constexpr std::string_view kSubscriptsFunction = "&SUBS";
+
+}  // namespace tarnic::vars
