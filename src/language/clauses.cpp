@@ -494,6 +494,11 @@ std::size_t d_return_to(const uint8_t* p, const uint8_t* e) {
     return p[1] == low(kwMASTER) ? 2 : plus_one(text_len(p + 1, e));
 }
 std::size_t d_kw_text(const uint8_t* p, const uint8_t* e) { return plus_one(text_len(p + 1, e)); }
+std::size_t d_assignment(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = expression_code_length(p, e);
+    std::size_t m = n ? expression_code_length(p + n, e) : 0;
+    return m ? n + m : 0;
+}
 
 constexpr std::array<uint8_t, 6> L(std::initializer_list<uint8_t> b) {
     std::array<uint8_t, 6> a{};
@@ -539,6 +544,7 @@ const ClauseInfo kRegistry[] = {
     {kClauseFlagOff, kwOFF, p_flag, d_one, kNoLeaders, false, "OFF"},
     {kClauseFlagAdditive, kwADDITIVE, p_flag, d_one, kNoLeaders, false, "ADDITIVE"},
     {kClauseFlagAll, kwALL, p_flag, d_one, kNoLeaders, false, "ALL"},
+    {kClauseAssignment, 0, p_never, d_assignment, L({FC}), false, "assignment"},
     {kClauseKeptText, 0, p_kept_text, d_text, L({FB}), false, "clause text"},
     {kClauseRestText, 0, p_rest_text, d_text, L({FB}), true, "rest of the line"},
 };
@@ -638,7 +644,7 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(72, {K::kClauseExpression, K::kClauseInArea});  // SKIP
     set(74, {K::kClauseExpression, K::kClauseToNamesPlain});  // STORE
     set(134, {K::kClauseExpression});  // =
-    set(kVerbAssign, {K::kClauseExpression, K::kClauseExpression});  // target = value
+    set(kVerbAssign, {K::kClauseAssignment});  // target = value
     set(66, {K::kClauseReturnTo, K::kClauseExpression});  // RETURN
     set(71, {K::kClauseSetWord, K::kClauseKeptText});  // SET
     set(kVerbTextLine, {K::kClauseRestText});

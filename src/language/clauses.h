@@ -74,6 +74,7 @@ enum ClauseKind : uint16_t {
     kClauseSetWord = 22,      // SET keyword code byte
     kClauseRecordFlag = 23,   // RECORD 23 (GO RECORD n)
     kClauseInArea = 24,       // IN 16 expr
+    kClauseAssignment = 25,   // expr (target) expr (value), written by the line compiler
     kClauseFlagPage = 30,     // PAGE
     kClauseFlagRuntime = 31,  // RUNTIME
     kClauseFlagEncrypt = 32,  // ENCRYPT

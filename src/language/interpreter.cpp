@@ -1053,10 +1053,11 @@ struct Handlers {
     static void assign(const uint8_t* line) {
         Interpreter& in = I();
         const ClauseReader& r = in.reader(line);
-        if (!r.has(0) || !r.has(1)) raise_error(200);
+        if (!r.has(0)) raise_error(200);
         const uint8_t* t = r.clause(0);
-        std::size_t tn = r.length(0);
-        Value v = evaluate_at(r.clause(1), r.length(1));
+        const uint8_t* end = t + r.length(0);
+        std::size_t tn = expression_code_length(t, end);
+        Value v = evaluate_at(t + tn, std::size_t(end - t) - tn);
         if (v.type() == Type::R || v.type() == Type::M) raise_error(302);
         if (tn == 5 && t[1] == expr::kXName) {
             variables().assign(get16(t + 2), v);

@@ -39,7 +39,7 @@ TEST_F(ErrorTable, Entries) {
         {160, "Out of disk.  Data may be lost.", 1160, true, 0},
         {182, "Insufficient memory.", 43, false, msg_id(11, 34)},
         {200, "Syntax error.", 10, false, msg_id(11, 35)},
-        {202, "Program too large.", 1202, true, 0},
+        {202, "Program too large.", 1202, false, 0},  // ends a compile, not the process
         {233, "Statement not allowed in interactive mode.", 95, false, 0},
         {291, "ASIN() : Out of Range.", 291, false, 0},
         {295, "Invalid path or filename", 202, false, 0},
@@ -63,7 +63,7 @@ TEST_F(ErrorTable, Entries) {
             EXPECT_EQ(e->message, c.id) << c.number;
         }
     }
-    EXPECT_EQ(find_error(202)->flags, kErrorFatal | kErrorFlag202);
+    EXPECT_EQ(find_error(202)->flags, kErrorFlag202);
     EXPECT_EQ(find_error(201)->flags, 0u);
 }
 
