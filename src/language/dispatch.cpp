@@ -20,18 +20,31 @@ std::array<VerbHandler, kVerbCodes>& table() {
     return t;
 }
 
+// Handlers that are plain functions are also kept as such: a call needs
+// no copy of the std::function.
+using RawHandler = void (*)(const uint8_t*);
+std::array<RawHandler, kVerbCodes>& raw_table() {
+    static std::array<RawHandler, kVerbCodes> t{};
+    return t;
+}
+
 bool g_installed = false;
 
 }  // namespace
 
 bool register_verb_handler(uint8_t code, VerbHandler handler) {
     if (code >= kVerbCodes || fixed_unavailable(code)) return false;
+    const RawHandler* raw = handler.target<RawHandler>();
+    raw_table()[code] = raw ? *raw : nullptr;
     table()[code] = std::move(handler);
     return true;
 }
 
 void unregister_verb_handler(uint8_t code) {
-    if (code < kVerbCodes) table()[code] = nullptr;
+    if (code < kVerbCodes) {
+        table()[code] = nullptr;
+        raw_table()[code] = nullptr;
+    }
 }
 
 bool verb_handler_registered(uint8_t code) { return code < kVerbCodes && table()[code] != nullptr; }
@@ -46,6 +59,9 @@ void install_language_handlers() {
 void run_line(const uint8_t* code) {
     if (!g_installed) install_language_handlers();
     uint8_t verb = code[0];
+    if (verb < kVerbCodes) {
+        if (RawHandler f = raw_table()[verb]) return f(code);
+    }
     if (verb >= kVerbCodes || !table()[verb]) raise_error(1);
     // The handler may replace its own entry; call a copy.
     VerbHandler h = table()[verb];

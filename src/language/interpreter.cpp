@@ -180,6 +180,10 @@ Interpreter& interpreter() {
     return i;
 }
 
+namespace {
+Interpreter* const g_interpreter = &interpreter();
+}
+
 Interpreter::Interpreter() {
     frames_.reserve(kMaxFrames + 4);
     frames_.emplace_back();
@@ -207,7 +211,7 @@ std::vector<std::string> Interpreter::callers() const {
     return out;
 }
 
-const prog::Procedure& Interpreter::procedure_of(const Frame& f) { return f.program->procedure(f.procedure); }
+const prog::Procedure& Interpreter::procedure_of(const Frame& f) { return *f.code; }
 
 uint32_t Interpreter::line_index(const Frame& f, uint32_t offset) {
     const auto& lines = procedure_of(f).lines;
@@ -390,6 +394,7 @@ void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Va
     Frame nf;
     nf.program = found.program;
     nf.procedure = found.procedure;
+    nf.code = &proc;
     nf.structure_depth = loops_.size();
     nf.saved_level = the_system().interactive_level;
     nf.kind = kind;
@@ -543,7 +548,7 @@ bool Interpreter::run_trap(const std::string& command) {
 
 struct Handlers {
     using LoopEntry = Interpreter::LoopEntry;
-    static Interpreter& I() { return interpreter(); }
+    static Interpreter& I() { return *g_interpreter; }
 
     static void if_(const uint8_t* line) {
         Interpreter& in = I();
@@ -1056,7 +1061,9 @@ struct Handlers {
         if (!r.has(0)) raise_error(200);
         const uint8_t* t = r.clause(0);
         const uint8_t* end = t + r.length(0);
-        std::size_t tn = expression_code_length(t, end);
+        std::size_t tn = (end - t > 5 && t[1] == expr::kXName && t[4] == expr::kXEnd) ? 5
+                                                                                    : expression_code_length(t, end);
+        if (!tn) raise_error(200);
         Value v = evaluate_at(t + tn, std::size_t(end - t) - tn);
         if (v.type() == Type::R || v.type() == Type::M) raise_error(302);
         if (tn == 5 && t[1] == expr::kXName) {

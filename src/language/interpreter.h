@@ -42,6 +42,7 @@ ScanHooks& scan_hooks();
 struct Frame {
     prog::ProgramPtr program;  // none at the top level and for trap levels
     int procedure = -1;
+    const prog::Procedure* code = nullptr;  // the procedure's loaded code
     uint32_t line = 0;       // index of the current line in the procedure
     uint32_t next = 0;       // the line that follows it
     uint32_t call_line = 0;  // the line that called the next level

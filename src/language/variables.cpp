@@ -252,8 +252,9 @@ void Variables::reset(int slot_count) {
     free_list_ = 0;
     newest_.clear();
     private_levels_ = 0;
+    hidden_marks_ = 0;
     system_ = initial_system();
-    system_of_name_.clear();
+    system_cache_.clear();
 }
 
 uint16_t& Variables::newest(uint16_t name) {
@@ -262,7 +263,7 @@ uint16_t& Variables::newest(uint16_t name) {
 }
 uint16_t Variables::newest_of(uint16_t name) const { return name < newest_.size() ? newest_[name] : 0; }
 
-int Variables::find_raw(uint16_t name) const {
+int Variables::find_raw_slow(uint16_t name) const {
     for (int link = newest_of(name), guard = 0; link && guard <= int(slots_.size()); ++guard) {
         const Slot& s = slots_[std::size_t(link - 1)];
         bool visible = !s.hidden && ((s.level & kPublic) || (s.level & 0x7F) <= level_);
@@ -400,6 +401,11 @@ void Variables::release_slot(int n) {
 
 void Variables::read_slot(const Slot& s, Value& out, unsigned flags) {
     switch (s.type) {
+        case 'N': out.set_number(s.real, s.width, s.aux); return;
+        case 'I': out.set_integer(s.ival, s.width); return;
+        case 'L': out.set_logical(s.aux != 0); return;
+        case 'D': out.set_date(s.real); return;
+        case 'C': out.set_string(s.str); return;
         case 'A':
             if (s.elements.empty()) raise_error(kErrNotFound);
             out = s.elements.front().value();
@@ -411,9 +417,6 @@ void Variables::read_slot(const Slot& s, Value& out, unsigned flags) {
                 return;
             }
             raise_error(kErrMismatch);
-        case 'C': case 'N': case 'I': case 'D': case 'L':
-            out = s.value();
-            return;
         default: raise_error(kErrMismatch);
     }
 }
@@ -530,7 +533,10 @@ void Variables::make_private(uint16_t name) {
     int n = find_raw(name);
     if (n < 0) return;
     Slot& s = slots_[std::size_t(n)];
-    if ((s.level & kPublic) || (s.level & 0x7F) < level_) s.hidden = uint8_t(kPublic | level_);
+    if ((s.level & kPublic) || (s.level & 0x7F) < level_) {
+        if (!s.hidden) ++hidden_marks_;
+        s.hidden = uint8_t(kPublic | level_);
+    }
 }
 
 void Variables::make_private_all(const std::string* skeleton, bool like) {
@@ -584,14 +590,20 @@ void Variables::clear_memory() {
 }
 
 void Variables::end_level(int level) {
-    for (int i = 0; i < int(slots_.size()); ++i) {
+    // Private variables live in the top region; hidden marks may be
+    // anywhere, but only where a PRIVATE or a parameter put them.
+    for (int i = top_; i < int(slots_.size()); ++i) {
         Slot& s = slots_[std::size_t(i)];
-        if (s.free()) continue;
-        if (!(s.level & kPublic) && (s.level & 0x7F) >= level) {
-            release_slot(i);
-            continue;
+        if (!s.free() && !(s.level & kPublic) && (s.level & 0x7F) >= level) release_slot(i);
+    }
+    if (hidden_marks_) {
+        int left = 0;
+        for (Slot& s : slots_) {
+            if (s.free() || !s.hidden) continue;
+            if ((s.hidden & 0x7F) >= level) s.hidden = 0;
+            else ++left;
         }
-        if (s.hidden && (s.hidden & 0x7F) >= level) s.hidden = 0;
+        hidden_marks_ = left;
     }
     for (SystemVariable& v : system_) {
         while (!v.saved.empty() && v.saved.back().level >= level) {
@@ -606,23 +618,16 @@ bool Variables::level_owns_privates(int level) const {
     return level < 32 && (private_levels_ & (1u << level));
 }
 
-int Variables::system_index(uint16_t name) const {
-    if (name < system_of_name_.size()) return system_of_name_[name] - 1;
-    auto& self = const_cast<Variables&>(*this);
-    if (self.system_of_name_.size() < names().size()) {
-        self.system_of_name_.assign(names().size() + 64, 0);
-        for (std::size_t i = 0; i < system_.size(); ++i) {
-            int idx = names().find(system_[i].name);
-            if (idx >= 0 && std::size_t(idx) < self.system_of_name_.size())
-                self.system_of_name_[std::size_t(idx)] = int16_t(i + 1);
-        }
-        if (name < system_of_name_.size()) return system_of_name_[name] - 1;
-    }
+int Variables::system_index_slow(uint16_t name) const {
+    int found = -1;
     const std::string& t = names().text(name);
-    if (t.empty() || t[0] != '_') return -1;
-    for (std::size_t i = 0; i < system_.size(); ++i)
-        if (t == system_[i].name) return int(i);
-    return -1;
+    if (!t.empty() && t[0] == '_') {
+        for (std::size_t i = 0; i < system_.size(); ++i)
+            if (t == system_[i].name) found = int(i);
+    }
+    if (name >= system_cache_.size()) system_cache_.resize(std::size_t(name) + 64, 0);
+    system_cache_[name] = int8_t(found + 2);
+    return found;
 }
 
 void Variables::read_system(int index, Value& out) {

@@ -103,7 +103,14 @@ public:
     // The visible slot of a name index (references followed), or -1.
     int find(uint16_t name) const;
     // The same without following a reference slot.
-    int find_raw(uint16_t name) const;
+    int find_raw(uint16_t name) const {
+        if (name < newest_.size() && newest_[name]) {
+            const Slot& s = slots_[std::size_t(newest_[name] - 1)];
+            if (!s.hidden && ((s.level & kPublic) || (s.level & 0x7F) <= level_)) return newest_[name] - 1;
+        }
+        return find_raw_slow(name);
+    }
+    int find_raw_slow(uint16_t name) const;
     const Slot& slot(int n) const { return slots_.at(std::size_t(n)); }
     Slot& slot(int n) { return slots_.at(std::size_t(n)); }
 
@@ -141,7 +148,10 @@ public:
     bool level_owns_privates(int level) const;
 
     // The system memory variables.
-    int system_index(uint16_t name) const;  // -1 when the name is not one
+    int system_index(uint16_t name) const {  // -1 when the name is not one
+        if (name < system_cache_.size() && system_cache_[name]) return system_cache_[name] - 2;
+        return system_index_slow(name);
+    }
     std::vector<SystemVariable>& system() { return system_; }
     void read_system(int index, expr::Value& out);
     void assign_system(int index, const expr::Value& v);
@@ -162,6 +172,7 @@ public:
     void compact();
 
 private:
+    int system_index_slow(uint16_t name) const;
     int take_slot(bool bottom_region);
     void free_slot(int n);
     void unlink(int n);
@@ -179,8 +190,11 @@ private:
     std::vector<uint16_t> newest_;  // by name index: newest slot + 1
     int level_ = 0;
     uint32_t private_levels_ = 0;  // bit n: level n made private variables
+    int hidden_marks_ = 0;  // slots with a hidden mark
     std::vector<SystemVariable> system_;
-    std::vector<int16_t> system_of_name_;
+    // By name index: 0 not looked at yet, 1 no system variable, else its
+    // number + 2 (names never change their text).
+    mutable std::vector<int8_t> system_cache_;
 };
 
 Variables& variables();
