@@ -438,7 +438,7 @@ void Interpreter::end_frame() {
     if (loops_.size() > f.structure_depth) loops_.resize(f.structure_depth);
     variables().end_level(lvl);
     variables().set_level(level());
-    clear_trap_marks_from(lvl);
+    clear_trap_marks_from(level());
     the_system().interactive_level = f.saved_level;
     if (f.kind == Frame::Function) frames_.back().result = f.result;
 }
@@ -539,6 +539,7 @@ bool Interpreter::run_trap(const std::string& command) {
     }
     restore();
     if (frames_.size() < base - 1) throw ReturnUnwind{};
+    clear_trap_marks_from(level());
     the_system().interactive_level = saved_level;
     return last_retry_;
 }

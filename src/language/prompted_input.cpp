@@ -138,7 +138,7 @@ void wait(const uint8_t* line) {
     if (key >= 0x13B && key <= 0x144) code = (0x13B - key) & 0xFF;
     std::string result;
     if (code >= 32 && code <= 255) result = std::string(1, char(code));
-    if (!p.window && !result.empty()) listings::output_write(result);
+    if (show && !p.window && !result.empty()) listings::output_write(result);
     console_flush();
     if (!p.to.empty()) store(p.to, Value::string(result));
     if (escape) interrupt();

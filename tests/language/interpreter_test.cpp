@@ -1,0 +1,171 @@
+// The interpreter: structures, call levels, parameters, user-defined
+// functions, the trap routines and the run from the shell.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+
+#include "program_fixture.h"
+#include "startup/settings.h"
+#include "startup/startup.h"
+
+namespace tarnic::test {
+namespace {
+
+class Interpreter : public ProgramTest {};
+
+TEST_F(Interpreter, ControlFlow) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* output;
+    } cases[] = {
+        {"if false runs else", "IF .F.\n? 'then'\nELSE\n? 'else'\nENDIF\n", "else"},
+        {"if true skips else", "IF .T.\n? 'then'\nELSE\n? 'else'\nENDIF\n? 'end'\n", "then end"},
+        {"nested if", "x = 2\nIF x > 1\nIF x > 5\n? 'a'\nELSE\n? 'b'\nENDIF\n? 'c'\nENDIF\n", "b c"},
+        {"first true case only",
+         "DO CASE\nCASE .F.\n? 1\nCASE .T.\n? 'two'\nCASE .T.\n? 'three'\nOTHERWISE\n? 'other'\nENDCASE\n", "two"},
+        {"no true case", "DO CASE\nCASE .F.\n? 'x'\nENDCASE\n? 'done'\n", "done"},
+        {"otherwise", "DO CASE\nCASE .F.\n? 'x'\nOTHERWISE\n? 'other'\nENDCASE\n", "other"},
+        {"exit from case in loop",
+         "n = 0\nDO WHILE .T.\nn = n + 1\nDO CASE\nCASE n = 3\nEXIT\nENDCASE\nENDDO\n? n\n", "3"},
+        {"loop skips", "n = 0\ns = 0\nDO WHILE n < 5\nn = n + 1\nIF n = 2\nLOOP\nENDIF\ns = s + n\nENDDO\n? s\n", "13"},
+        {"for no iteration", "FOR i = 1 TO 0\n? 'never'\nNEXT\n? 'end'\n", "end"},
+        {"for step down", "FOR i = 10 TO 1 STEP -3\n? i\nENDFOR\n", "10 7 4 1"},
+        {"for real steps", "n = 0\nFOR x = 0 TO 1 STEP 0.25\nn = n + 1\nENDFOR\n? n\n", "5"},
+        {"for at the integer limit",
+         "n = 0\nFOR i = 2147483645 TO 2147483647\nn = n + 1\nENDFOR\n? n\n", "3"},
+        {"for exit and loop", "FOR i = 1 TO 9\nIF i = 2\nLOOP\nENDIF\nIF i = 4\nEXIT\nENDIF\n? i\nENDFOR\n", "1 3"},
+        {"macro conditions",
+         "c = 'n < 3'\nn = 0\nDO WHILE &c\nn = n + 1\nENDDO\nIF &c\n? 'no'\nELSE\n? n\nENDIF\n"
+         "DO CASE\nCASE &c\n? 'no'\nCASE .T.\n? 'case'\nENDCASE\n",
+         "3 case"},
+        {"udf and recursion",
+         "? fib(10)\nRETURN\nFUNCTION fib\nPARAMETERS k\nIF k < 2\nRETURN k\nENDIF\nRETURN fib(k-1) + fib(k-2)\n", "55"},
+        {"by reference and by value",
+         "n = 1\nDO p WITH n\n? n\nm = 1\nDO p WITH (m)\n? m\nv = 1\nx = f(v)\n? v\nx = f(@v)\n? v\n"
+         "PROCEDURE p\nPARAMETERS a\na = a + 10\nRETURN\nFUNCTION f\nPARAMETERS b\nb = 99\nRETURN 0\n",
+         "11 1 1 99"},
+        {"missing parameters are false", "DO p WITH 1\nPROCEDURE p\nPARAMETERS a, b\n? a, b\n", "1 .F."},
+        // TO MASTER ends the levels down to the first program level and
+        // returns from it too.
+        {"return to master", "? 'start'\nDO a\n? 'main'\nPROCEDURE a\nDO b\n? 'not a'\nPROCEDURE b\nRETURN TO MASTER\n",
+         "start"},
+        {"return to a procedure",
+         "DO a\n? 'main'\nPROCEDURE a\nDO b\n? 'in a'\nPROCEDURE b\nDO c\n? 'not b'\nPROCEDURE c\nRETURN TO a\n",
+         "main"},
+        {"store and assignment", "STORE 4 TO a, b\nc = a * b\n? c\n", "16"},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        int error = 0;
+        try {
+            got = run(c.source);
+        } catch (const TarnicError& e) {
+            error = e.number();
+        }
+        EXPECT_EQ(error, 0) << c.name;
+        EXPECT_EQ(got, c.output) << c.name;
+        interp::interpreter().cancel_all();
+        prog::clear_program_cache();
+    }
+}
+
+TEST_F(Interpreter, RunTimeErrors) {
+    struct Case {
+        const char* name;
+        const char* source;
+        int error;
+    } cases[] = {
+        {"if not logical", "IF 1\nENDIF\n", 200},
+        {"while not logical", "DO WHILE 1\nENDDO\n", 127},
+        {"for not numeric", "FOR i = 'a' TO 3\nENDFOR\n", 128},
+        {"for variable released", "FOR i = 1 TO 3\nRELEASE i\nENDFOR\n", 129},
+        {"case not logical", "DO CASE\nCASE 'x'\nENDCASE\n", 200},
+        {"too many parameters", "DO p WITH 1, 2, 3\nPROCEDURE p\nPARAMETERS a, b\n", 239},
+        {"no parameters statement", "DO p WITH 1\nPROCEDURE p\n? 'x'\n", 238},
+        {"exit without loop", "EXIT\n", 205},
+        // The inner ENDDO is reached with the outer loop on top: its
+        // offset does not match, so it is a nesting error, not a jump.
+        {"enddo of another loop", "i = 0\nDO WHILE i < 2\ni = i + 1\nIF i = 1\nENDDO\nENDIF\nENDDO\n", 205},
+        {"scan without a table", "SCAN FOR &f\n? 'x'\nENDSCAN\n", 119},
+        {"unpatched if", "IF .F.\n? 'x'\n", 211},
+        {"no such procedure", "DO nowhere\n", 120},
+        {"procedure missing in file", "DO x IN t\n", 162},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(c.source), c.error) << c.name;
+        interp::interpreter().cancel_all();
+        prog::clear_program_cache();
+    }
+}
+
+// 31 levels open above the top level work; the 32nd DO raises 210.
+TEST_F(Interpreter, ThirtyTwoNestedDos) {
+    write("deep.prg", "PARAMETERS n\nlast = n\nDO deep WITH n + 1\n");
+    int error = error_of("PUBLIC last\nDO deep WITH 2\n");
+    EXPECT_EQ(error, 210);
+    uint16_t name = vars::names().intern("LAST");
+    expr::Value v;
+    vars::variables().set_level(0);
+    vars::variables().read(name, v);
+    EXPECT_EQ(v.as_double(), 31);
+}
+
+TEST_F(Interpreter, PrivateAndPublicHiding) {
+    EXPECT_EQ(run("x = 1\nDO p\n? x\nDO q\n? x\n"
+                  "PROCEDURE p\nPRIVATE x\nx = 2\n? x\nRETURN\n"
+                  "PROCEDURE q\nx = 3\nRETURN\n"),
+              "2 1 3");
+    // A variable made inside a procedure is private to it; PUBLIC ones stay.
+    EXPECT_EQ(error_of("DO p\n? y\nPROCEDURE p\ny = 1\n"), 129);
+    interp::interpreter().cancel_all();
+    EXPECT_EQ(run("DO p\n? z\nPROCEDURE p\nPUBLIC z\nz = 5\n", "t2"), "5");
+    // PRIVATE ALL LIKE hides only the matching names.
+    EXPECT_EQ(run("a1 = 1\nb1 = 2\nDO p\n? a1, b1\nPROCEDURE p\nPRIVATE ALL LIKE a*\na1 = 10\nb1 = 20\n", "t3"),
+              "1 20");
+}
+
+TEST_F(Interpreter, OnErrorRoutineAndRetry) {
+    install_error_reporter();
+    // The routine runs as a new level; returning goes on with the next
+    // line, RETRY runs the failing line again.
+    std::string got = run("n = 0\nON ERROR DO h\n? 1 + 'a'\n? 'next'\nx = y\n? x\n"
+                          "PROCEDURE h\nn = n + 1\n? 'handled'\nIF n = 2\nPUBLIC y\ny = 'made'\nRETRY\nENDIF\n");
+    uninstall_error_reporter();
+    EXPECT_EQ(got, "handled next handled made");
+}
+
+TEST_F(Interpreter, SuspendAndResume) {
+    write("s.prg", "? 'a'\nSUSPEND\n? 'b'\n");
+    out_.clear();
+    interp::interpreter().call("s");
+    interp::interpreter().run_program();
+    EXPECT_EQ(the_system().interactive_level, kLevelSuspended);
+    EXPECT_EQ(words(out_.text()), "a Do suspended");
+    the_system().interactive_level = 0;  // RESUME
+    interp::interpreter().run_program();
+    EXPECT_EQ(words(out_.text()), "a Do suspended b");
+    EXPECT_EQ(the_system().interactive_level, kLevelInteractive);
+}
+
+// The executable run from the shell: "tarnic prog" runs DO prog and its
+// output reaches standard output in plain mode.
+TEST_F(Interpreter, ShellRunsAProgram) {
+    write("hello.prg",
+          "* greeting\nFOR i = 1 TO 3\n  ? i\nNEXT\n? 'hello', ;\n  'world'\nDO sub WITH 'x'\n"
+          "PROCEDURE sub\nPARAMETERS s\n? s + s\n");
+    std::string command = std::string(TARNIC_EXE) + " hello </dev/null 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    std::array<char, 256> buf;
+    while (std::size_t n = fread(buf.data(), 1, buf.size(), p)) output.append(buf.data(), n);
+    int status = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_EQ(words(output), "1 2 3 hello world xx");
+    EXPECT_TRUE(std::filesystem::exists("hello.TQX"));
+}
+
+}  // namespace
+}  // namespace tarnic::test

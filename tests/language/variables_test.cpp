@@ -1,0 +1,192 @@
+// Memory variables: scoping, arrays, the table's compaction, memory
+// variable files and the memory listing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "program_fixture.h"
+
+namespace tarnic::test {
+namespace {
+
+using expr::Value;
+using vars::variables;
+
+class Variables : public ProgramTest {
+protected:
+    uint16_t n(const char* name) { return vars::names().intern(name); }
+    Value get(const char* name) {
+        Value v;
+        variables().read(n(name), v);
+        return v;
+    }
+};
+
+TEST_F(Variables, Arrays) {
+    EXPECT_EQ(run("DIMENSION a(3, 2)\na(3, 1) = 'e5'\n? a(1, 5)\nDIMENSION b(2)\nb(1) = 7\nb(2) = 8\n"
+                  "DIMENSION b(5)\n? b(1), b(2), b(5)\nb = 0\n? b(4)\n"),
+              "e5 7 8 .F. 0");
+    struct Case {
+        const char* source;
+        int error;
+    } cases[] = {
+        {"DIMENSION a(3, 2)\n? a(4, 1)\n", 234},
+        {"DIMENSION a(3)\n? a(1, 1)\n", 224},
+        {"DIMENSION a(3)\n? a(0)\n", 224},
+        {"DIMENSION a(3)\n? a('x')\n", 224},
+        {"DIMENSION a(61, 60)\n", 203},
+        {"x = 1\nx(1) = 2\n", 224},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(c.source), c.error) << c.source;
+        interp::interpreter().cancel_all();
+        prog::clear_program_cache();
+    }
+}
+
+// Compaction squeezes released slots out of both regions; a reference
+// slot and the owners of array elements follow their slots.
+TEST_F(Variables, CompactionKeepsReferencesAndOwners) {
+    auto& V = variables();
+    V.reset(8);
+    V.set_level(0);
+    V.assign(n("A"), Value::integer(1));
+    V.assign(n("B"), Value::integer(2));
+    V.dimension(n("ARR"), 2, 0);
+    V.assign_element(n("ARR"), std::array<Value, 1>{Value::integer(2)}.data(), 1, Value::string("two"));
+    V.release(n("A"));  // a hole at the bottom
+    V.set_level(1);
+    V.create_reference(n("R"), V.find(n("B")));
+    V.assign(n("P1"), Value::integer(11));
+    V.assign(n("P2"), Value::integer(12));
+    V.release(n("P1"));  // a hole in the top region
+    // Fill the table until it must compact.
+    for (const char* name : {"Q1", "Q2", "Q3", "Q4"}) V.assign(n(name), Value::integer(5));
+    EXPECT_EQ(V.used_slots(), 8);
+    EXPECT_EQ(get("R").as_double(), 2);
+    V.assign(n("R"), Value::integer(20));
+    EXPECT_EQ(get("B").as_double(), 20);
+    int arr = V.find(n("ARR"));
+    for (const vars::Element& e : V.slot(arr).elements) EXPECT_EQ(e.owner, arr);
+    Value e;
+    V.read_element(n("ARR"), std::array<Value, 1>{Value::integer(2)}.data(), 1, e);
+    EXPECT_EQ(e.text(), "two");
+    EXPECT_EQ(get("P2").as_double(), 12);
+    int error = 0;
+    try {
+        V.assign(n("ONEMORE"), Value::integer(1));
+    } catch (const TarnicError& x) {
+        error = x.number();
+    }
+    EXPECT_EQ(error, 203);
+    V.end_level(1);
+    V.set_level(0);
+    EXPECT_EQ(V.used_slots(), 2);
+    EXPECT_EQ(get("B").as_double(), 20);
+}
+
+TEST_F(Variables, MemoryFileBytesAndRoundTrip) {
+    run("s = 'ab'\nt = .T.\nSAVE TO f\n");
+    std::string b = read("f.MEM");
+    std::string expected;
+    auto header = [&](const char* name, char type, uint8_t b16) {
+        std::string h(32, '\0');
+        std::memcpy(h.data(), name, std::strlen(name));
+        h[11] = type;
+        h[16] = char(b16);
+        expected += h;
+    };
+    header("S", 'C', 3);
+    expected += std::string("ab\0", 3);
+    header("T", 'L', 1);
+    expected += '\x01';
+    expected += '\x1A';
+    EXPECT_EQ(b, expected);
+
+    std::string long_text(300, 'x');
+    variables().assign(n("LONG"), Value::string(long_text));
+    EXPECT_EQ(run("i = 7\nd = 5 / 4\nDIMENSION a(2, 2)\na(2, 1) = 'el'\nSAVE TO g ALL EXCEPT s*\nRELEASE ALL\n"
+                  "RESTORE FROM g\n? i, a(2, 1)\n", "t2").substr(0, 4), "7 el");
+    variables().clear_memory();
+    variables().restore_bytes(read("g.MEM"), false);
+    EXPECT_EQ(get("LONG").text(), long_text);
+    EXPECT_EQ(get("I").type(), expr::Type::N);  // an integer comes back as a number
+    EXPECT_EQ(get("I").as_double(), 7);
+    EXPECT_EQ(get("D").as_double(), 1.25);
+    Value el;
+    variables().read_element(n("A"), std::array<Value, 2>{Value::integer(2), Value::integer(1)}.data(), 2, el);
+    EXPECT_EQ(el.text(), "el");
+    EXPECT_FALSE(variables().exists(n("S")));
+    // The 300-byte string is an H record with 301 in the length field.
+    std::string g = read("g.MEM");
+    std::size_t at = g.find(std::string("LONG\0\0\0\0\0\0\0H", 12));
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(uint8_t(g[at + 12]) | uint8_t(g[at + 13]) << 8, 301);
+}
+
+// Every length is checked against the file; a record of a system
+// variable's name leaves the system variable alone.
+TEST_F(Variables, MemoryFileReaderIsSafe) {
+    run("a = 'hello'\nDIMENSION b(2)\nb(1) = 'xy'\nn = 3\nSAVE TO f\n");
+    variables().clear_memory();
+    std::string good = read("f.MEM");
+    for (std::size_t cut = 1; cut < good.size() - 1; ++cut) {
+        variables().clear_memory();
+        int error = 0;
+        try {
+            variables().restore_bytes(std::string_view(good).substr(0, cut), false);
+        } catch (const TarnicError& e) {
+            error = e.number();
+        }
+        EXPECT_TRUE(error == 0 || error == 237) << cut;
+        bool boundary = cut % 32 == 0;  // not exact: records carry data
+        (void)boundary;
+    }
+    std::string big = good;
+    big[12] = '\x7F';  // an H length far past the end
+    big[11] = 'H';
+    EXPECT_THROW(variables().restore_bytes(big, false), TarnicError);
+    std::string bad = good;
+    bad[0] = '1';
+    EXPECT_THROW(variables().restore_bytes(bad, false), TarnicError);
+
+    std::string sys(32, '\0');
+    std::memcpy(sys.data(), "_PAGENO", 7);
+    sys[11] = 'N';
+    sys[16] = 10;
+    double v = 99;
+    sys.append(reinterpret_cast<const char*>(&v), 8);
+    variables().restore_bytes(sys, true);
+    EXPECT_EQ(get("_PAGENO").as_double(), 1);
+    // A file without the end mark restores all its records.
+    variables().restore_bytes(std::string_view(good).substr(0, good.size() - 1), false);
+    EXPECT_EQ(get("A").text(), "hello");
+}
+
+TEST_F(Variables, MemoryListing) {
+    run("PUBLIC g\ng = 'text'\nDO p\nPROCEDURE p\nq = 12.5\nDISPLAY MEMORY\n");
+    std::string text = out_.text();
+    EXPECT_NE(text.find("G           Pub    C  \"text\""), std::string::npos) << text;
+    std::size_t q = text.find("\nQ           Priv   N  12.5  (        12.50000000)");
+    ASSERT_NE(q, std::string::npos) << text;
+    EXPECT_EQ(text.substr(q + 62, 2), "P\n");  // the owning procedure at column 61
+    EXPECT_NE(text.find("    2 variables defined,    11 bytes used"), std::string::npos) << text;
+    EXPECT_NE(text.find("  254 variables available"), std::string::npos) << text;
+    EXPECT_NE(text.find("_ALIGNMENT  Pub    C  \"LEFT\""), std::string::npos) << text;
+    EXPECT_NE(text.find("   34 System Variables Defined"), std::string::npos) << text;
+}
+
+TEST_F(Variables, Skeletons) {
+    struct Case {
+        const char* skeleton;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"A*", "ABC", true}, {"A*B", "AXY", true}, {"A?C", "ABC", true}, {"A?", "A", true},
+        {"AB", "ABC", false}, {"B*", "ABC", false}, {"*", "X", true}, {"a*", "AZ", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vars::skeleton_match(c.skeleton, c.name), c.match) << c.skeleton;
+}
+
+}  // namespace
+}  // namespace tarnic::test
