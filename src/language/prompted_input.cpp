@@ -225,10 +225,7 @@ int line_input(std::string& buffer, std::size_t size, bool& escaped) {
     }
     for (;;) {
         KeyCode k = in.wait_key();
-        if (k == kKeyNone) {
-            buffer += '\n';
-            return 0;
-        }
+        if (k == kKeyNone) break;  // the end of input
         if (k == 13) {
             listings::output_new_line();
             break;
@@ -238,7 +235,7 @@ int line_input(std::string& buffer, std::size_t size, bool& escaped) {
             buffer.clear();
             break;
         }
-        if (k == 0x19) {
+        if (k == 0x19 || k == 0x2000 + 'Y') {  // Ctrl+Y
             buffer.clear();
             break;
         }
@@ -250,22 +247,12 @@ int line_input(std::string& buffer, std::size_t size, bool& escaped) {
             if (!buffer.empty()) buffer.pop_back();
             continue;
         }
-        if (k >= 32 && k <= 255 && k != 0x7F) {
-            if (buffer.size() < size - 1) {
-                buffer += char(k);
-                listings::output_write(std::string(1, char(k)));
-                console_flush();
-            }
+        if (k >= 32 && k <= 255 && buffer.size() < size - 1) {
+            buffer += char(k);
+            listings::output_write(std::string(1, char(k)));
+            console_flush();
         }
-        (void)0;
-        if (k == 0x2000 + 'Y') {
-            buffer.clear();
-            break;
-        }
-        if (k == kKeyNone) break;
-        // other keys are ignored
-        if (false) return int(k);
-        continue;
+        // control characters and other keys are ignored
     }
     buffer += '\n';
     return 13;
