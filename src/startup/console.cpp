@@ -9,6 +9,8 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/input.h"
+#include "platform/terminal_backend.h"
+#include "startup/format.h"
 #include "startup/line_editor.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
@@ -27,6 +29,7 @@ bool g_open = false;
 
 constexpr MessageId kMsgCommandTitle = msg_id(0, 0);
 constexpr MessageId kMsgPressAnyKey = msg_id(0, 37);
+constexpr MessageId kMsgSmallTerminal = msg_id(0, 59);
 constexpr unsigned kBoxGroup = 24;
 constexpr unsigned kColorGroup = 21;
 
@@ -94,6 +97,12 @@ void console_open(ConsoleMode mode, int rows, int cols, std::string_view key_scr
                 present();
             }
         });
+    }
+    if (auto* terminal = dynamic_cast<platform::TerminalBackend*>(g_backend.get())) {
+        // Shown only while the terminal is smaller than the screen.
+        std::string notice = text_or_empty(kMsgSmallTerminal);
+        if (!notice.empty()) notice = format_message(notice.c_str(), {rows, cols});
+        terminal->set_small_screen_notice(notice);
     }
     g_windows = std::make_unique<ui::WindowSystem>(rows, cols);
     g_windows->set_backend(g_backend.get());

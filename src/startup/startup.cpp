@@ -24,6 +24,7 @@
 #include "startup/resource_file.h"
 #include "startup/run_line.h"
 #include "startup/settings.h"
+#include "ui/window_verbs.h"
 
 namespace tarnic {
 
@@ -202,6 +203,7 @@ void install_language() {
     listings::install_output_commands();
     listings::set_output_sink(listings::Stream::Console, &g_console_sink);
     register_verb_handler(56, [](const uint8_t*) { quit_system(0); });  // QUIT
+    ui::install_window_commands();
 }
 
 void install_reporter_hooks() {
@@ -414,6 +416,7 @@ void interactive_pass() {
     if (s.args.no_ems) settings().ems = false;
     normalise_work_directories();
     if (s.args.no_f11f12) settings().f11f12 = false;
+    ui::apply_window_configuration();
 
     s.startup_command = startup_command(s.args, settings().command);
     load_message_group(1);
