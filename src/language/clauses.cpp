@@ -493,6 +493,9 @@ int p_color(ClauseParseContext& c) {
 // SINGLE, DOUBLE, PANEL, NONE, SYSTEM or a border list.
 int p_border(ClauseParseContext& c) {
     if (one_word_of(c, {kwSINGLE, kwDOUBLE, kwPANEL, kwNONE, kwSYSTEM})) return 1;
+    // A keyword here is a clause given twice, not a variable of the list.
+    const Token& t = c.scanner.look();
+    if (t.kind == kTokWord && t.code != 0) return 0;
     return expression_list(c, false);
 }
 

@@ -247,6 +247,16 @@ TEST(Templates, EncodingAndRegistry) {
                 if (b) EXPECT_TRUE(leaders.insert(b).second) << "verb " << v << " leader " << int(b);
         }
     }
+    // The same within the clause list of every command form.
+    for (const CommandForm& f : command_forms()) {
+        std::set<uint8_t> leaders;
+        for (uint16_t k : f.kinds) {
+            const ClauseInfo* info = clause_info(k);
+            ASSERT_NE(info, nullptr) << "form " << f.object_kind << " kind " << k;
+            for (uint8_t b : info->leaders)
+                if (b) EXPECT_TRUE(leaders.insert(b).second) << "form " << f.object_kind << " leader " << int(b);
+        }
+    }
 }
 
 TEST(Dispatch, FixedAndUnlandedCodes) {
