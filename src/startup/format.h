@@ -5,6 +5,17 @@
 // digits as the precision, 8 by default), c (character), s (text),
 // r (message id), b (bytes: pointer and length), and "%{a,b}" which copies
 // a when the last number formatted was 1 and b otherwise.
+//
+// Flag "-" pads on the right, "0" pads with zeros (for a negative number
+// the zeros go after the minus sign: "%05d" of -42 is "-0042"); the width
+// never cuts. The precision (default 256) is the most characters a text
+// conversion (s, r, b) takes, and the number of hexadecimal digits (at most
+// 8). Any other letter after "%" is copied. An argument of the wrong kind,
+// or a missing one, formats as 0 or as an empty text. "%b" takes an FmtBytes
+// (or std::string) argument, or a text pointer followed by a length. "%r"
+// of a group other than the one in the shared message buffer copies the
+// text and loads the held group again, so a format or text argument that
+// lives in the shared buffer stays readable.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +47,8 @@ struct FmtArg {
     FmtArg(FmtBytes b) : kind(Kind::Bytes), s(b.data), n(b.length) {}
 };
 
-// Writes at most `capacity` - 1 bytes and a terminating zero into `dest`;
-// returns the length written.
+// Writes at most `capacity` - 1 bytes and a terminating zero into `dest`
+// (nothing at all when `capacity` is 0); returns the length written.
 std::size_t format_message(char* dest, std::size_t capacity, const char* format,
                            std::initializer_list<FmtArg> args);
 std::string format_message(const char* format, std::initializer_list<FmtArg> args = {});

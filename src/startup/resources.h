@@ -20,26 +20,51 @@ constexpr uint16_t kBuildStamp = 0x0129;
 
 // Opens the container at the end of the executable `path`. Returns false
 // when the file cannot be opened or the container does not check out; the
-// caller then ends the process with "Invalid or missing .EXE file".
+// caller then ends the process with "Invalid or missing .EXE file". Besides
+// the header checks, every group descriptor must fit the buffer that holds
+// its group (group 0: 75 strings, 1024 bytes; others: 475 strings, 3200
+// bytes) and lie within the container, and groups 0 to 7 must exist.
+// With the memory manager running, the copies of groups 6 and 7 are made
+// here (error 182 is raised when they cannot be allocated). Close the
+// container before the memory manager is shut down.
 bool open_resource_container(const std::string& path);
 void close_resource_container();
 bool resource_container_open();
 
-const char* message_text(MessageId id);   // groups 1 and above (group 0 too)
-const char* resident_text(unsigned index);  // group 0
+// The text of message `id` (group 0 reads the resident buffer). An index
+// past the end of its group, a group that the container does not hold, or
+// a closed container give an empty text, never a read past a buffer. A
+// read error while the group is loaded raises error 104.
+const char* message_text(MessageId id);
+const char* resident_text(unsigned index);  // group 0; "" past the end
+// Reads group `group` into its buffer: the resident one for group 0, the
+// shared one otherwise. Raises 104 when the group cannot be read or its
+// index table does not fit its data (the shared buffer then holds no group).
 void load_message_group(unsigned group);
+// Remember the group held in the shared buffer, and load it again later
+// (around code that fetches texts of other groups while a caller still
+// holds pointers into the shared buffer).
 void save_message_group();
 void restore_message_group();
+unsigned current_message_group();  // the shared buffer's group, 0 for none
 // The purgeable copy of group 6 or 7, read again after a purge freed it.
 // The block holds the group's data: its strings back to back, each ended
-// by a zero byte.
+// by a zero byte. Call it again after anything that may allocate: a purge
+// pass may have freed the block the earlier handle named. The copies are
+// made when the container is opened with the memory manager running, else
+// on first use. nullptr for other groups or a closed container.
 mem::Handle keyword_group(unsigned group);
 // Number of strings in a group, and the offset of each within the group's
 // data (for tables that refer to texts in a keyword group).
 unsigned group_string_count(unsigned group);
 uint16_t group_string_offset(unsigned group, unsigned index);
-uint32_t template_offset(unsigned n);  // file position of dialog template n
+// File position of dialog template n in the executable (container start +
+// table entry); 0 when there is no template n.
+uint32_t template_offset(unsigned n);
 unsigned template_count();
+// The executable's open file descriptor, from which templates are read;
+// -1 while the container is closed.
+int resource_file_handle();
 
 // A copy of a message's text (convenient where two texts of different
 // groups are needed at once).

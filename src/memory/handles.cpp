@@ -1,0 +1,1019 @@
+// The handle memory manager. See handles.h for the layout of the region,
+// the block header and the placement rules.
+#include "memory/handles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "language/errors.h"
+#include "platform/host_memory.h"
+
+namespace tarnic::mem {
+
+namespace detail {
+uint64_t g_allocation_epoch = 0;
+
+void report_stale_address(uint64_t taken, uint64_t now) {
+    std::fprintf(stderr,
+                 "tarnic: stale block address: taken at allocation epoch %llu, used at %llu "
+                 "(lock the block or dereference its handle again)\n",
+                 static_cast<unsigned long long>(taken), static_cast<unsigned long long>(now));
+    std::abort();
+}
+}  // namespace detail
+
+namespace {
+
+constexpr uint32_t kGuardBytes = 11;
+constexpr uint32_t kSlotBytes = sizeof(void*);
+constexpr uint32_t kGroupBytes = kSlotsPerGroup * kSlotBytes;
+// Paragraph 0: guard area; then the static slot group; areas start here.
+constexpr uint32_t kFirstAreaParagraph = 1 + (kGroupBytes + 15) / 16 + 5;  // 256
+constexpr uint32_t kReserveBytes = 1024;  // memory_available() margin
+
+enum Counter {
+    kAreas, kBytesManaged, kCompactions, kCompactionMoves, kBytesAllocated, kAllocations,
+    kFrees, kDerefs, kPeakLive, kAreaMoves, kEvacuations, kCounterCount
+};
+
+struct Header {
+    uint16_t flags;
+    uint8_t area;
+    uint8_t age;
+    uint32_t size;
+    uint32_t check;
+    uint32_t link;
+};
+static_assert(sizeof(Header) == 16);
+
+struct Area {
+    uint32_t first = 0;      // paragraph
+    uint32_t size = 0;       // paragraphs
+    uint32_t allocated = 0;  // paragraphs
+    uint32_t free_head = 0;  // paragraph, 0 for none
+    uint32_t free_top = 0;
+    uint32_t largest = 0;    // paragraphs, filled in by query 14
+    uint16_t flags = 0;
+    uint32_t end() const { return first + size; }
+};
+
+enum class Direction { High, Low };
+
+struct State {
+    uint8_t* base = nullptr;
+    std::size_t region_bytes = 0;
+    uint32_t region_paras = 0;
+    Area areas[kMaxAreas];
+    int area_count = 0;
+    uint32_t counters[kCounterCount] = {};
+    void** free_slots = nullptr;
+    uint32_t free_slot_count = 0;
+    uint32_t slots_total = 0;
+    // purge state
+    uint8_t threshold = 0;
+    uint8_t highest_age = 0;       // highest age met in the last pass
+    uint8_t pass_highest = 0;
+    uint64_t bytes_to_free = 0;
+    uint32_t pass_visits = 0;
+    uint32_t pass_offers = 0;      // visits answered "free it"
+    bool in_pass = false;
+    // diagnostic mode
+    bool diagnostic = false;
+    Direction diag_direction = Direction::High;
+    bool moved_since_notice = false;
+};
+
+State g;
+std::map<int, PurgeClient> g_clients;
+std::map<int, std::function<void()>> g_listeners;
+int g_next_id = 1;
+
+// --- addressing -----------------------------------------------------------
+
+inline uint8_t* addr(uint32_t para) { return g.base + std::size_t{para} * 16; }
+inline Header* hdr(uint32_t para) { return reinterpret_cast<Header*>(addr(para)); }
+inline void* data_of(uint32_t para) { return addr(para) + sizeof(Header); }
+inline uint32_t& trailer_at_end(uint32_t end_para) {
+    return *reinterpret_cast<uint32_t*>(addr(end_para) - 4);
+}
+inline uint32_t& free_next(uint32_t para) {
+    return *reinterpret_cast<uint32_t*>(addr(para) + sizeof(Header));
+}
+inline uint32_t paras_for(uint32_t size) { return block_bytes(size) / 16; }
+
+inline bool header_valid(uint32_t para) {
+    if (para == 0 || para + 2 > g.region_paras) return false;
+    const Header* h = hdr(para);
+    if (h->check != ~h->size || h->size < 2) return false;
+    if (h->size > g.region_paras - para) return false;
+    return trailer_at_end(para + h->size) == h->size;
+}
+
+inline uint32_t slot_offset(Handle h) {
+    return static_cast<uint32_t>(reinterpret_cast<uint8_t*>(h) - g.base);
+}
+
+inline bool slot_in_region(const void* p) {
+    auto* b = static_cast<const uint8_t*>(p);
+    return g.base && b >= g.base + 16 && b + kSlotBytes <= g.base + g.region_bytes &&
+           (reinterpret_cast<uintptr_t>(b) % alignof(void*)) == 0;
+}
+
+void write_header(uint32_t para, uint32_t size, uint16_t flags) {
+    if (size < 2) raise_error(0);
+    Header* h = hdr(para);
+    h->flags = flags;
+    h->size = size;
+    h->check = ~size;
+    trailer_at_end(para + size) = size;
+}
+
+// The paragraph of the block a handle names; error 6 when the handle or its
+// header does not check out.
+uint32_t block_of(Handle h) {
+    if (!h || !slot_in_region(h)) raise_error(6);
+    auto* d = static_cast<uint8_t*>(*h);
+    if (d < g.base + 16 * (kFirstAreaParagraph + 1) || d >= g.base + g.region_bytes ||
+        (d - g.base) % 16 != 0)
+        raise_error(6);
+    uint32_t para = static_cast<uint32_t>((d - g.base) / 16) - 1;
+    if (!header_valid(para)) raise_error(6);
+    const Header* hd = hdr(para);
+    if (!(hd->flags & kAllocated) || hd->link != slot_offset(h) || hd->area >= g.area_count)
+        raise_error(6);
+    return para;
+}
+
+void notify_moved() {
+    if (!g.moved_since_notice) return;
+    g.moved_since_notice = false;
+    auto listeners = g_listeners;  // a listener may unregister itself
+    for (auto& [id, fn] : listeners) fn();
+}
+
+// --- free lists -----------------------------------------------------------
+
+void list_unlink(Area& a, uint32_t p) {
+    uint32_t prev = hdr(p)->link, next = free_next(p);
+    if (prev) free_next(prev) = next; else a.free_head = next;
+    if (next) hdr(next)->link = prev;
+}
+
+void list_push(Area& a, uint32_t p) {
+    hdr(p)->link = 0;
+    free_next(p) = a.free_head;
+    if (a.free_head) hdr(a.free_head)->link = p;
+    a.free_head = p;
+}
+
+// Block r takes the place of block p on the free list.
+void list_replace(Area& a, uint32_t p, uint32_t r) {
+    uint32_t prev = hdr(p)->link, next = free_next(p);
+    hdr(r)->link = prev;
+    free_next(r) = next;
+    if (prev) free_next(prev) = r; else a.free_head = r;
+    if (next) hdr(next)->link = r;
+}
+
+void write_free(uint32_t para, uint32_t size) {
+    write_header(para, size, 0);
+    hdr(para)->area = 0;
+    hdr(para)->age = 0;
+}
+
+// --- verification used by compaction and the checks -----------------------
+
+void verify_allocated(int area, uint32_t p) {
+    const Header* h = hdr(p);
+    if (h->area != area) raise_error(8);
+    uint32_t off = h->link;
+    if (off < 16 || off + kSlotBytes > g.region_bytes || off % alignof(void*) != 0) raise_error(9);
+    if (*reinterpret_cast<void**>(g.base + off) != data_of(p)) raise_error(9);
+}
+
+// The block that ends at paragraph `end` of area a (walking down).
+uint32_t block_before(const Area& a, uint32_t end) {
+    uint32_t s = trailer_at_end(end);
+    if (s < 2 || s > end - a.first) raise_error(10);
+    uint32_t b = end - s;
+    if (!header_valid(b) || hdr(b)->size != s) raise_error(7);
+    return b;
+}
+
+// The size of the block at p (walking up).
+uint32_t block_size_up(const Area& a, uint32_t p) {
+    if (p + 2 > a.end()) raise_error(10);
+    uint32_t s = hdr(p)->size;
+    if (hdr(p)->check == ~s && s >= 2 && s > a.end() - p) raise_error(10);
+    if (!header_valid(p)) raise_error(7);
+    return s;
+}
+
+void move_block(uint32_t from, uint32_t to, uint32_t size) {
+    std::memmove(addr(to), addr(from), std::size_t{size} * 16);
+    *reinterpret_cast<void**>(g.base + hdr(to)->link) = data_of(to);
+    ++g.counters[kCompactionMoves];
+    g.moved_since_notice = true;
+}
+
+// --- compaction -----------------------------------------------------------
+
+// Builds the free list again from the low end up, merging neighbours.
+void rebuild_free_list(Area& a) {
+    uint32_t p = a.first, prev = 0;
+    a.free_head = 0;
+    a.free_top = a.end();
+    a.largest = 0;
+    while (p < a.end()) {
+        uint32_t s = block_size_up(a, p);
+        if (hdr(p)->flags != 0) {
+            p += s;
+            continue;
+        }
+        uint32_t q = p + s;
+        while (q < a.end() && hdr(q)->flags == 0) q += block_size_up(a, q);
+        write_free(p, q - p);
+        hdr(p)->link = prev;
+        free_next(p) = 0;
+        if (prev) free_next(prev) = p; else a.free_head = p;
+        prev = p;
+        a.largest = std::max(a.largest, q - p);
+        if (q == a.end()) a.free_top = p;
+        p = q;
+    }
+}
+
+void compact_high(Area& a, int ai) {
+    const uint32_t S = a.first, E = a.end();
+    uint32_t pos = E;
+    while (pos > S) {
+        uint32_t c = pos;
+        // Allocated blocks against the packed side stay where they are.
+        while (c > S) {
+            uint32_t b = block_before(a, c);
+            if (hdr(b)->flags == 0) break;
+            verify_allocated(ai, b);
+            c = b;
+        }
+        if (c <= S) break;
+        uint32_t g_lo = c, g_hi = c;  // the gap; its far side is g_hi
+        bool far = false;
+        uint32_t remembered = 0, restart = 0, last_locked = 0;
+        while (c > S) {
+            uint32_t b = block_before(a, c);
+            uint32_t s = hdr(b)->size;
+            uint16_t f = hdr(b)->flags;
+            if (f == 0) {
+                if (!far && c == g_lo) g_lo = b;
+                c = b;
+                continue;
+            }
+            verify_allocated(ai, b);
+            if (f & kLocked) {
+                far = true;
+                last_locked = b;
+            } else if (!far) {
+                // Next to the gap: slide it up; the gap moves past it.
+                move_block(b, g_hi - s, s);
+                g_hi -= s;
+                g_lo = b;
+            } else if (s <= g_hi - g_lo) {
+                move_block(b, g_hi - s, s);
+                g_hi -= s;
+                write_free(b, s);
+            } else if (!remembered) {
+                remembered = b;
+                restart = last_locked;
+            }
+            c = b;
+        }
+        if (g_hi > g_lo) write_free(g_lo, g_hi - g_lo);
+        if (!remembered) break;
+        pos = restart;
+    }
+}
+
+void compact_low(Area& a, int ai) {
+    const uint32_t S = a.first, E = a.end();
+    uint32_t pos = S;
+    while (pos < E) {
+        uint32_t c = pos;
+        while (c < E) {
+            uint32_t s = block_size_up(a, c);
+            if (hdr(c)->flags == 0) break;
+            verify_allocated(ai, c);
+            c += s;
+        }
+        if (c >= E) break;
+        uint32_t g_lo = c, g_hi = c;  // the gap; its far side is g_lo
+        bool far = false;
+        uint32_t remembered = 0, restart = 0, last_locked_end = 0;
+        while (c < E) {
+            uint32_t b = c;
+            uint32_t s = block_size_up(a, b);
+            uint16_t f = hdr(b)->flags;
+            c = b + s;
+            if (f == 0) {
+                if (!far && b == g_hi) g_hi = c;
+                continue;
+            }
+            verify_allocated(ai, b);
+            if (f & kLocked) {
+                far = true;
+                last_locked_end = c;
+            } else if (!far) {
+                move_block(b, g_lo, s);
+                g_lo += s;
+                g_hi = c;
+            } else if (s <= g_hi - g_lo) {
+                move_block(b, g_lo, s);
+                g_lo += s;
+                write_free(b, s);
+            } else if (!remembered) {
+                remembered = b;
+                restart = last_locked_end;
+            }
+        }
+        if (g_hi > g_lo) write_free(g_lo, g_hi - g_lo);
+        if (!remembered) break;
+        pos = restart;
+    }
+}
+
+void compact_area(int ai, Direction d) {
+    Area& a = g.areas[ai];
+    ++detail::g_allocation_epoch;
+    if (a.allocated == a.size) {
+        a.free_top = a.end();
+        return;
+    }
+    if (d == Direction::High) compact_high(a, ai); else compact_low(a, ai);
+    rebuild_free_list(a);
+    ++g.counters[kCompactions];
+    notify_moved();
+}
+
+// --- finding and carving --------------------------------------------------
+
+struct Place {
+    int area = -1;
+    uint32_t para = 0;
+    explicit operator bool() const { return area >= 0; }
+};
+
+uint32_t find_in_area(int ai, uint32_t need, bool locked) {
+    Area& a = g.areas[ai];
+    if (locked) {
+        for (uint32_t p = a.first; p < a.end();) {
+            if (!header_valid(p)) raise_error(6);
+            const Header* h = hdr(p);
+            if (h->flags == 0 && h->size >= need) return p;
+            p += h->size;
+        }
+        return 0;
+    }
+    for (uint32_t p = a.free_head; p;) {
+        if (!header_valid(p) || hdr(p)->flags != 0) raise_error(6);
+        if (hdr(p)->size >= need) return p;
+        p = free_next(p);
+    }
+    return 0;
+}
+
+bool has_room(const Area& a, uint32_t need) { return a.size - a.allocated >= need; }
+
+Place search(uint32_t need, bool locked) {
+    for (int i = 0; i < g.area_count; ++i)
+        if (has_room(g.areas[i], need))
+            if (uint32_t p = find_in_area(i, need, locked)) return {i, p};
+    return {};
+}
+
+Place search_compacting(uint32_t need, bool locked) {
+    for (int i = 0; i < g.area_count; ++i) {
+        if (!has_room(g.areas[i], need)) continue;
+        compact_area(i, Direction::High);
+        if (uint32_t p = find_in_area(i, need, locked)) return {i, p};
+    }
+    return {};
+}
+
+// Carves `need` paragraphs out of free block `p` of area ai; returns the
+// paragraph of the new allocated block (header written, link not yet set).
+uint32_t carve(int ai, uint32_t p, uint32_t need, uint16_t flags) {
+    Area& a = g.areas[ai];
+    uint32_t fsize = hdr(p)->size;
+    uint32_t block = p;
+    if (fsize - need <= 2) {
+        list_unlink(a, p);
+        need = fsize;
+    } else if (flags & kLocked) {
+        uint32_t r = p + need;
+        write_free(r, fsize - need);
+        list_replace(a, p, r);
+    } else {
+        uint32_t keep = fsize - need;
+        uint32_t link = hdr(p)->link;
+        write_header(p, keep, 0);  // the free block shrinks in place
+        hdr(p)->link = link;
+        block = p + keep;
+    }
+    write_header(block, need, flags);
+    hdr(block)->area = static_cast<uint8_t>(ai);
+    hdr(block)->age = 0;
+    hdr(block)->link = 0;
+    a.allocated += need;
+    g.counters[kBytesAllocated] += need * 16;
+    return block;
+}
+
+// Releases the block at p (not its slot). Returns the paragraph of the free
+// block that now covers it.
+uint32_t release_block(uint32_t p) {
+    Header* h = hdr(p);
+    Area& a = g.areas[h->area];
+    const uint32_t size = h->size;
+    // Both neighbours are checked before anything changes.
+    uint32_t q = 0, n = p + size;
+    if (p > a.first) {
+        uint32_t ps = trailer_at_end(p);
+        if (ps < 2 || ps > p - a.first) raise_error(6);
+        q = p - ps;
+        if (!header_valid(q) || hdr(q)->size != ps) raise_error(6);
+    }
+    if (n < a.end() && !header_valid(n)) raise_error(6);
+    a.allocated -= size;
+    g.counters[kBytesAllocated] -= size * 16;
+    uint32_t start = p, merged = size;
+    if (q && hdr(q)->flags == 0) {
+        list_unlink(a, q);
+        start = q;
+        merged += hdr(q)->size;
+    }
+    if (n < a.end() && hdr(n)->flags == 0) {
+        list_unlink(a, n);
+        merged += hdr(n)->size;
+    }
+    write_free(start, merged);
+    list_push(a, start);
+    return start;
+}
+
+// --- purging --------------------------------------------------------------
+
+uint64_t pool_bytes() {
+    uint64_t total = 0;
+    auto clients = g_clients;
+    for (auto& [id, c] : clients)
+        if (c.pool_bytes) total += c.pool_bytes();
+    return total;
+}
+
+// One pass over the clients; returns the number of blocks visited.
+uint32_t purge_pass(uint8_t threshold, uint64_t bytes) {
+    struct PassGuard {
+        ~PassGuard() {
+            g.in_pass = false;
+            g.bytes_to_free = 0;
+            g.highest_age = g.pass_highest;
+        }
+    } guard;
+    ++detail::g_allocation_epoch;
+    g.threshold = threshold;
+    g.bytes_to_free = bytes;
+    g.pass_highest = 0;
+    g.pass_visits = 0;
+    g.pass_offers = 0;
+    g.in_pass = true;
+    auto clients = g_clients;  // a client may unregister during its visit
+    for (auto& [id, c] : clients)
+        if (c.visit) c.visit();
+    return g.pass_visits;
+}
+
+// Memory is short: frees cache blocks until at least one went.
+bool purge_for(uint64_t request_bytes) {
+    if (g.in_pass) return false;  // a client allocating while it is visited
+    uint64_t bytes = std::max<uint64_t>(request_bytes, pool_bytes() / 8);
+    uint8_t threshold = g.highest_age;
+    for (;;) {
+        uint32_t frees = g.counters[kFrees];
+        uint32_t met = purge_pass(threshold, bytes);
+        if (g.counters[kFrees] != frees) return true;
+        // No cache holds a block, or the caches kept what they were offered.
+        if (met == 0 || g.pass_offers > 0 || threshold == 0) return false;
+        threshold = g.highest_age / 2;
+    }
+}
+
+// --- slots ----------------------------------------------------------------
+
+void push_slot(void** slot) {
+    *slot = g.free_slots;
+    g.free_slots = slot;
+    ++g.free_slot_count;
+}
+
+void** pop_slot() {
+    void** s = g.free_slots;
+    g.free_slots = static_cast<void**>(*s);
+    --g.free_slot_count;
+    return s;
+}
+
+void count_allocation() {
+    ++g.counters[kAllocations];
+    uint32_t live = g.counters[kAllocations] - g.counters[kFrees];
+    g.counters[kPeakLive] = std::max(g.counters[kPeakLive], live);
+}
+
+Handle attach_slot(uint32_t block) {
+    void** slot = pop_slot();
+    *slot = data_of(block);
+    hdr(block)->link = slot_offset(slot);
+    count_allocation();
+    return slot;
+}
+
+Place find_memory(uint32_t need, bool locked) {
+    for (;;) {
+        if (Place pl = search(need, locked)) return pl;
+        if (Place pl = search_compacting(need, locked)) return pl;
+        if (!purge_for(uint64_t{need} * 16)) return {};
+    }
+}
+
+// Keeps at least two free slots: the last one becomes the handle of a new
+// group of 500.
+bool ensure_spare_slot() {
+    if (g.free_slot_count > 1) return true;
+    uint32_t need = paras_for(kGroupBytes);
+    Place pl = find_memory(need, true);
+    if (!pl) return false;
+    if (g.free_slot_count > 1) return true;  // a purge freed handles meanwhile
+    uint32_t b = carve(pl.area, pl.para, need, kLocked | kAllocated | kOwnerSlots);
+    attach_slot(b);
+    auto* slots = static_cast<void**>(data_of(b));
+    for (uint32_t i = kSlotsPerGroup; i-- > 0;) push_slot(&slots[i]);
+    g.slots_total += kSlotsPerGroup;
+    return true;
+}
+
+void diagnostic_step() {
+    g.diag_direction = g.diag_direction == Direction::High ? Direction::Low : Direction::High;
+    heap_check();
+    for (int i = 0; i < g.area_count; ++i) compact_area(i, g.diag_direction);
+    heap_check();
+}
+
+bool add_area(uint32_t first, uint32_t paras, uint16_t flag) {
+    if (g.area_count >= kMaxAreas) return false;
+    Area& a = g.areas[g.area_count];
+    a = Area{};
+    a.first = first;
+    a.size = paras;
+    a.flags = flag & 1;
+    a.free_top = first;
+    write_free(first, paras);
+    list_push(a, first);
+    a.largest = paras;
+    ++g.area_count;
+    ++g.counters[kAreas];
+    g.counters[kBytesManaged] += paras * 16;
+    return true;
+}
+
+bool owner_left_out(uint16_t owner) { return owner == 0 || owner == 5 || owner == 8 || owner == 27; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool memory_init(std::size_t arena_bytes, uint32_t max_area_paragraphs) {
+    if (g.base) return false;
+    // Paragraph numbers and slot offsets are 32-bit.
+    arena_bytes = std::min<std::size_t>(arena_bytes, std::size_t{0xFFFFFFF0u});
+    arena_bytes &= ~std::size_t{15};
+    if (arena_bytes <= std::size_t{kFirstAreaParagraph} * 16 + kMinimumHeapBytes) return false;
+    void* region = platform::acquire_memory(arena_bytes);
+    if (!region) return false;
+    g = State{};
+    g.base = static_cast<uint8_t*>(region);
+    g.region_bytes = arena_bytes;
+    g.region_paras = static_cast<uint32_t>(arena_bytes / 16);
+    std::memset(g.base, 0, 16);  // the guard area
+    auto* slots = reinterpret_cast<void**>(g.base + 16);
+    for (uint32_t i = kSlotsPerGroup; i-- > 0;) push_slot(&slots[i]);
+    g.slots_total = kSlotsPerGroup;
+
+    max_area_paragraphs = std::clamp<uint32_t>(max_area_paragraphs, 16, kMaxAreaParagraphs) & ~1u;
+    uint32_t p = kFirstAreaParagraph;
+    while (g.region_paras - p > 10 && g.area_count < kMaxAreas) {
+        uint32_t n = std::min(g.region_paras - p, max_area_paragraphs) & ~1u;
+        add_area(p, n, 0);
+        p += n;
+    }
+    if (g.counters[kBytesManaged] <= kMinimumHeapBytes) {
+        memory_shutdown();
+        return false;
+    }
+    return true;
+}
+
+void memory_shutdown() {
+    if (g.base) platform::release_memory(g.base, g.region_bytes);
+    g = State{};
+    ++detail::g_allocation_epoch;
+}
+
+bool memory_ready() { return g.base != nullptr; }
+
+Handle handle_alloc(uint32_t size, uint16_t flags) {
+    ++detail::g_allocation_epoch;
+    if (!g.base) return nullptr;
+    if (g.diagnostic) diagnostic_step();
+    if (size > kLargestRequest) return nullptr;
+    flags = (flags & (kOwnerMask | kLocked | kTemporary)) | kAllocated;
+    uint32_t need = paras_for(size);
+    for (;;) {
+        if (!ensure_spare_slot()) return nullptr;
+        Place pl = search(need, flags & kLocked);
+        if (!pl) pl = search_compacting(need, flags & kLocked);
+        if (pl) {
+            uint32_t b = carve(pl.area, pl.para, need, flags);
+            return attach_slot(b);
+        }
+        if (!purge_for(uint64_t{need} * 16)) return nullptr;
+    }
+}
+
+Handle handle_alloc_or_fail(uint32_t size, uint16_t flags) {
+    Handle h = handle_alloc(size, flags);
+    if (!h) raise_error(182);
+    return h;
+}
+
+void handle_free(Handle h) {
+    uint32_t p = block_of(h);
+    release_block(p);
+    push_slot(h);
+    ++g.counters[kFrees];
+}
+
+bool handle_resize(Handle h, uint32_t size) {
+    ++detail::g_allocation_epoch;
+    if (g.diagnostic) diagnostic_step();
+    uint32_t p = block_of(h);
+    if (size > kLargestRequest) return false;
+    const uint32_t need = paras_for(size);
+    const uint32_t old = hdr(p)->size;
+    if (need == old) return true;
+    Area& a = g.areas[hdr(p)->area];
+    if (need < old) {
+        if (need + 2 >= old) return true;
+        uint16_t flags = hdr(p)->flags;
+        write_header(p, need, flags);
+        a.allocated -= old - need;
+        g.counters[kBytesAllocated] -= (old - need) * 16;
+        uint32_t cut = p + need, cut_size = old - need;
+        uint32_t n = p + old;
+        if (n < a.end()) {
+            if (!header_valid(n)) raise_error(6);
+            if (hdr(n)->flags == 0) {
+                list_unlink(a, n);
+                cut_size += hdr(n)->size;
+            }
+        }
+        write_free(cut, cut_size);
+        list_push(a, cut);
+        return true;
+    }
+    if (hdr(p)->flags & kLocked) raise_error(1);
+    const uint32_t more = need - old;
+
+    // The following block is free and large enough: grow in place.
+    uint32_t n = p + old;
+    if (n < a.end()) {
+        if (!header_valid(n)) raise_error(6);
+        uint32_t ns = hdr(n)->size;
+        if (hdr(n)->flags == 0 && ns >= more) {
+            uint32_t grown = need;
+            if (ns - more <= 2) {
+                list_unlink(a, n);
+                grown = old + ns;
+            } else {
+                write_free(n + more, ns - more);
+                list_replace(a, n, n + more);
+            }
+            write_header(p, grown, hdr(p)->flags);
+            a.allocated += grown - old;
+            g.counters[kBytesAllocated] += (grown - old) * 16;
+            return true;
+        }
+    }
+    // The preceding block is free and large enough: grow downward.
+    if (p > a.first) {
+        uint32_t ps = trailer_at_end(p);
+        if (ps < 2 || ps > p - a.first) raise_error(6);
+        uint32_t q = p - ps;
+        if (!header_valid(q) || hdr(q)->size != ps) raise_error(6);
+        if (hdr(q)->flags == 0 && ps >= more) {
+            uint32_t start, grown;
+            if (ps - more <= 2) {
+                list_unlink(a, q);
+                start = q;
+                grown = old + ps;
+            } else {
+                uint32_t link = hdr(q)->link;
+                write_header(q, ps - more, 0);
+                hdr(q)->link = link;
+                start = q + ps - more;
+                grown = need;
+            }
+            std::memmove(addr(start), addr(p), std::size_t{old} * 16);
+            write_header(start, grown, hdr(start)->flags);
+            *h = data_of(start);
+            a.allocated += grown - old;
+            g.counters[kBytesAllocated] += (grown - old) * 16;
+            g.moved_since_notice = true;
+            notify_moved();
+            return true;
+        }
+    }
+    // Elsewhere: a new block, the data copied over.
+    uint16_t flags = hdr(p)->flags;
+    Place pl;
+    for (;;) {
+        pl = search(need, false);
+        if (!pl) pl = search_compacting(need, false);
+        if (pl) break;
+        if (!purge_for(uint64_t{need} * 16)) return false;
+    }
+    p = block_of(h);  // a compaction may have moved it
+    uint32_t b = carve(pl.area, pl.para, need, flags);
+    hdr(b)->age = hdr(p)->age;
+    hdr(b)->link = slot_offset(h);
+    std::memcpy(data_of(b), data_of(p), std::size_t{hdr(p)->size} * 16 - kBlockOverhead);
+    release_block(p);
+    *h = data_of(b);
+    g.moved_since_notice = true;
+    notify_moved();
+    return true;
+}
+
+void handle_resize_or_fail(Handle h, uint32_t size) {
+    if (!handle_resize(h, size)) raise_error(182);
+}
+
+void* handle_deref(Handle h) {
+    uint32_t p = block_of(h);
+    ++g.counters[kDerefs];
+    hdr(p)->age = 0;
+    return data_of(p);
+}
+
+void* handle_lock(Handle h) {
+    uint32_t p = block_of(h);
+    hdr(p)->flags |= kLocked;
+    return data_of(p);
+}
+
+void handle_unlock(Handle h) { hdr(block_of(h))->flags &= ~kLocked; }
+
+uint16_t handle_flags(Handle h) { return hdr(block_of(h))->flags; }
+
+void handle_set_flags(Handle h, uint16_t flags) {
+    hdr(block_of(h))->flags = (flags & (kOwnerMask | kLocked | kTemporary)) | kAllocated;
+}
+
+uint32_t handle_size(Handle h) { return hdr(block_of(h))->size * 16 - kBlockOverhead; }
+
+bool handle_age(Handle h) {
+    Header* hd = hdr(block_of(h));
+    if (hd->age < 255) ++hd->age;
+    if (!g.in_pass) return false;
+    ++g.pass_visits;
+    g.pass_highest = std::max(g.pass_highest, hd->age);
+    if (hd->age >= g.threshold && g.bytes_to_free > 0) {
+        g.bytes_to_free -= std::min<uint64_t>(g.bytes_to_free, uint64_t{hd->size} * 16);
+        ++g.pass_offers;
+        return true;
+    }
+    return false;
+}
+
+bool memory_available(uint32_t n) {
+    ++detail::g_allocation_epoch;
+    uint64_t r = uint64_t{n} + kReserveBytes;
+    uint64_t pool = pool_bytes();
+    if (r < pool) return true;
+    if (uint64_t{memory_stat(13)} + pool > r) return true;
+    if (r > kLargestRequest) return false;
+    Handle h = handle_alloc(static_cast<uint32_t>(r), 0);
+    if (!h) return false;
+    handle_free(h);
+    return true;
+}
+
+uint32_t memory_stat(int query) {
+    if (!g.base) return 0;
+    if (query >= 0 && query < kCounterCount) return g.counters[query];
+    switch (query) {
+    case 11:
+        return g.counters[kAllocations] - g.counters[kFrees];
+    case 12:
+        return g.slots_total - (g.counters[kAllocations] - g.counters[kFrees]);
+    case 13: {
+        uint64_t total = 0;
+        for (int i = 0; i < g.area_count; ++i) {
+            const Area& a = g.areas[i];
+            uint64_t free_bytes = uint64_t{a.size - a.allocated} * 16;
+            if (a.size && free_bytes > 32) total += free_bytes - 32;
+        }
+        return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+    }
+    case 14: {
+        uint32_t largest = 0;
+        for (int i = 0; i < g.area_count; ++i) {
+            Area& a = g.areas[i];
+            a.largest = 0;
+            for (uint32_t p = a.free_head; p; p = free_next(p)) {
+                if (!header_valid(p) || hdr(p)->flags != 0) raise_error(6);
+                a.largest = std::max(a.largest, hdr(p)->size);
+            }
+            largest = std::max(largest, a.largest);
+        }
+        if (largest == 0) return 0;
+        return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{largest} * 16 - 32, kLargestRequest));
+    }
+    case 15: {
+        purge_pass(0, UINT64_MAX);
+        uint64_t best = 0;
+        for (int i = 0; i < g.area_count; ++i) {
+            compact_area(i, Direction::Low);
+            const Area& a = g.areas[i];
+            if (a.allocated > 0) best = std::max<uint64_t>(best, uint64_t{a.end() - a.free_top} * 16);
+        }
+        return static_cast<uint32_t>(std::min<uint64_t>(best, UINT32_MAX));
+    }
+    case 16: {
+        uint64_t left_out = 0;
+        for (int i = 0; i < g.area_count; ++i) {
+            const Area& a = g.areas[i];
+            for (uint32_t p = a.first; p < a.end();) {
+                uint32_t s = block_size_up(a, p);
+                uint16_t f = hdr(p)->flags;
+                if (f != 0 && owner_left_out(f & kOwnerMask)) left_out += uint64_t{s} * 16;
+                p += s;
+            }
+        }
+        return g.counters[kBytesAllocated] - static_cast<uint32_t>(left_out);
+    }
+    default:
+        return 0;
+    }
+}
+
+void purge_all_and_compact() {
+    if (!g.base) return;
+    purge_pass(0, UINT64_MAX);
+    for (int i = 0; i < g.area_count; ++i) compact_area(i, Direction::High);
+}
+
+void free_temporary_blocks() {
+    for (int i = 0; i < g.area_count; ++i) {
+        const Area& a = g.areas[i];
+        for (uint32_t p = a.first; p < a.end();) {
+            uint32_t s = block_size_up(a, p);
+            if ((hdr(p)->flags & (kAllocated | kTemporary)) == (kAllocated | kTemporary)) {
+                Handle h = reinterpret_cast<Handle>(g.base + hdr(p)->link);
+                handle_free(h);
+                uint32_t covering = a.free_head;  // the merged block was pushed at the head
+                p = covering + hdr(covering)->size;
+                continue;
+            }
+            p += s;
+        }
+    }
+}
+
+void heap_check() {
+    for (int i = 0; i < g.area_count; ++i) {
+        const Area& a = g.areas[i];
+        uint64_t allocated = 0, free_total = 0;
+        uint32_t free_blocks = 0;
+        for (uint32_t p = a.first; p < a.end();) {
+            uint32_t s = block_size_up(a, p);
+            if (hdr(p)->flags != 0) {
+                verify_allocated(i, p);
+                allocated += s;
+            } else {
+                free_total += s;
+                ++free_blocks;
+            }
+            p += s;
+        }
+        if (allocated != a.allocated || allocated + free_total != a.size) raise_error(10);
+        uint64_t listed = 0;
+        uint32_t prev = 0, count = 0;
+        for (uint32_t p = a.free_head; p; prev = p, p = free_next(p)) {
+            if (++count > free_blocks || p < a.first || p >= a.end()) raise_error(11);
+            if (hdr(p)->link != prev) raise_error(11);
+            if (!header_valid(p)) raise_error(7);
+            if (hdr(p)->flags != 0) raise_error(11);
+            listed += hdr(p)->size;
+        }
+        if (listed != uint64_t{a.size - a.allocated}) raise_error(10);
+    }
+}
+
+void guard_check() {
+    for (int i = 0; i < g.area_count; ++i) {
+        const Area& a = g.areas[i];
+        for (uint32_t p = a.first; p < a.end();) {
+            if (!header_valid(p) || hdr(p)->size > a.end() - p) raise_error(7);
+            p += hdr(p)->size;
+        }
+    }
+    if (g.base)
+        for (uint32_t i = 0; i < kGuardBytes; ++i)
+            if (g.base[i] != 0) raise_error(0);
+}
+
+int diagnostic_mode(int mode) {
+    if (mode == 0) g.diagnostic = false;
+    else if (mode == 1) g.diagnostic = true;
+    return g.diagnostic ? 1 : 0;
+}
+
+bool move_block_to_area(Handle h, int area) {
+    ++detail::g_allocation_epoch;
+    uint32_t p = block_of(h);
+    if (area < 0 || area >= g.area_count) return false;
+    Header* hd = hdr(p);
+    if (hd->flags & kLocked) return false;
+    if (hd->area == area) return true;
+    uint32_t need = hd->size;
+    if (!has_room(g.areas[area], need)) return false;
+    uint32_t f = find_in_area(area, need, false);
+    if (!f) {
+        compact_area(area, Direction::Low);
+        f = find_in_area(area, need, false);
+        if (!f) return false;
+    }
+    hd = hdr(p);
+    uint32_t b = carve(area, f, need, hd->flags);
+    hdr(b)->age = hd->age;
+    hdr(b)->link = slot_offset(h);
+    std::memcpy(data_of(b), data_of(p), std::size_t{hd->size} * 16 - kBlockOverhead);
+    release_block(p);
+    *h = data_of(b);
+    ++g.counters[kAreaMoves];
+    g.moved_since_notice = true;
+    notify_moved();
+    return true;
+}
+
+bool evacuate_area(int area) {
+    ++detail::g_allocation_epoch;
+    if (area < 0 || area >= g.area_count) return false;
+    std::vector<Handle> movable;
+    const Area& a = g.areas[area];
+    for (uint32_t p = a.first; p < a.end();) {
+        uint32_t s = block_size_up(a, p);
+        uint16_t f = hdr(p)->flags;
+        if (f != 0 && !(f & kLocked)) movable.push_back(reinterpret_cast<Handle>(g.base + hdr(p)->link));
+        p += s;
+    }
+    for (Handle h : movable)
+        for (int i = 0; i < g.area_count; ++i)
+            if (i != area && move_block_to_area(h, i)) break;
+    ++g.counters[kEvacuations];
+    return g.areas[area].allocated == 0;
+}
+
+int area_count() { return g.area_count; }
+
+int block_area(Handle h) { return hdr(block_of(h))->area; }
+
+int register_purge_client(PurgeClient client) {
+    int id = g_next_id++;
+    g_clients.emplace(id, std::move(client));
+    return id;
+}
+
+void unregister_purge_client(int id) { g_clients.erase(id); }
+
+int register_move_listener(std::function<void()> listener) {
+    int id = g_next_id++;
+    g_listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void unregister_move_listener(int id) { g_listeners.erase(id); }
+
+}  // namespace tarnic::mem
