@@ -72,6 +72,8 @@ KeywordTable& set_keyword_table();
 
 // Builds the three tables over the texts of group 6 and sorts them.
 void init_keyword_tables(const KeywordTexts& texts);
+// Over group 6 of the open resource container (start-up).
+void init_keyword_tables_from_container();
 bool keyword_tables_ready();
 
 // Look-ups. Before the tables are built a look-up finds nothing.

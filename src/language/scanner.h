@@ -80,7 +80,7 @@ public:
     Scanner() = default;
     // The scanner keeps a copy of the line; a line feed or the end of the
     // text ends it.
-    explicit Scanner(std::string_view line) { reset(line); }
+    explicit Scanner(std::string_view line, std::size_t position = 0) { reset(line, position); }
     void reset(std::string_view line, std::size_t position = 0);
 
     // Scans a new token from the scan position and returns its kind.

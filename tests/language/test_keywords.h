@@ -22,7 +22,12 @@ inline std::vector<std::string> read_message_source(const std::string& path) {
         std::size_t r = line.rfind('"');
         std::size_t index = std::stoul(line.substr(0, q));
         if (texts.size() <= index) texts.resize(index + 1);
-        texts[index] = line.substr(q + 1, r - q - 1);
+        std::string raw = line.substr(q + 1, r - q - 1), text;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 1 < raw.size()) ++i;  // \\ and \" only in this group
+            text += raw[i];
+        }
+        texts[index] = text;
     }
     return texts;
 }

@@ -1,0 +1,727 @@
+#include "language/clauses.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "expr/compiler.h"
+#include "language/compiler.h"
+#include "language/keywords.h"
+#include "language/operators.h"
+
+namespace tarnic {
+
+void ByteSink::text(std::string_view t) {
+    put(kTextLeader);
+    put16(static_cast<uint16_t>(t.size()));
+    append(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+}
+
+std::string_view read_text(const uint8_t* p) {
+    if (p == nullptr || p[0] != kTextLeader) return {};
+    std::size_t n = p[1] | (p[2] << 8);
+    return std::string_view(reinterpret_cast<const char*>(p + 3), n);
+}
+
+// ---------------------------------------------------------------------------
+// Expression compiler link.
+
+namespace {
+int compile_with_expression_compiler(Scanner& scanner, ByteSink& out, unsigned flags) {
+    return expr::compile_expression(scanner, out.bytes(), flags);
+}
+ExpressionCompiler g_expression_compiler = compile_with_expression_compiler;
+}
+
+void set_expression_compiler(ExpressionCompiler fn) { g_expression_compiler = fn; }
+ExpressionCompiler expression_compiler() { return g_expression_compiler; }
+
+int compile_expression(Scanner& scanner, ByteSink& out, unsigned flags) {
+    if (g_expression_compiler == nullptr) return -1;
+    return g_expression_compiler(scanner, out, flags);
+}
+
+std::size_t expression_code_length(const uint8_t* p, const uint8_t* end) {
+    if (p == nullptr || p >= end || p[0] != kExprStart) return 0;
+    const uint8_t* q = p + 1;
+    while (q < end) {
+        uint8_t op = *q;
+        std::size_t n = 1;
+        switch (op) {
+            case 0xFD: return static_cast<std::size_t>(q + 1 - p);
+            case 0x00: n = 4; break;              // 00 F7 index
+            case 0xE9: n = 6; break;              // width, 32-bit integer
+            case 0xEA: case 0xEC: case 0xED: n = 2; break;
+            case 0xEE: n = 9; break;              // 8-byte double
+            case 0xEF: n = 3; break;              // work area, field
+            case 0xF0: case 0xF1: case 0xF2: case 0xF3: n = 3; break;
+            case 0xF4: n = 6; break;              // alias index, F7, index
+            case 0xF5: n = 5; break;              // area, F7, index
+            case 0xF6: case 0xF7: n = 3; break;
+            case 0xF8: n = 3; break;              // width, byte
+            case 0xF9: n = 4; break;              // width, 16-bit
+            case 0xFA: n = 11; break;             // width, decimals, double
+            case 0xFB:
+                if (q + 3 > end) return 0;
+                n = 3 + (q[1] | (q[2] << 8));
+                break;
+            case 0xFC: return 0;  // no nested starts
+            default: n = 1; break;
+        }
+        q += n;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Templates.
+
+Template make_template(std::initializer_list<uint16_t> kinds) {
+    Template t{};
+    std::size_t i = 0;
+    for (uint16_t k : kinds) {
+        if (k >= 255) {
+            t.at(i++) = 0xFF;
+            t.at(i++) = static_cast<uint8_t>(k - 254);
+        } else {
+            t.at(i++) = static_cast<uint8_t>(k);
+        }
+    }
+    return t;
+}
+
+std::vector<uint16_t> template_kinds(const Template& t) {
+    std::vector<uint16_t> kinds;
+    for (std::size_t i = 0; i < t.size() && t[i] != 0; ++i) {
+        if (t[i] == 0xFF && i + 1 < t.size()) {
+            kinds.push_back(static_cast<uint16_t>(t[i + 1] + 254));
+            ++i;
+        } else {
+            kinds.push_back(t[i]);
+        }
+    }
+    return kinds;
+}
+
+// ---------------------------------------------------------------------------
+// Parsers. Keyword clauses are called after their keyword byte has been
+// written and the keyword consumed; positional ones on the current token.
+
+namespace {
+
+uint8_t low(uint32_t code) { return static_cast<uint8_t>(code & 0xFF); }
+
+// Clause-keyword codes used by the parsers.
+enum : uint32_t {
+    kwALL = 3, kwREST = 36, kwNEXT = 30, kwRECORD = 35, kwFOR = 19, kwWHILE = 43, kwTO = 40,
+    kwOPTIMIZE = 47, kwNOOPTIMIZE = 48, kwTOP = 41, kwBOTTOM = 54, kwIN = 22, kwWITH = 1502,
+    kwSTEP = 980, kwCASE = 1737, kwPRINTER = 33, kwFILES = 18, kwSTRUCTURE = 985,
+    kwSTATUS = 1240, kwMEMORY = 27, kwHISTORY = 2250, kwLIKE = 24, kwFIELDS = 17,
+    kwMASTER = 3785, kwPAGE = 2507, kwRUNTIME = 2254, kwENCRYPT = 3017, kwNODEBUG = 465,
+    kwOFF = 31, kwADDITIVE = 1, kwFUNCTION = 973, kwPICTURE = 1487, kwAT = 5, kwSTYLE = 1245,
+};
+
+bool word_is(const Token& t, uint32_t code) { return t.kind == kTokWord && t.code == code; }
+
+int expr_required(ClauseParseContext& c, int missing) {
+    int n = compile_expression(c.scanner, c.out);
+    if (n == 0) return -missing;
+    return n;
+}
+
+int p_flag(ClauseParseContext&) { return 0; }
+
+int p_kw_expr(ClauseParseContext& c) { return expr_required(c, 227); }
+
+int p_never(ClauseParseContext&) { return 0; }
+
+int p_expression(ClauseParseContext& c) { return compile_expression(c.scanner, c.out); }
+
+int p_optimize(ClauseParseContext& c) {
+    const Token& t = c.scanner.look();
+    if (!word_is(t, kwOPTIMIZE) && !word_is(t, kwNOOPTIMIZE)) return 0;
+    c.out.put(low(t.code));
+    c.scanner.consume();
+    return 1;
+}
+
+int p_scope(ClauseParseContext& c) {
+    const Token& t = c.scanner.look();
+    if (word_is(t, kwALL) || word_is(t, kwREST)) {
+        c.out.put(low(t.code));
+        c.scanner.consume();
+        return 1;
+    }
+    if (word_is(t, kwNEXT) || word_is(t, kwRECORD)) {
+        c.out.put(low(t.code));
+        c.scanner.consume();
+        int n = expr_required(c, 200);
+        return n < 0 ? n : n + 1;
+    }
+    return 0;
+}
+
+int expression_list(ClauseParseContext& c, bool required) {
+    int total = compile_expression(c.scanner, c.out);
+    if (total <= 0) return total == 0 && required ? -227 : total;
+    for (;;) {
+        const Token& t = c.scanner.look();
+        if (!t.is_op(",") && !t.is_op(";")) break;
+        c.out.put(low(t.code));
+        c.scanner.consume();
+        int n = compile_expression(c.scanner, c.out);
+        if (n == 0) return -227;
+        if (n < 0) return n;
+        total += n + 1;
+    }
+    return total;
+}
+
+int p_expr_list(ClauseParseContext& c) { return expression_list(c, false); }
+int p_with(ClauseParseContext& c) { return expression_list(c, true); }
+
+// ? and ?? items: expression [FUNCTION e] [PICTURE e] [AT e] [STYLE e],
+// separated by commas.
+int p_items(ClauseParseContext& c) {
+    std::size_t start = c.out.size();
+    for (bool first = true;; first = false) {
+        int n = compile_expression(c.scanner, c.out);
+        if (n < 0) return n;
+        if (n == 0) return first ? 0 : -227;
+        unsigned seen = 0;
+        for (;;) {
+            const Token& t = c.scanner.look();
+            static constexpr uint32_t kSub[] = {kwFUNCTION, kwPICTURE, kwAT, kwSTYLE};
+            int which = -1;
+            for (int i = 0; i < 4; ++i)
+                if (word_is(t, kSub[i])) which = i;
+            if (which < 0) break;
+            if (seen & (1u << which)) return -219;
+            seen |= 1u << which;
+            c.out.put(low(t.code));
+            c.scanner.consume();
+            int m = compile_expression(c.scanner, c.out);
+            if (m == 0) return -227;
+            if (m < 0) return m;
+        }
+        if (!c.scanner.look().is_op(",")) break;
+        c.out.put(low(kOpComma));
+        c.scanner.consume();
+    }
+    return static_cast<int>(c.out.size() - start);
+}
+
+int p_go_target(ClauseParseContext& c) {
+    const Token& t = c.scanner.look();
+    if (word_is(t, kwTOP) || word_is(t, kwBOTTOM)) {
+        c.out.put(low(t.code));
+        c.scanner.consume();
+        return 1;
+    }
+    return compile_expression(c.scanner, c.out);
+}
+
+// A file name: a name as written (quoted or not), or a parenthesised
+// expression that gives it.
+int name_or_expression(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    const Token& t = s.look();
+    if (t.kind == kTokEnd) return 0;
+    if (t.is_op("(")) return compile_expression(s, c.out);
+    s.unget();
+    uint8_t k = s.scan_name();
+    if (k == kTokInvalid) return -220;
+    if (k != kTokString) return 0;
+    std::size_t before = c.out.size();
+    c.out.text(s.token().view());
+    s.consume();
+    return static_cast<int>(c.out.size() - before);
+}
+
+int p_file_name(ClauseParseContext& c) { return name_or_expression(c); }
+
+int p_name_required(ClauseParseContext& c) {
+    int n = name_or_expression(c);
+    return n == 0 ? -200 : n;
+}
+
+int p_do_head(ClauseParseContext& c) {
+    const Token& t = c.scanner.look();
+    if (word_is(t, kwWHILE)) {
+        c.out.put(low(kwWHILE));
+        c.scanner.consume();
+        int n = expr_required(c, 227);
+        return n < 0 ? n : n + 1;
+    }
+    if (word_is(t, kwCASE)) {
+        c.out.put(low(kwCASE));
+        c.scanner.consume();
+        return 1;
+    }
+    return name_or_expression(c);
+}
+
+int p_for_head(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    const Token& t = s.look();
+    if (t.kind != kTokWord) return 0;
+    std::size_t before = c.out.size();
+    c.out.text(t.view());
+    s.consume();
+    if (!s.look().is_op("=")) return -200;
+    s.consume();
+    int n = expr_required(c, 227);
+    if (n < 0) return n;
+    if (!word_is(s.look(), kwTO)) return -200;
+    c.out.put(low(kwTO));
+    s.consume();
+    n = expr_required(c, 227);
+    if (n < 0) return n;
+    return static_cast<int>(c.out.size() - before);
+}
+
+int p_to_target(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    const Token& t = s.look();
+    if (word_is(t, kwPRINTER)) {
+        c.out.put(low(kwPRINTER));
+        s.consume();
+        return 1;
+    }
+    if (word_is(t, kwFILES)) {
+        c.out.put(low(kwFILES));
+        s.consume();
+        int n = name_or_expression(c);
+        if (n <= 0) return n == 0 ? -200 : n;
+        return n + 1;
+    }
+    return kClauseDeclined;
+}
+
+int p_list_subject(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    const Token& t = s.look();
+    if (word_is(t, kwSTRUCTURE) || word_is(t, kwSTATUS) || word_is(t, kwMEMORY) || word_is(t, kwHISTORY)) {
+        c.out.put(low(t.code));
+        s.consume();
+        return 1;
+    }
+    if (word_is(t, kwFILES)) {
+        std::size_t before = c.out.size();
+        c.out.put(low(kwFILES));
+        s.consume();
+        if (word_is(s.look(), kwLIKE)) {
+            c.out.put(low(kwLIKE));
+            s.consume();
+            int n = name_or_expression(c);
+            if (n <= 0) return n == 0 ? -200 : n;
+        }
+        return static_cast<int>(c.out.size() - before);
+    }
+    return 0;
+}
+
+int p_field_list(ClauseParseContext& c) {
+    if (word_is(c.scanner.look(), kwFIELDS)) {
+        c.out.put(low(kwFIELDS));
+        c.scanner.consume();
+        int n = expression_list(c, true);
+        return n < 0 ? n : n + 1;
+    }
+    return expression_list(c, false);
+}
+
+int p_return_to(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    if (word_is(s.look(), kwMASTER)) {
+        c.out.put(low(kwMASTER));
+        s.consume();
+        return 1;
+    }
+    if (s.look().kind != kTokWord) return -200;
+    c.out.text(s.look().view());
+    s.consume();
+    return static_cast<int>(3 + s.token().length);
+}
+
+// TO followed by names separated by commas, kept as one text "A,B,C".
+int p_to_names(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    std::string names;
+    for (;;) {
+        const Token& t = s.look();
+        if (t.kind != kTokWord) return names.empty() ? kClauseDeclined : -200;
+        names += t.view();
+        s.consume();
+        if (!s.look().is_op(",")) break;
+        names += ',';
+        s.consume();
+    }
+    c.out.text(names);
+    return static_cast<int>(3 + names.size());
+}
+
+int p_to_names_plain(ClauseParseContext& c) {
+    int n = p_to_names(c);
+    return n == kClauseDeclined ? -200 : n;
+}
+
+int p_set_word(ClauseParseContext& c) {
+    const Token& t = c.scanner.look();
+    if (t.kind != kTokWord) return 0;
+    CodeAndFlags k = lookup_set_keyword(t.view());
+    if (k.code == 0 || (k.flags & 0x200) == 0) return -219;
+    c.out.put(static_cast<uint8_t>(k.code));
+    c.scanner.consume();
+    return 1;
+}
+
+int p_kept_text(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    s.look();
+    std::string_view rest = s.rest_from_token();
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+    if (rest.empty()) return 0;
+    c.out.text(rest);
+    s.set_position(s.line().size());
+    return static_cast<int>(3 + rest.size());
+}
+
+// The rest of the line after the verb and one separating blank, verbatim.
+int p_rest_text(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    std::string_view line = s.line().substr(0, std::min(s.line().size(), s.line().find('\n')));
+    std::size_t from = std::min(c.verb_end, line.size());
+    if (from < line.size() && (line[from] == ' ' || line[from] == '\t')) ++from;
+    std::string_view rest = line.substr(from);
+    c.out.text(rest);
+    s.set_position(line.size());
+    return static_cast<int>(3 + rest.size());
+}
+
+// ---------------------------------------------------------------------------
+// Decoders: the whole length of a compiled clause starting at p.
+
+std::size_t text_len(const uint8_t* p, const uint8_t* end) {
+    if (p + 3 > end || p[0] != kTextLeader) return 0;
+    std::size_t n = 3 + (p[1] | (p[2] << 8));
+    return p + n <= end ? n : 0;
+}
+std::size_t name_or_expr_len(const uint8_t* p, const uint8_t* end) {
+    if (p >= end) return 0;
+    return p[0] == kTextLeader ? text_len(p, end) : expression_code_length(p, end);
+}
+std::size_t plus_one(std::size_t n) { return n ? n + 1 : 0; }
+
+std::size_t d_one(const uint8_t*, const uint8_t*) { return 1; }
+std::size_t d_kw_expr(const uint8_t* p, const uint8_t* e) { return plus_one(expression_code_length(p + 1, e)); }
+std::size_t d_expr(const uint8_t* p, const uint8_t* e) { return expression_code_length(p, e); }
+std::size_t d_none(const uint8_t*, const uint8_t*) { return 0; }
+std::size_t d_scope(const uint8_t* p, const uint8_t* e) {
+    return p[0] == 0x03 || p[0] == 0x24 ? 1 : d_kw_expr(p, e);
+}
+std::size_t expr_list_len(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = expression_code_length(p, e);
+    while (n && p + n < e && (p[n] == low(kOpComma) || p[n] == low(kOpSemicolon))) {
+        std::size_t m = expression_code_length(p + n + 1, e);
+        if (!m) return 0;
+        n += 1 + m;
+    }
+    return n;
+}
+std::size_t d_expr_list(const uint8_t* p, const uint8_t* e) { return expr_list_len(p, e); }
+std::size_t d_with(const uint8_t* p, const uint8_t* e) { return plus_one(expr_list_len(p + 1, e)); }
+std::size_t d_items(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = 0;
+    for (;;) {
+        std::size_t m = expression_code_length(p + n, e);
+        if (!m) return 0;
+        n += m;
+        while (p + n < e && (p[n] == low(kwFUNCTION) || p[n] == low(kwPICTURE) || p[n] == low(kwAT) ||
+                             p[n] == low(kwSTYLE))) {
+            m = expression_code_length(p + n + 1, e);
+            if (!m) return 0;
+            n += 1 + m;
+        }
+        if (p + n < e && p[n] == low(kOpComma)) {
+            ++n;
+            continue;
+        }
+        return n;
+    }
+}
+std::size_t d_text(const uint8_t* p, const uint8_t* e) { return text_len(p, e); }
+std::size_t d_name_or_expr(const uint8_t* p, const uint8_t* e) { return name_or_expr_len(p, e); }
+std::size_t d_go_target(const uint8_t* p, const uint8_t* e) {
+    return p[0] == low(kwTOP) || p[0] == low(kwBOTTOM) ? 1 : expression_code_length(p, e);
+}
+std::size_t d_do_head(const uint8_t* p, const uint8_t* e) {
+    if (p[0] == low(kwWHILE)) return d_kw_expr(p, e);
+    if (p[0] == low(kwCASE)) return 1;
+    return name_or_expr_len(p, e);
+}
+std::size_t d_kw_name(const uint8_t* p, const uint8_t* e) { return plus_one(name_or_expr_len(p + 1, e)); }
+std::size_t d_for_head(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = text_len(p, e);
+    if (!n) return 0;
+    std::size_t m = expression_code_length(p + n, e);
+    if (!m || p + n + m >= e || p[n + m] != low(kwTO)) return 0;
+    n += m + 1;
+    m = expression_code_length(p + n, e);
+    return m ? n + m : 0;
+}
+std::size_t d_to_target(const uint8_t* p, const uint8_t* e) {
+    if (p + 1 >= e) return 0;
+    if (p[1] == low(kwPRINTER)) return 2;
+    if (p[1] == low(kwFILES)) {
+        std::size_t m = name_or_expr_len(p + 2, e);
+        return m ? m + 2 : 0;
+    }
+    return 0;
+}
+std::size_t d_list_subject(const uint8_t* p, const uint8_t* e) {
+    if (p[0] != low(kwFILES)) return 1;
+    if (p + 1 < e && p[1] == low(kwLIKE)) {
+        std::size_t m = name_or_expr_len(p + 2, e);
+        return m ? m + 2 : 0;
+    }
+    return 1;
+}
+std::size_t d_field_list(const uint8_t* p, const uint8_t* e) {
+    return p[0] == low(kwFIELDS) ? plus_one(expr_list_len(p + 1, e)) : expr_list_len(p, e);
+}
+std::size_t d_return_to(const uint8_t* p, const uint8_t* e) {
+    if (p + 1 >= e) return 0;
+    return p[1] == low(kwMASTER) ? 2 : plus_one(text_len(p + 1, e));
+}
+std::size_t d_kw_text(const uint8_t* p, const uint8_t* e) { return plus_one(text_len(p + 1, e)); }
+
+constexpr std::array<uint8_t, 6> L(std::initializer_list<uint8_t> b) {
+    std::array<uint8_t, 6> a{};
+    std::size_t i = 0;
+    for (uint8_t x : b) a[i++] = x;
+    return a;
+}
+constexpr std::array<uint8_t, 6> kNoLeaders{};
+constexpr uint8_t FB = kTextLeader, FC = kExprStart;
+
+// The clause registry: one entry per clause kind in use. Keyword kinds
+// take their leader from the keyword's low byte.
+const ClauseInfo kRegistry[] = {
+    {kClauseOptimize, 0, p_optimize, d_one, L({0x2F, 0x30}), false, "optimisation flag"},
+    {kClauseScope, 0, p_scope, d_scope, L({0x03, 0x24, 0x1E, 0x23}), false, "scope"},
+    {kClauseFor, kwFOR, p_kw_expr, d_kw_expr, kNoLeaders, false, "FOR condition"},
+    {kClauseWhile, kwWHILE, p_kw_expr, d_kw_expr, kNoLeaders, false, "WHILE condition"},
+    {kClauseToNames, kwTO, p_to_names, d_kw_text, kNoLeaders, false, "TO variables"},
+    {kClauseExprList, 0, p_expr_list, d_expr_list, L({FC}), false, "expression list"},
+    {kClauseNever, 0, p_never, d_none, kNoLeaders, false, "end position"},
+    {kClauseExpression, 0, p_expression, d_expr, L({FC}), false, "expression"},
+    {kClauseItems, 0, p_items, d_items, L({FC}), false, "output items"},
+    {kClauseGoTarget, 0, p_go_target, d_go_target, L({0x29, 0x36, FC}), false, "record"},
+    {kClauseFileName, 0, p_file_name, d_name_or_expr, L({FB, FC}), false, "file name"},
+    {kClauseDoHead, 0, p_do_head, d_do_head, L({0x2B, 0xC9, FB, FC}), false, "DO head"},
+    {kClauseIn, kwIN, p_name_required, d_kw_name, kNoLeaders, false, "IN file"},
+    {kClauseWith, kwWITH, p_with, d_with, kNoLeaders, false, "WITH arguments"},
+    {kClauseForHead, 0, p_for_head, d_for_head, L({FB}), false, "loop head"},
+    {kClauseStep, kwSTEP, p_kw_expr, d_kw_expr, kNoLeaders, false, "STEP"},
+    {kClauseToTarget, kwTO, p_to_target, d_to_target, kNoLeaders, false, "TO PRINTER or FILE"},
+    {kClauseListSubject, 0, p_list_subject, d_list_subject, L({0xD9, 0xD8, 0x1B, 0xCA, 0x12}), false,
+     "listing subject"},
+    {kClauseFieldList, 0, p_field_list, d_field_list, L({0x11, FC}), false, "field list"},
+    {kClauseReturnTo, kwTO, p_return_to, d_return_to, kNoLeaders, false, "TO MASTER or procedure"},
+    {kClauseToNamesPlain, kwTO, p_to_names_plain, d_kw_text, kNoLeaders, false, "TO variables"},
+    {kClauseSetWord, 0, p_set_word, d_one, kNoLeaders, false, "SET keyword"},
+    {kClauseRecordFlag, kwRECORD, p_flag, d_one, kNoLeaders, false, "RECORD"},
+    {kClauseInArea, kwIN, p_kw_expr, d_kw_expr, kNoLeaders, false, "IN work area"},
+    {kClauseFlagPage, kwPAGE, p_flag, d_one, kNoLeaders, false, "PAGE"},
+    {kClauseFlagRuntime, kwRUNTIME, p_flag, d_one, kNoLeaders, false, "RUNTIME"},
+    {kClauseFlagEncrypt, kwENCRYPT, p_flag, d_one, kNoLeaders, false, "ENCRYPT"},
+    {kClauseFlagNodebug, kwNODEBUG, p_flag, d_one, kNoLeaders, false, "NODEBUG"},
+    {kClauseFlagOff, kwOFF, p_flag, d_one, kNoLeaders, false, "OFF"},
+    {kClauseFlagAdditive, kwADDITIVE, p_flag, d_one, kNoLeaders, false, "ADDITIVE"},
+    {kClauseFlagAll, kwALL, p_flag, d_one, kNoLeaders, false, "ALL"},
+    {kClauseKeptText, 0, p_kept_text, d_text, L({FB}), false, "clause text"},
+    {kClauseRestText, 0, p_rest_text, d_text, L({FB}), true, "rest of the line"},
+};
+
+std::array<ClauseInfo, kClauseKindCount> build_registry() {
+    std::array<ClauseInfo, kClauseKindCount> all{};
+    for (ClauseInfo info : kRegistry) {
+        if (info.keyword) info.leaders = L({low(info.keyword)});
+        all.at(info.number) = info;
+    }
+    return all;
+}
+
+const std::array<ClauseInfo, kClauseKindCount>& registry() {
+    static const std::array<ClauseInfo, kClauseKindCount> r = build_registry();
+    return r;
+}
+
+}  // namespace
+
+const ClauseInfo* clause_info(uint16_t kind) {
+    if (kind >= kClauseKindCount) return nullptr;
+    const ClauseInfo& i = registry()[kind];
+    return i.parser ? &i : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Verb templates.
+
+namespace {
+
+// Required masks of the verbs' full templates.
+uint8_t full_mask(uint8_t verb) {
+    switch (verb) {
+        case 35: return 2;     // GO, GOTO
+        case 79: return 4;     // TYPE
+        case 125: return 32;   // CALCULATE
+        case 87: case 38: case 61: case 74: case 78: return 3;  // IMPORT INDEX RENAME STORE TOTAL
+        case 73: return 12;    // SORT
+        case 41: return 7;     // JOIN
+        case 134: case 67: case 121: case 4: case 141: case 142: case 5: case 116: case 10:
+        case 12: case 15: case 131: case 17: case 117: case 115: case 24: case 86: case 144:
+        case 132: case 120: case 130: case 135: case 37: case 39: case 92: case 44: case 93:
+        case 47: case 49: case 52: case 53: case 54: case 55: case 60: case 62: case 68:
+        case 96: case 69: case 128: case 129:
+            return 1;
+        default: return 0;
+    }
+}
+
+using K = ClauseKind;
+
+std::array<VerbTemplate, kVerbCodes> build_templates() {
+    std::array<VerbTemplate, kVerbCodes> t{};
+    auto set = [&](uint8_t verb, std::initializer_list<uint16_t> kinds) {
+        t[verb].clauses = make_template(kinds);
+        t[verb].required = full_mask(verb);
+    };
+    // Verbs whose commands are not built yet keep their clause text; their
+    // handlers raise "Feature not available.". A verb that needs clauses
+    // still needs some text.
+    for (unsigned v = 2; v < kVerbCodes; ++v) {
+        t[v].clauses = make_template({K::kClauseKeptText});
+        t[v].required = full_mask(static_cast<uint8_t>(v)) ? 1 : 0;
+    }
+    for (uint8_t v : {7, 11, 16, 27, 28, 29, 30, 31, 33, 46, 50, 56, 65, 76, 77, 88, 89, 91, 119, 127})
+        t[v] = VerbTemplate{};
+    t[kVerbNote] = VerbTemplate{};
+    t[kVerbMacroLine].clauses = make_template({K::kClauseRestText});
+    set(kVerbPrint, {K::kClauseItems});
+    set(kVerbPrintSame, {K::kClauseItems});
+    set(kVerbPrintRaw, {K::kClauseExpression});
+    const std::initializer_list<uint16_t> aggregate = {
+        K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile,
+        K::kClauseToNames, K::kClauseExprList, K::kClauseNever};
+    set(8, aggregate);    // AVERAGE
+    set(75, aggregate);   // SUM
+    set(125, aggregate);  // CALCULATE
+    set(18, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseToNames});
+    const std::initializer_list<uint16_t> records = {K::kClauseOptimize, K::kClauseScope, K::kClauseFor,
+                                                     K::kClauseWhile};
+    set(45, records);   // LOCATE
+    set(126, records);  // SCAN
+    const std::initializer_list<uint16_t> listing = {
+        K::kClauseListSubject, K::kClauseOptimize, K::kClauseScope, K::kClauseFor,
+        K::kClauseWhile, K::kClauseFlagOff, K::kClauseToTarget, K::kClauseFieldList};
+    set(23, listing);  // DISPLAY
+    set(43, listing);  // LIST
+    set(131, {K::kClauseFileName, K::kClauseFlagRuntime, K::kClauseFlagEncrypt, K::kClauseFlagNodebug});
+    set(132, {K::kClauseForHead, K::kClauseStep});
+    set(133, {K::kClauseExpression});  // ENDFOR, NEXT [variable]
+    set(26, {K::kClauseFlagPage});     // EJECT
+    set(37, {K::kClauseExpression});   // IF
+    set(12, {K::kClauseExpression});   // CASE
+    set(24, {K::kClauseDoHead, K::kClauseIn, K::kClauseWith});
+    set(kVerbGoto, {K::kClauseRecordFlag, K::kClauseGoTarget, K::kClauseInArea});
+    set(72, {K::kClauseExpression, K::kClauseInArea});  // SKIP
+    set(74, {K::kClauseExpression, K::kClauseToNamesPlain});  // STORE
+    set(134, {K::kClauseExpression});  // =
+    set(66, {K::kClauseReturnTo, K::kClauseExpression});  // RETURN
+    set(71, {K::kClauseSetWord, K::kClauseKeptText});  // SET
+    set(kVerbTextLine, {K::kClauseRestText});
+    set(kVerbTextSame, {K::kClauseRestText});
+    return t;
+}
+
+const std::array<VerbTemplate, kVerbCodes>& templates() {
+    static const std::array<VerbTemplate, kVerbCodes> t = build_templates();
+    return t;
+}
+
+}  // namespace
+
+const VerbTemplate& verb_template(uint8_t verb) {
+    static const VerbTemplate empty{};
+    return verb < kVerbCodes ? templates()[verb] : empty;
+}
+
+// ---------------------------------------------------------------------------
+// ClauseReader.
+
+ClauseReader::ClauseReader(const uint8_t* line, std::size_t max_length) : line_(line) {
+    const uint8_t* end = line + max_length;
+    kinds_ = template_kinds(verb_template(line[0]).clauses);
+    starts_.assign(kinds_.size(), nullptr);
+    lengths_.assign(kinds_.size(), 0);
+    const uint8_t* p = line + 1;
+    for (std::size_t i = 0; i < kinds_.size() && p < end && *p != kEndOfLine; ++i) {
+        const ClauseInfo* info = clause_info(kinds_[i]);
+        if (!info) continue;
+        bool any = info->leaders == kNoLeaders;
+        bool lead = any;
+        for (uint8_t b : info->leaders)
+            if (b && b == *p) lead = true;
+        if (!lead) continue;
+        std::size_t n = info->decoder(p, end);
+        if (n == 0) continue;
+        starts_[i] = p;
+        lengths_[i] = n;
+        p += n;
+    }
+    while (p < end && *p != kEndOfLine) ++p;  // not expected: a malformed line
+    length_ = static_cast<std::size_t>(p - line) + 1;
+}
+
+const uint8_t* ClauseReader::body(std::size_t position) const {
+    const uint8_t* p = clause(position);
+    if (!p) return nullptr;
+    const ClauseInfo* info = clause_info(kinds_[position]);
+    return info && info->keyword ? p + 1 : p;
+}
+
+const uint8_t* ClauseReader::expression(std::size_t position) const {
+    const uint8_t* p = clause(position);
+    if (!p) return nullptr;
+    const uint8_t* e = p + length(position);
+    for (const uint8_t* q = p; q < e; ++q) {
+        if (*q == kExprStart) return q;
+        if (*q == kTextLeader) q += 2 + (q[1] | (q[2] << 8));
+    }
+    return nullptr;
+}
+
+std::string_view ClauseReader::text(std::size_t position) const {
+    const uint8_t* b = body(position);
+    if (!b) return {};
+    if (*b != kTextLeader && b + 1 < clause(position) + length(position) && b[1] == kTextLeader) ++b;
+    return read_text(b);
+}
+
+std::vector<const uint8_t*> ClauseReader::expressions(std::size_t position) const {
+    std::vector<const uint8_t*> out;
+    const uint8_t* p = expression(position);
+    if (!p) return out;
+    const uint8_t* e = clause(position) + length(position);
+    while (p && p < e) {
+        out.push_back(p);
+        std::size_t n = expression_code_length(p, e);
+        if (!n) break;
+        p += n;
+        while (p < e && *p != kExprStart) ++p;  // separators and sub-clause keywords
+    }
+    return out;
+}
+
+}  // namespace tarnic

@@ -1,0 +1,191 @@
+// Clause kinds and the clause reader.
+//
+// A compiled line is the verb byte, the bytes of the clauses present in
+// the order of the verb's template, and the end byte FE hex (the layout is
+// written down in docs/compiled-lines.md). Every clause kind is one entry
+// of the clause registry: its number (0 to 261, a file format), its leading
+// keyword (0 for a positional clause), its parser and the decoder that
+// tells a handler where the clause begins and ends.
+//
+// Verb handlers read their clauses only through ClauseReader:
+//   ClauseReader r(line);
+//   if (r.has(2)) evaluate(r.expression(2));
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "language/scanner.h"
+
+namespace tarnic {
+
+constexpr unsigned kClauseKindCount = 262;
+constexpr unsigned kTemplateBytes = 10;
+constexpr std::size_t kMaxClauseBytes = 1024;  // clause data of one line
+constexpr uint8_t kEndOfLine = 0xFE;
+constexpr uint8_t kTextLeader = 0xFB;   // FB, 16-bit length, bytes
+constexpr uint8_t kExprStart = 0xFC;
+constexpr uint8_t kExprEnd = 0xFD;
+
+// Verb codes with a meaning of their own to the compiler.
+enum : uint8_t {
+    kVerbMacroLine = 1,
+    kVerbPrint = 2,        // ?
+    kVerbPrintSame = 3,    // ??
+    kVerbGoto = 35,
+    kVerbNote = 48,
+    kVerbText = 77,
+    kVerbEndText = 31,
+    kVerbAssign = 84,
+    kVerbReturnImplicit = 85,
+    kVerbPrintRaw = 121,   // ???
+    kVerbTextLine = 141,   // \ (also the lines between TEXT and ENDTEXT)
+    kVerbTextSame = 142,   // \\ .
+};
+constexpr unsigned kVerbCodes = 150;
+
+// Numbers of the clause kinds (a file format: templates name them).
+enum ClauseKind : uint16_t {
+    kClauseNone = 0,
+    kClauseOptimize = 1,      // OPTIMIZE 2F / NOOPTIMIZE 30
+    kClauseScope = 2,         // ALL 03 / REST 24 / NEXT 1E expr / RECORD 23 expr
+    kClauseFor = 3,           // 13 expr
+    kClauseWhile = 4,         // 2B expr
+    kClauseToNames = 5,       // 28 FB names (TO memvar list)
+    kClauseExprList = 6,      // expr {07|17 expr}
+    kClauseNever = 7,         // never consumes
+    kClauseExpression = 8,    // expr
+    kClauseItems = 9,         // ? items
+    kClauseGoTarget = 10,     // TOP 29 / BOTTOM 36 / expr
+    kClauseFileName = 11,     // FB name or expr
+    kClauseDoHead = 12,       // WHILE 2B expr / CASE C9 / FB procedure name
+    kClauseIn = 13,           // 16 FB name or expr
+    kClauseWith = 14,         // DE expr list (WITH)
+    kClauseForHead = 15,      // FB var, expr, 28, expr
+    kClauseStep = 16,         // D4 expr (STEP)
+    kClauseToTarget = 17,     // 28 then 21 (PRINTER) or 12 FB/expr (FILE)
+    kClauseListSubject = 18,  // STRUCTURE/STATUS/MEMORY/HISTORY flags, FILES [LIKE]
+    kClauseFieldList = 19,    // [FIELDS] expr list
+    kClauseReturnTo = 20,     // 28 then MASTER (D1) or FB name
+    kClauseToNamesPlain = 21, // TO names (STORE)
+    kClauseSetWord = 22,      // SET keyword code byte
+    kClauseRecordFlag = 23,   // RECORD 23 (GO RECORD n)
+    kClauseInArea = 24,       // IN 16 expr
+    kClauseFlagPage = 30,     // PAGE
+    kClauseFlagRuntime = 31,  // RUNTIME
+    kClauseFlagEncrypt = 32,  // ENCRYPT
+    kClauseFlagNodebug = 33,  // NODEBUG / NODELETE
+    kClauseFlagOff = 34,      // OFF
+    kClauseFlagAdditive = 35, // ADDITIVE
+    kClauseFlagAll = 36,      // ALL
+    kClauseKeptText = 260,    // FB the clause text, kept until its command is built
+    kClauseRestText = 261,    // FB the rest of the line (may be empty)
+};
+
+// Bytes emitted by the compiler, in the order of the layout.
+class ByteSink {
+public:
+    void put(uint8_t b) { bytes_.push_back(b); }
+    void put16(uint16_t v) { put(v & 0xFF); put(v >> 8); }
+    void put32(uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); }
+    void append(const uint8_t* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
+    void append(const std::vector<uint8_t>& v) { bytes_.insert(bytes_.end(), v.begin(), v.end()); }
+    void text(std::string_view t);  // FB, 16-bit length, bytes
+    std::size_t size() const { return bytes_.size(); }
+    void truncate(std::size_t n) { bytes_.resize(n); }
+    std::vector<uint8_t>& bytes() { return bytes_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Expressions inside clauses are compiled by the expression compiler. It
+// takes the scanner at the expression's first token, writes FC, the code
+// and FD, and returns the bytes written, 0 when no expression is present,
+// or a negative error number; the scanner is left on the first token after
+// the expression (as the current token, not consumed). The expression
+// compiler of src/expr is installed from the start; tests may put another
+// in its place.
+using ExpressionCompiler = int (*)(Scanner& scanner, ByteSink& out, unsigned flags);
+void set_expression_compiler(ExpressionCompiler fn);
+ExpressionCompiler expression_compiler();
+int compile_expression(Scanner& scanner, ByteSink& out, unsigned flags = 0);
+
+// The length of expression code that starts with FC, FD included; 0 when
+// `p` does not start expression code or the code runs past `end`.
+std::size_t expression_code_length(const uint8_t* p, const uint8_t* end);
+
+// A template: up to 10 bytes of clause numbers; a number 255 or above is
+// the byte FF followed by (number - 254); a 0 ends it.
+using Template = std::array<uint8_t, kTemplateBytes>;
+Template make_template(std::initializer_list<uint16_t> kinds);
+std::vector<uint16_t> template_kinds(const Template& t);
+
+struct VerbTemplate {
+    Template clauses{};
+    uint8_t required = 0;  // bit i: position i must be present
+};
+// The template of a verb code (an empty one for codes without clauses).
+const VerbTemplate& verb_template(uint8_t verb);
+
+struct ClauseParseContext;
+using ClauseParser = int (*)(ClauseParseContext& ctx);
+// How many bytes of a compiled clause follow its first byte; the clause
+// starts at `p` (its first byte); returns the whole clause length, or 0
+// when the bytes do not form the clause.
+using ClauseDecoder = std::size_t (*)(const uint8_t* p, const uint8_t* end);
+
+struct ClauseInfo {
+    uint16_t number;
+    uint16_t keyword;        // clause-keyword code; 0: positional
+    ClauseParser parser;
+    ClauseDecoder decoder;
+    // Bytes with which the compiled clause can begin (the keyword's low
+    // byte for keyword clauses); a handler's reader tells by them which
+    // positions are present.
+    std::array<uint8_t, 6> leaders;
+    bool fills_at_end;       // filled (empty) when the line has ended
+    const char* name;
+};
+// The registry entry of a clause kind, nullptr for an unused number.
+const ClauseInfo* clause_info(uint16_t kind);
+
+// Reads a compiled line by its verb's template.
+class ClauseReader {
+public:
+    explicit ClauseReader(const uint8_t* line, std::size_t max_length = 1 + kMaxClauseBytes + 1);
+    uint8_t verb() const { return line_[0]; }
+    std::size_t positions() const { return kinds_.size(); }
+    uint16_t kind(std::size_t position) const { return kinds_.at(position); }
+    bool has(std::size_t position) const { return position < starts_.size() && starts_[position] != nullptr; }
+    // The clause's first byte (the keyword byte for keyword clauses).
+    const uint8_t* clause(std::size_t position) const { return starts_.at(position); }
+    std::size_t length(std::size_t position) const { return lengths_.at(position); }
+    // The clause after its keyword byte (the whole clause for positional
+    // kinds).
+    const uint8_t* body(std::size_t position) const;
+    // The first expression code in the clause body (nullptr when none).
+    const uint8_t* expression(std::size_t position) const;
+    // The text of a clause whose body begins with FB.
+    std::string_view text(std::size_t position) const;
+    // Every expression of an expression-list clause, in order.
+    std::vector<const uint8_t*> expressions(std::size_t position) const;
+    // Length of the whole line, end byte included.
+    std::size_t line_length() const { return length_; }
+
+private:
+    const uint8_t* line_;
+    std::size_t length_ = 0;
+    std::vector<uint16_t> kinds_;
+    std::vector<const uint8_t*> starts_;
+    std::vector<std::size_t> lengths_;
+};
+
+// Reads FB, 16-bit length, bytes at `p`.
+std::string_view read_text(const uint8_t* p);
+
+}  // namespace tarnic

@@ -1,0 +1,55 @@
+#include "language/dispatch.h"
+
+#include <array>
+
+#include "language/clauses.h"
+#include "language/errors.h"
+#include "language/macros.h"
+
+namespace tarnic {
+
+namespace {
+
+bool fixed_unavailable(unsigned code) {
+    return code == 0 || (code >= 104 && code <= 110) || (code >= 112 && code <= 114) || code == 120 ||
+           code == 124 || code >= 145;
+}
+
+std::array<VerbHandler, kVerbCodes>& table() {
+    static std::array<VerbHandler, kVerbCodes> t;
+    return t;
+}
+
+bool g_installed = false;
+
+}  // namespace
+
+bool register_verb_handler(uint8_t code, VerbHandler handler) {
+    if (code >= kVerbCodes || fixed_unavailable(code)) return false;
+    table()[code] = std::move(handler);
+    return true;
+}
+
+void unregister_verb_handler(uint8_t code) {
+    if (code < kVerbCodes) table()[code] = nullptr;
+}
+
+bool verb_handler_registered(uint8_t code) { return code < kVerbCodes && table()[code] != nullptr; }
+
+void install_language_handlers() {
+    g_installed = true;
+    register_verb_handler(kVerbNote, [](const uint8_t*) {});
+    register_verb_handler(89, [](const uint8_t*) {});  // LOGOUT
+    register_verb_handler(kVerbMacroLine, [](const uint8_t* line) { run_macro_line(line); });
+}
+
+void run_line(const uint8_t* code) {
+    if (!g_installed) install_language_handlers();
+    uint8_t verb = code[0];
+    if (verb >= kVerbCodes || !table()[verb]) raise_error(1);
+    // The handler may replace its own entry; call a copy.
+    VerbHandler h = table()[verb];
+    h(code);
+}
+
+}  // namespace tarnic

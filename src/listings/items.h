@@ -1,0 +1,42 @@
+// The item writer of ?, ?? and the record listings, and the ??? command.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "expr/value.h"
+
+namespace tarnic::listings {
+
+constexpr int kMaxItems = 127;
+
+// How values are shown: the plain display, and the picture formatter in
+// output mode (at most 2000 characters). A built-in plain display is used
+// until they are installed; without a picture formatter a picture is
+// ignored.
+struct ValueFormatter {
+    std::function<std::string(const expr::Value&)> plain;
+    std::function<std::string(const expr::Value&, std::string_view picture)> picture;
+};
+void set_value_formatter(ValueFormatter f);
+// The built-in plain display: numbers right-aligned in their width with
+// their decimals (asterisks when they do not fit), dates in the SET DATE
+// form, logicals .T. and .F., strings as they are, "memo" for a memo.
+std::string default_plain_display(const expr::Value& v);
+
+// Writes the items of a compiled item list (expression [FUNCTION e]
+// [PICTURE e] [AT e] [STYLE e], separated by 07) to the output in force,
+// starting at `start_column`. `listing` is set for the rows of DISPLAY and
+// LIST (a blank between items whatever SPACE says, plain display always).
+void write_items(const uint8_t* items, std::size_t length, int start_column, bool listing);
+
+// The bytes that a ??? text stands for: {NAME} and {n} are single bytes,
+// {{} is "{" and {} is "}". Returns false for a malformed text.
+bool printer_codes(std::string_view text, std::string& out);
+
+// Installs the handlers of ? (2), ?? (3) and ??? (121).
+void install_output_commands();
+
+}  // namespace tarnic::listings
