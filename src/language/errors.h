@@ -31,10 +31,22 @@ private:
     int frame_;
 };
 
-// Thrown after an error was reported (or an interactive command abandoned),
-// to the recovery point of the current call level.
+// Where execution goes on after an error was reported.
+enum class Resume {
+    Abandon,   // the interactive command is abandoned (or the ON ERROR
+               // routine's report cleared): back to the recovery point
+    NextLine,  // Ignore, or an ON ERROR routine returned: the line after
+               // the failing one
+    SameLine,  // RETRY in an ON ERROR routine: the failing line again
+    Suspend,   // Suspend: the program is suspended at the failing line
+    Cancel,    // Cancel: every program level ends
+};
+
+// Thrown after an error was reported (or a command interrupted), to the
+// recovery point of the current call level, which acts on `resume`.
 struct RecoveryUnwind {
     int error;  // the error that caused it, 0 for an interruption
+    Resume resume = Resume::Abandon;
 };
 
 // Raises error `number`; never returns to its caller.
@@ -83,16 +95,17 @@ struct ErrorHooks {
     std::vector<std::function<void()>> cleanups;
     // Shows the alert. `choices` offers Cancel, Ignore and Suspend.
     std::function<ErrorChoice(const std::string& text, bool choices, bool suspend)> alert;
-    // ON ERROR: returns true when a routine was set and has been started
-    // (as a new call level sharing the recovery point).
-    std::function<bool(int error)> run_on_error;
-    // ON ESCAPE: returns true when a routine was set and has been started.
+    // ON ERROR: false when no routine is set; otherwise runs the routine as
+    // a new call level and, when it has returned, stores in `resume` where
+    // the program goes on (the next line, or the failing one after RETRY).
+    std::function<bool(int error, Resume& resume)> run_on_error;
+    // ON ESCAPE and ON KEY: false when no routine is set; otherwise runs it
+    // as a new call level and returns true once it has returned.
     std::function<bool()> run_on_escape;
-    // ON KEY: returns true when a routine was set and has been started.
     std::function<bool()> run_on_key;
-    // Carries out Cancel, Ignore or Suspend on the interpreter's state
-    // before the unwind.
-    std::function<void(ErrorChoice, int error)> apply_choice;
+    // Error 99 "Procedure cancelled.": ends the call levels down to the one
+    // the cancel asked for.
+    std::function<void()> cancel_levels;
     // Writes text to the console (the output window or standard output).
     std::function<void(const std::string&)> console;
     // The trace of callers, innermost first: program or procedure names.
@@ -111,8 +124,13 @@ void install_error_reporter();
 void uninstall_error_reporter();  // tests
 bool error_reporter_installed();
 
-// The error text of `number`; unknown numbers give "Unknown error code N".
+// The error text of `number` into `text`; returns the entry's flags (bit 0
+// fatal), or -1 for a number not in the table, whose text is then
+// "Unknown error code N".
+int error_text(int number, std::string& text);
 std::string error_message(int number);
+// How many errors reached the user (plain mode's exit status uses it).
+int errors_reported();
 
 // ERROR() and MESSAGE(): the last error reported, as programs see it.
 int last_error_number();     // internal number, 0 when none

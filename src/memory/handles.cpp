@@ -57,6 +57,7 @@ struct Area {
     uint32_t free_head = 0;  // paragraph, 0 for none
     uint32_t free_top = 0;
     uint32_t largest = 0;    // paragraphs, filled in by query 14
+    uint32_t fit_bound = 0;  // no free block is larger; lets a search skip the walk
     uint16_t flags = 0;
     uint32_t end() const { return first + size; }
 };
@@ -164,6 +165,7 @@ void list_unlink(Area& a, uint32_t p) {
 }
 
 void list_push(Area& a, uint32_t p) {
+    a.fit_bound = std::max(a.fit_bound, hdr(p)->size);
     hdr(p)->link = 0;
     free_next(p) = a.free_head;
     if (a.free_head) hdr(a.free_head)->link = p;
@@ -245,6 +247,7 @@ void rebuild_free_list(Area& a) {
         if (q == a.end()) a.free_top = p;
         p = q;
     }
+    a.fit_bound = a.largest;
 }
 
 void compact_high(Area& a, int ai) {
@@ -367,6 +370,7 @@ struct Place {
 
 uint32_t find_in_area(int ai, uint32_t need, bool locked) {
     Area& a = g.areas[ai];
+    if (a.fit_bound < need) return 0;
     if (locked) {
         for (uint32_t p = a.first; p < a.end();) {
             if (!header_valid(p)) raise_error(6);
@@ -376,11 +380,21 @@ uint32_t find_in_area(int ai, uint32_t need, bool locked) {
         }
         return 0;
     }
+    // The trailer of the block taken is checked too; on the way, the header
+    // words suffice.
+    uint32_t largest = 0;
     for (uint32_t p = a.free_head; p;) {
-        if (!header_valid(p) || hdr(p)->flags != 0) raise_error(6);
-        if (hdr(p)->size >= need) return p;
+        const Header* h = hdr(p);
+        if (p + 2 > g.region_paras || h->check != ~h->size || h->size < 2 || h->flags != 0)
+            raise_error(6);
+        if (h->size >= need) {
+            if (!header_valid(p)) raise_error(6);
+            return p;
+        }
+        largest = std::max(largest, h->size);
         p = free_next(p);
     }
+    a.fit_bound = largest;
     return 0;
 }
 

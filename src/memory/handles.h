@@ -39,6 +39,8 @@
 // Placement. An unlocked request takes the high end of the first fitting
 // block on the free list; a locked request takes the low end of the lowest
 // fitting free block. Locked blocks thus gather low, movable ones high.
+// Each area keeps an upper bound of its largest free block, so a search
+// that cannot succeed skips the walk.
 // When no free block fits, the areas with enough free paragraphs are
 // compacted toward their high end: unlocked blocks slide up over the gaps
 // (a block next to a gap always moves; past a locked block, a block moves

@@ -65,6 +65,10 @@ public:
     virtual void resume() = 0;
     // True when a real full screen is shown (terminal backend).
     virtual bool full_screen() const = 0;
+    // True once after the device changed its size (a terminal window was
+    // resized); the backend has already redrawn the last buffer, clipped to
+    // the new size, and the caller may rebuild its screen for it.
+    virtual bool poll_resize() { return false; }
 };
 
 }  // namespace tarnic::platform

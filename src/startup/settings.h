@@ -4,7 +4,10 @@
 // reports them.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnic {
 
@@ -72,6 +75,12 @@ struct Settings {
     std::string progwork, editwork, sortwork, overlay;
     bool overlay_overwrite = false;
     int32_t mvarsiz = 0;
+    // Function-key texts (SET FUNCTION and key-label lines), by key code.
+    std::map<uint16_t, std::string> function_keys;
+    // COLOR lines of the configuration, applied when the colour schemes
+    // are set up: (area, pairs); the area is empty for COLOR = pairs,
+    // "SCHEME n" for a scheme.
+    std::vector<std::pair<std::string, std::string>> color_lines;
 };
 
 // The one settings record of the running system.

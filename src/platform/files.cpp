@@ -1,0 +1,599 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+
+#include "platform/paths.h"
+
+namespace tarnic::platform {
+
+namespace {
+
+constexpr int kNotFound = 120;
+constexpr int kTooManyFiles = 100;
+constexpr int kAccessDenied = 705;
+constexpr int kInUse = 702;
+constexpr int kExists = 121;
+constexpr int kDiskFull = 114;
+constexpr int kBadSeek = 103;
+constexpr int kReadError = 104;
+constexpr int kWriteError = 105;
+constexpr int kBadDescriptor = 111;
+constexpr int kCannotCreate = 102;
+constexpr int kCloseError = 112;
+constexpr int kCannotUpdate = 157;
+constexpr int kOtherDevice = 153;
+constexpr int kInvalidName = 295;
+constexpr int kNoMemory = 182;
+constexpr int kBadDrive = 907;
+constexpr int kNoTemp = 410;
+
+int g_last_error = 0;
+
+bool fail(int number) {
+    g_last_error = number;
+    return false;
+}
+bool fail_errno(FileOp op) { return fail(error_for_errno(errno, op)); }
+
+// The host path of a DOS name, or the error of an unusable name.
+std::optional<std::string> host_of(std::string_view dos_name) {
+    if (dos_name.find('\0') != std::string_view::npos) {
+        fail(kInvalidName);
+        return std::nullopt;
+    }
+    auto p = try_resolve_path(dos_name);
+    if (!p) fail(kBadDrive);
+    return p;
+}
+
+std::string base_name(const std::string& host) {
+    size_t s = host.rfind('/');
+    return s == std::string::npos ? host : host.substr(s + 1);
+}
+
+std::string parent_of(const std::string& host) {
+    size_t s = host.rfind('/');
+    if (s == std::string::npos) return ".";
+    return s == 0 ? "/" : host.substr(0, s);
+}
+
+uint8_t attributes_of(const std::string& name, const struct stat& st) {
+    uint8_t a = 0;
+    if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+    else if (S_ISREG(st.st_mode)) a |= kAttrArchive;
+    else a |= kAttrSystem;
+    if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+    if (!name.empty() && name[0] == '.') a |= kAttrHidden;
+    return a;
+}
+
+FileInfo info_of(const std::string& name, const struct stat& st) {
+    FileInfo fi;
+    fi.name = name;
+    fi.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+    fi.modified = st.st_mtime;
+    fi.attributes = attributes_of(name, st);
+    return fi;
+}
+
+bool stat_follow(const std::string& host, struct stat& st) {
+    if (stat(host.c_str(), &st) == 0) return true;
+    return lstat(host.c_str(), &st) == 0;  // a dangling link is still an entry
+}
+
+bool glob(std::string_view p, std::string_view n) {
+    // Iterative matcher with one backtrack point for the last "*".
+    size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' && up(p[pi]) == up(n[ni])))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            mark = ni;
+        } else if (star != std::string_view::npos) {
+            pi = star + 1;
+            ni = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+
+}  // namespace
+
+int error_for_errno(int err, FileOp op) {
+    switch (err) {
+    case 0: return 0;
+    case ENOENT:
+    case ENOTDIR: return kNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ENOTEMPTY: return kAccessDenied;
+    case EEXIST: return kExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
+    case EBADF: return kBadDescriptor;
+    case ESPIPE: return kBadSeek;
+    case ENAMETOOLONG:
+    case ELOOP: return kInvalidName;
+    case EXDEV: return kOtherDevice;
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK: return kInUse;
+    case ENOMEM: return kNoMemory;
+    default: break;
+    }
+    switch (op) {
+    case FileOp::Open: return kInUse;
+    case FileOp::Create: return kCannotCreate;
+    case FileOp::Read: return kReadError;
+    case FileOp::Write: return kWriteError;
+    case FileOp::Seek: return kBadSeek;
+    case FileOp::Close: return kCloseError;
+    case FileOp::Commit: return kCannotUpdate;
+    case FileOp::Delete:
+    case FileOp::Rename:
+    case FileOp::Directory: return kAccessDenied;
+    }
+    return kInUse;
+}
+
+int last_error() { return g_last_error; }
+void set_last_error(int number) { g_last_error = number; }
+
+int open_host_file(const std::string& host, Access access, unsigned flags) {
+    int oflags = O_CLOEXEC;
+    oflags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+    bool truncate_after_lock = false;
+    if (flags & kOpenCreateNew) {
+        oflags |= O_CREAT | O_EXCL;
+    } else if (flags & kOpenCreate) {
+        oflags |= O_CREAT;
+        // Truncate only once the file is ours: another holder's data must
+        // not be cut by an open that then fails.
+        if (flags & kOpenDenyOthers) truncate_after_lock = true;
+        else oflags |= O_TRUNC;
+    }
+    if (flags & kOpenMayCreate) oflags |= O_CREAT;
+    if (flags & kOpenAppend) oflags |= O_APPEND;
+    bool creating = flags & (kOpenCreate | kOpenCreateNew | kOpenMayCreate);
+    int fd;
+    do {
+        fd = ::open(host.c_str(), oflags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        fail_errno(creating ? FileOp::Create : FileOp::Open);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fail(kAccessDenied);
+        return -1;
+    }
+    if (flags & kOpenDenyOthers) {
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int e = errno;
+            ::close(fd);
+            fail(e == EWOULDBLOCK ? kInUse : error_for_errno(e, FileOp::Open));
+            return -1;
+        }
+        if (truncate_after_lock && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+            int e = errno;
+            ::close(fd);
+            fail(error_for_errno(e, FileOp::Create));
+            return -1;
+        }
+    }
+    g_last_error = 0;
+    return fd;
+}
+
+int open_file(std::string_view dos_name, Access access, unsigned flags) {
+    auto host = host_of(dos_name);
+    if (!host) return -1;
+    return open_host_file(*host, access, flags);
+}
+
+bool close_file(int fd) {
+    if (::close(fd) != 0 && errno != EINTR) return fail_errno(FileOp::Close);
+    g_last_error = 0;
+    return true;
+}
+
+int64_t read_file(int fd, void* buffer, size_t count) {
+    auto* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail_errno(FileOp::Read);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    g_last_error = 0;
+    return static_cast<int64_t>(done);
+}
+
+int64_t read_at(int fd, int64_t pos, void* buffer, size_t count) {
+    if (pos < 0) {
+        fail(kBadSeek);
+        return -1;
+    }
+    auto* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd, p + done, count - done, static_cast<off_t>(pos + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail_errno(FileOp::Read);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    g_last_error = 0;
+    return static_cast<int64_t>(done);
+}
+
+int64_t write_file(int fd, const void* buffer, size_t count) {
+    const auto* p = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail_errno(FileOp::Write);
+            return -1;
+        }
+        if (n == 0) {
+            fail(kDiskFull);
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    g_last_error = 0;
+    return static_cast<int64_t>(done);
+}
+
+int64_t write_at(int fd, int64_t pos, const void* buffer, size_t count) {
+    if (pos < 0) {
+        fail(kBadSeek);
+        return -1;
+    }
+    const auto* p = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(fd, p + done, count - done, static_cast<off_t>(pos + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail_errno(FileOp::Write);
+            return -1;
+        }
+        if (n == 0) {
+            fail(kDiskFull);
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    g_last_error = 0;
+    return static_cast<int64_t>(done);
+}
+
+int64_t seek_file(int fd, int64_t offset, Whence whence) {
+    int w = whence == Whence::Begin ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(fd, static_cast<off_t>(offset), w);
+    if (r < 0) {
+        fail(errno == EINVAL || errno == EOVERFLOW ? kBadSeek : error_for_errno(errno, FileOp::Seek));
+        return -1;
+    }
+    g_last_error = 0;
+    return static_cast<int64_t>(r);
+}
+
+int64_t file_size(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        fail_errno(FileOp::Read);
+        return -1;
+    }
+    g_last_error = 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool truncate_file(int fd, int64_t size) {
+    if (size < 0) return fail(kBadSeek);
+    int r;
+    do {
+        r = ::ftruncate(fd, static_cast<off_t>(size));
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return fail_errno(FileOp::Write);
+    g_last_error = 0;
+    return true;
+}
+
+bool commit_file(int fd) {
+    if (::fsync(fd) != 0) {
+        // Devices and pipes have nothing to commit.
+        if (errno != EINVAL && errno != EROFS) return fail(errno == EBADF ? kBadDescriptor : kCannotUpdate);
+    }
+    g_last_error = 0;
+    return true;
+}
+
+int duplicate_file(int fd) {
+    int d = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (d < 0) fail_errno(FileOp::Open);
+    else g_last_error = 0;
+    return d;
+}
+
+bool delete_file(std::string_view dos_name) {
+    auto host = host_of(dos_name);
+    if (!host) return false;
+    struct stat st;
+    if (lstat(host->c_str(), &st) != 0) return fail_errno(FileOp::Delete);
+    if (S_ISDIR(st.st_mode)) return fail(kAccessDenied);
+    if (unlink(host->c_str()) != 0) return fail_errno(FileOp::Delete);
+    g_last_error = 0;
+    return true;
+}
+
+bool rename_file(std::string_view from, std::string_view to) {
+    auto src = host_of(from);
+    if (!src) return false;
+    struct stat sst;
+    if (lstat(src->c_str(), &sst) != 0) return fail_errno(FileOp::Rename);
+    // The target's directory is found whatever its case; its own name is
+    // taken as written, so that a rename may change only the case.
+    NameParts tp = split_name(to);
+    std::string leaf = tp.name + tp.ext;
+    if (leaf.empty() || leaf == "." || leaf == "..") return fail(kInvalidName);
+    if (leaf.size() > 1 && leaf.back() == '.') leaf.pop_back();
+    auto dir = host_of(tp.drive + tp.dir);
+    if (!dir) return false;
+    std::string dst = (*dir == "/" ? "" : *dir) + "/" + leaf;
+    auto existing = try_resolve_path(tp.drive + tp.dir + leaf);
+    struct stat dst_st;
+    if (existing && lstat(existing->c_str(), &dst_st) == 0 &&
+        !(dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino))
+        return fail(kExists);
+    if (dst == *src) {
+        g_last_error = 0;
+        return true;
+    }
+    int r = renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) r = ::rename(src->c_str(), dst.c_str());
+    if (r != 0) return fail_errno(FileOp::Rename);
+    g_last_error = 0;
+    return true;
+}
+
+bool file_exists(std::string_view dos_name) {
+    auto host = try_resolve_path(dos_name);
+    struct stat st;
+    return host && stat(host->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool directory_exists(std::string_view dos_name) {
+    auto host = try_resolve_path(dos_name);
+    struct stat st;
+    return host && stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<FileInfo> file_info(std::string_view dos_name) {
+    auto host = host_of(dos_name);
+    if (!host) return std::nullopt;
+    struct stat st;
+    if (!stat_follow(*host, st)) {
+        fail_errno(FileOp::Open);
+        return std::nullopt;
+    }
+    g_last_error = 0;
+    return info_of(base_name(*host), st);
+}
+
+int get_attributes(std::string_view dos_name) {
+    auto fi = file_info(dos_name);
+    return fi ? fi->attributes : -1;
+}
+
+bool set_attributes(std::string_view dos_name, uint8_t attributes) {
+    auto host = host_of(dos_name);
+    if (!host) return false;
+    struct stat st;
+    if (stat(host->c_str(), &st) != 0) return fail_errno(FileOp::Open);
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & kAttrReadOnly) {
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else if (!(mode & S_IWUSR)) {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode |= S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask & ((mode & (S_IRGRP | S_IROTH)) >> 1));
+    }
+    if (chmod(host->c_str(), mode) != 0) return fail_errno(FileOp::Open);
+    g_last_error = 0;
+    return true;
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+    if (glob(pattern, name)) return true;
+    bool dotless = name.find('.') == std::string_view::npos;
+    if (!dotless) return false;
+    // "X.*" and "X." also match a name without an extension.
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
+        return glob(pattern.substr(0, pattern.size() - 2), name);
+    if (!pattern.empty() && pattern.back() == '.' && pattern != "." && pattern != "..")
+        return glob(pattern.substr(0, pattern.size() - 1), name);
+    return false;
+}
+
+bool FileFinder::first(std::string_view dos_pattern, uint8_t mask) {
+    entries_.clear();
+    pos_ = 0;
+    NameParts p = split_name(dos_pattern);
+    dir_ = p.drive + p.dir;
+    std::string pat = p.name + p.ext;
+    if (pat.empty()) pat = "*";
+    auto host = host_of(dir_);
+    if (!host) return false;
+    DIR* d = opendir(host->c_str());
+    if (!d) return fail_errno(FileOp::Directory);
+    std::string base = *host == "/" ? "" : *host;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == ".." || !wildcard_match(pat, n)) continue;
+        struct stat st;
+        if (!stat_follow(base + "/" + n, st)) continue;
+        FileInfo fi = info_of(n, st);
+        if ((fi.attributes & kAttrDirectory) && !(mask & kAttrDirectory)) continue;
+        if ((fi.attributes & kAttrHidden) && !(mask & kAttrHidden)) continue;
+        if ((fi.attributes & kAttrSystem) && !(mask & kAttrSystem)) continue;
+        entries_.push_back(std::move(fi));
+    }
+    closedir(d);
+    std::sort(entries_.begin(), entries_.end(),
+              [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
+    if (entries_.empty()) return fail(kNotFound);
+    g_last_error = 0;
+    return true;
+}
+
+bool FileFinder::next() {
+    if (pos_ + 1 >= entries_.size()) {
+        pos_ = entries_.empty() ? 0 : entries_.size() - 1;
+        return fail(kNotFound);
+    }
+    ++pos_;
+    return true;
+}
+
+bool make_directory(std::string_view dos_name) {
+    auto host = host_of(dos_name);
+    if (!host) return false;
+    if (mkdir(host->c_str(), 0777) != 0) return fail_errno(FileOp::Directory);
+    g_last_error = 0;
+    return true;
+}
+
+bool remove_directory(std::string_view dos_name) {
+    auto host = host_of(dos_name);
+    if (!host) return false;
+    if (rmdir(host->c_str()) != 0) return fail_errno(FileOp::Directory);
+    g_last_error = 0;
+    return true;
+}
+
+bool change_directory(std::string_view dos_name) {
+    std::string target;
+    if (dos_name.size() == 2 && dos_name[1] == ':') {
+        auto d = drive_directory(dos_name[0]);
+        if (!d) return fail(kBadDrive);
+        target = *d;
+    } else {
+        auto host = host_of(dos_name);
+        if (!host) return false;
+        target = *host;
+    }
+    char old_drive = current_drive();
+    auto old_dir = drive_directory(old_drive);
+    if (chdir(target.c_str()) != 0) return fail_errno(FileOp::Directory);
+    if (old_dir) remember_drive_directory(old_drive, *old_dir);
+    g_last_error = 0;
+    return true;
+}
+
+int64_t disk_free_space(std::string_view dos_name) {
+    auto host = host_of(dos_name);
+    if (!host) return -1;
+    std::string p = *host;
+    struct statvfs vs;
+    while (statvfs(p.c_str(), &vs) != 0) {
+        if (p == "/") {
+            fail_errno(FileOp::Directory);
+            return -1;
+        }
+        p = parent_of(p);
+    }
+    g_last_error = 0;
+    return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
+}
+
+TempFile create_temporary(std::string_view dos_dir, std::string_view ext) {
+    // The timer gives the first number; a number this process already tried
+    // is never tried again, so the 20 attempts are 20 different names even
+    // when they fall into the same timer step.
+    static int64_t last_tried = -1;
+    TempFile t;
+    std::string dir(dos_dir);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+        int64_t number = std::max(now, last_tried + 1);
+        last_tried = number;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%08ld", static_cast<long>(number % 100000000));
+        std::string name = dir + digits + "." + std::string(ext);
+        int fd = open_file(name, Access::ReadWrite, kOpenCreateNew);
+        if (fd >= 0) {
+            t.fd = fd;
+            t.name = name;
+            g_last_error = 0;
+            return t;
+        }
+        if (g_last_error != kExists) break;  // a missing or unwritable directory
+    }
+    g_last_error = kNoTemp;
+    return t;
+}
+
+std::string self_executable() {
+    std::vector<char> buf(PATH_MAX);
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return {};
+        if (static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<size_t>(n));
+        buf.resize(buf.size() * 2);
+    }
+}
+
+int raise_file_limit(int wanted) {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+    if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < static_cast<rlim_t>(wanted)) {
+        rlim_t want = static_cast<rlim_t>(wanted);
+        if (rl.rlim_max != RLIM_INFINITY && want > rl.rlim_max) want = rl.rlim_max;
+        rl.rlim_cur = want;
+        setrlimit(RLIMIT_NOFILE, &rl);
+        getrlimit(RLIMIT_NOFILE, &rl);
+    }
+    if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > static_cast<rlim_t>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(rl.rlim_cur);
+}
+
+}  // namespace tarnic::platform

@@ -1,0 +1,26 @@
+// The command line of the process.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tarnic {
+
+struct CommandLine {
+    std::string config_name;   // -C<name>; empty when not given
+    bool config_given = false;
+    bool no_ems = false;       // -E
+    bool no_f11f12 = false;    // -K
+    bool no_signon = false;    // -T
+    std::string tail;          // words not beginning with "-", joined by blanks
+};
+
+// Only the letter after "-" counts, in either case; other dash letters are
+// ignored. A word that would bring the tail to 256 characters or more is
+// left out (a later, shorter word may still fit).
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+// The start-up command: "DO tail\n" when there is a tail, else the
+// configuration's COMMAND, else empty.
+std::string startup_command(const CommandLine& line, const std::string& config_command);
+
+}  // namespace tarnic

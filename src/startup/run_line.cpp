@@ -1,0 +1,69 @@
+#include "startup/run_line.h"
+
+#include "language/clauses.h"
+#include "language/compiler.h"
+#include "language/dispatch.h"
+#include "language/macros.h"
+#include "platform/input.h"
+#include "startup/console.h"
+#include "startup/settings.h"
+#include "startup/startup.h"
+
+namespace tarnic {
+
+std::function<void()>& program_runner() {
+    static std::function<void()> runner;
+    return runner;
+}
+
+std::function<int()>& resource_file_open_hook() {
+    static std::function<int()> hook;
+    return hook;
+}
+
+void run_program_lines() {
+    if (program_runner()) {
+        program_runner()();
+        return;
+    }
+    // No program can run yet: back to the Command window.
+    the_system().interactive_level = kLevelInteractive;
+}
+
+void after_unwind(const RecoveryUnwind& unwind) {
+    System& s = the_system();
+    if (unwind.resume == Resume::Cancel || s.interactive_level == 0) s.interactive_level |= kLevelInteractive;
+    console_flush();
+}
+
+void poll_keyboard_after_command() {
+    console_flush();
+    auto& in = platform::input();
+    in.collect();
+    if (settings().escape && in.peek_key() == kKeyEsc) {
+        in.poll_key();
+        interrupt();
+    }
+}
+
+void run_command_line(const std::string& line) {
+    // A line with a macro reference is kept as text behind its marker and
+    // compiled only now, after the substitution.
+    static CompileState state;
+    ByteSink code;
+    int length = compile_source_line(line, code, state);
+    if (length < 0) raise_error(-length);
+    if (code.bytes().empty()) return;
+    if (code.bytes()[0] == kVerbMacroLine) {
+        std::string text(read_text(code.bytes().data() + 1));
+        if (int error = expand_macros(text)) raise_error(error);
+        ByteSink expanded;
+        CompileState fresh;
+        compile_line_or_raise(text, expanded, fresh);
+        code = std::move(expanded);
+    }
+    check_interactive_verb(code.bytes()[0]);
+    run_line(code.bytes().data());
+}
+
+}  // namespace tarnic

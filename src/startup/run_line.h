@@ -1,0 +1,30 @@
+// Where the main loop meets the command language.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "language/errors.h"
+
+namespace tarnic {
+
+// Compiles one command line typed at the Command window (or the start-up
+// command) and runs it; verbs barred at the Command window raise 233.
+void run_command_line(const std::string& line);
+
+// After each interactive command: keys waiting are moved into the
+// type-ahead buffer and an Escape typed meanwhile interrupts.
+void poll_keyboard_after_command();
+
+// Runs lines of the current program while the interactive level is 0.
+// The interpreter installs its loop here.
+std::function<void()>& program_runner();
+void run_program_lines();
+
+// What the main loop does after an unwind to the top-level recovery point.
+void after_unwind(const RecoveryUnwind& unwind);
+
+// Opens the user resource table: 0, or the error number of the failure.
+// Empty until the resource table's subsystem registers itself.
+std::function<int()>& resource_file_open_hook();
+
+}  // namespace tarnic

@@ -1,0 +1,454 @@
+#include "startup/startup.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <map>
+
+#include "language/errors.h"
+#include "expr/functions.h"
+#include "language/dispatch.h"
+#include "language/keywords.h"
+#include "listings/items.h"
+#include "listings/output.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "startup/console.h"
+#include "startup/format.h"
+#include "startup/resources.h"
+#include "startup/resource_file.h"
+#include "startup/run_line.h"
+#include "startup/settings.h"
+
+namespace tarnic {
+
+namespace {
+
+// Texts of group 1.
+constexpr MessageId kMsgVariableTable = msg_id(1, 0);
+constexpr MessageId kMsgNameTable = msg_id(1, 1);
+constexpr MessageId kMsgScreenMap = msg_id(1, 2);
+constexpr MessageId kMsgNoWorkspace = msg_id(1, 3);
+constexpr MessageId kMsgNormalShutdown = msg_id(1, 4);
+constexpr MessageId kMsgNoConfig = msg_id(1, 5);
+constexpr MessageId kMsgNotEnoughMemory = msg_id(1, 6);
+constexpr MessageId kMsgLogo = msg_id(1, 7);
+constexpr MessageId kMsgProduct = msg_id(1, 10);
+constexpr MessageId kMsgOverwriteInvalidResource = msg_id(1, 13);
+constexpr MessageId kMsgTooManyFiles = msg_id(10, 13);
+constexpr MessageId kMsgInsufficientMemory = msg_id(11, 34);
+
+constexpr const char* kInvalidExe = "\r\n\x07Invalid or missing .EXE file\r\n";
+constexpr const char* kNoMemory = "\r\nInsufficient Memory\r\n";
+
+std::map<int, std::function<void()>> g_shutdown_steps;
+int g_next_step = 1;
+bool g_screen_up = false;
+
+void write_stdout(std::string_view bytes) {
+    std::fflush(stdout);
+    while (!bytes.empty()) {
+        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n <= 0) break;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The size of the arena: TARNIC_MEMORY in kilobytes (or with a K, M or G
+// suffix), else the built-in default.
+std::size_t arena_bytes() {
+    const char* env = std::getenv("TARNIC_MEMORY");
+    if (!env || !*env) return mem::kDefaultArenaBytes;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(env, &end, 10);
+    unsigned long long unit = 1024;
+    if (end && (*end == 'M' || *end == 'm')) unit = 1024ull * 1024;
+    if (end && (*end == 'G' || *end == 'g')) unit = 1024ull * 1024 * 1024;
+    unsigned long long total = n * unit;
+    if (total > (1ull << 32)) total = 1ull << 32;
+    return static_cast<std::size_t>(total);
+}
+
+std::string text_of(MessageId id) { return message_string(id); }
+
+bool read_whole_file(const std::string& dos_name, std::string& text) {
+    int fd = platform::open_file(dos_name, platform::Access::Read);
+    if (fd < 0) return false;
+    char buffer[4096];
+    for (;;) {
+        int64_t n = platform::read_file(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            platform::close_file(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    platform::close_file(fd);
+    return true;
+}
+
+// Looks a file up as named, then along the search path; DOS name or empty.
+std::string find_along_path(const std::string& name) {
+    auto found = platform::find_on_path(name, settings().path);
+    return found ? *found : std::string();
+}
+
+void show_signon(bool with_logo) {
+    System& s = the_system();
+    console_clear();
+    std::string text;
+    int top = with_logo ? (s.rows - 14) / 2 : (s.rows - 4) / 2;
+    int left = (s.cols - 80) / 2;
+    std::string pad(static_cast<std::size_t>(left > 0 ? left : 0), ' ');
+    text.append(static_cast<std::size_t>(top > 0 ? top : 0), '\n');
+    if (with_logo) {
+        std::string logo = text_of(kMsgLogo);
+        std::size_t pos = 0;
+        while (pos <= logo.size()) {
+            std::size_t nl = logo.find('\n', pos);
+            std::string line = logo.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+            if (pos > 0) text += '\n';
+            text += pad + line;
+            if (nl == std::string::npos) break;
+            pos = nl + 1;
+        }
+    }
+    std::string product = text_of(kMsgProduct);
+    int centre = (s.cols - static_cast<int>(product.size())) / 2;
+    text += "\n" + std::string(static_cast<std::size_t>(centre > 0 ? centre : 0), ' ') + product + "\n";
+    console_write(text);
+    console_flush();
+}
+
+void allocate_start_tables() {
+    System& s = the_system();
+    auto allocate = [](uint32_t size, MessageId name) {
+        mem::Handle h = mem::handle_alloc(size, mem::kOwnerNames);
+        if (!h) fatal_exit(text_of(kMsgNotEnoughMemory) + text_of(name) + "\n");
+        std::memset(mem::handle_deref(h), 0, size);
+        return h;
+    };
+    s.name_table = allocate(1000 * 4, kMsgNameTable);
+    s.variable_table = allocate(static_cast<uint32_t>(settings().mvcount) * 22, kMsgVariableTable);
+}
+
+void create_workspace() {
+    System& s = the_system();
+    int error = s.workspace.create(settings().progwork);
+    if (error) {
+        std::string text = "\n" + text_of(kMsgNoWorkspace) + ": " + error_message(error) + "\n";
+        console_write(text);
+        if (console_plain()) std::fputs(platform::cp437_to_utf8(text).c_str(), stderr);
+        // The system cannot run without its workspace: shut down, and say
+        // so in the exit status.
+        quit_system(1);
+    }
+}
+
+void open_user_resource_file() {
+    System& s = the_system();
+    if (!settings().resource) return;
+    ResourceFileOpener opener;
+    // The user resource table is opened by its own subsystem once it is
+    // registered; until then the system runs without one.
+    if (!resource_file_open_hook()) return;
+    opener.open = resource_file_open_hook();
+    opener.ask_overwrite = [] { return console_ask(text_of(kMsgOverwriteInvalidResource), false); };
+    opener.remove_files = [] {
+        std::string name = resource_file_name(settings().resource_path, [](const std::string& d) {
+            return platform::directory_exists(d);
+        });
+        platform::delete_file(platform::add_default_extension(name, "DBF"));
+        platform::delete_file(platform::force_extension(platform::add_default_extension(name, "DBF"), "TQT"));
+    };
+    s.resource_file_open = open_resource_file(opener);
+}
+
+// The console stream of ?, ?? and the listings: the output window, or
+// standard output in plain mode.
+class ConsoleSink : public listings::OutputSink {
+public:
+    bool active() const override { return settings().console_in_force; }
+    void write(std::string_view bytes) override {
+        console_write(bytes);
+        for (char c : bytes) {
+            if (c == '\r' || c == '\n') column_ = 0;
+            else ++column_;
+        }
+    }
+    void new_line() override {
+        console_write(console_plain() ? "\n" : "\r\n");
+        column_ = 0;
+    }
+    int column() const override { return column_; }
+
+private:
+    int column_ = 0;
+};
+
+ConsoleSink g_console_sink;
+
+// The command language, the functions and the output commands.
+void install_language() {
+    init_keyword_tables_from_container();
+    expr::init_function_table_from_container();
+    install_language_handlers();
+    listings::install_output_commands();
+    listings::set_output_sink(listings::Stream::Console, &g_console_sink);
+    register_verb_handler(56, [](const uint8_t*) { quit_system(0); });  // QUIT
+}
+
+void install_reporter_hooks() {
+    ErrorHooks& h = error_hooks();
+    h.console = [](const std::string& text) {
+        console_write(text);
+        console_flush();
+    };
+    h.alert = [](const std::string& text, bool choices, bool) {
+        console_alert(text);
+        return choices ? ErrorChoice::Cancel : ErrorChoice::None;
+    };
+    h.abnormal_termination = [] {
+        run_shutdown_steps();
+        write_stdout("ABNORMAL TERMINATION\r\n");
+        std::_Exit(3);
+    };
+    h.cleanups.push_back([] { mem::free_temporary_blocks(); });
+    h.last_open_error = [] { return platform::last_error(); };
+    install_error_reporter();
+}
+
+}  // namespace
+
+System& the_system() {
+    static System s;
+    return s;
+}
+
+int register_shutdown_step(std::function<void()> step) {
+    int id = g_next_step++;
+    g_shutdown_steps[id] = std::move(step);
+    return id;
+}
+
+void unregister_shutdown_step(int id) { g_shutdown_steps.erase(id); }
+
+void run_shutdown_steps() {
+    // Last registered first; a step that fails does not stop the others.
+    while (!g_shutdown_steps.empty()) {
+        auto it = std::prev(g_shutdown_steps.end());
+        auto step = std::move(it->second);
+        g_shutdown_steps.erase(it);
+        try {
+            if (step) step();
+        } catch (...) {
+        }
+    }
+    the_system().workspace.close();
+    if (g_screen_up) {
+        console_close();
+        g_screen_up = false;
+    }
+    std::fflush(nullptr);
+}
+
+[[noreturn]] void fatal_exit(const std::string& text, int status) {
+    if (g_screen_up) {
+        console_close();
+        g_screen_up = false;
+    }
+    write_stdout(platform::cp437_to_utf8(text));
+    std::_Exit(status);
+}
+
+[[noreturn]] void quit_system(int status) {
+    System& s = the_system();
+    s.quitting = true;
+    bool farewell = g_screen_up && !console_plain() && settings().clear;
+    // Plain output ends with a complete line.
+    if (console_plain() && g_console_sink.column() != 0) g_console_sink.new_line();
+    run_shutdown_steps();
+    if (farewell) {
+        // The screen is the terminal's own again: the farewell goes below
+        // what it showed before the system started.
+        write_stdout(platform::cp437_to_utf8(text_of(kMsgProduct) + text_of(kMsgNormalShutdown) + "\n"));
+    }
+    close_resource_container();
+    std::exit(status);
+}
+
+ConfigContext system_config_context(bool no_f11f12, int adapter_class) {
+    ConfigContext c;
+    c.no_f11f12 = no_f11f12;
+    c.adapter_class = adapter_class;
+    c.find_keyword = [](std::string_view word) -> std::string {
+        CodeAndFlags found = lookup_set_keyword(word);
+        return found.code ? set_keyword_name(found.code) : std::string();
+    };
+    c.drive_exists = [](char drive) { return platform::drive_exists(drive); };
+    c.change_directory = [](const std::string& dir) { return platform::change_directory(dir); };
+    c.find_file = find_along_path;
+    return c;
+}
+
+void normalise_work_directories() {
+    Settings& s = settings();
+    std::string drive = s.temp_drive.empty() ? the_system().start_drive : s.temp_drive;
+    for (std::string* dir : {&s.progwork, &s.editwork, &s.sortwork}) {
+        if (dir->empty()) *dir = drive + ".\\";
+    }
+    for (std::string* dir : {&s.progwork, &s.editwork, &s.sortwork, &s.overlay}) {
+        if (!dir->empty() && dir->back() != '\\') *dir += '\\';
+    }
+}
+
+void check_interactive_verb(int verb) {
+    switch (verb) {
+    case 27: case 28: case 29: case 30: case 31: case 33: case 37: case 76: case 77: case 88:
+        raise_error(233);  // "Statement not allowed in interactive mode."
+    case 66:
+        if (!(the_system().interactive_level & kLevelSuspended)) raise_error(233);
+        break;
+    default: break;
+    }
+}
+
+void interactive_pass() {
+    System& s = the_system();
+    std::string line;
+    if (s.interactive_level & kLevelStartupPending) {
+        s.interactive_level &= ~kLevelStartupPending;
+        if (s.startup_command.empty()) return;
+        line = s.startup_command;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    } else if (!console_read_line(line)) {
+        // The end of standard input acts as QUIT; the status tells whether
+        // an error reached the user.
+        quit_system(errors_reported() ? 1 : 0);
+    }
+    run_command_line(line);
+    poll_keyboard_after_command();
+}
+
+[[noreturn]] void run_system(const std::vector<std::string>& args) {
+    System& s = the_system();
+
+    // Early steps.
+    platform::raise_file_limit(255);
+    if (!mem::memory_init(arena_bytes())) {
+        write_stdout(kNoMemory);
+        std::_Exit(1);
+    }
+    s.start_drive = platform::current_drive_name();
+    s.exe_path = platform::self_executable();
+    if (s.exe_path.empty() || !open_resource_container(s.exe_path)) {
+        write_stdout(kInvalidExe);
+        std::_Exit(1);
+    }
+    {
+        std::string dos = platform::dos_name_of(s.exe_path);
+        std::size_t sep = dos.find_last_of("\\");
+        s.home_dir = sep == std::string::npos ? std::string() : dos.substr(0, sep + 1);
+    }
+
+    // The start-up sequence.
+    std::string config_name;
+    if (const char* env = std::getenv("TARNICCFG")) config_name = env;
+    s.args = parse_command_line(args);
+    if (s.args.config_given) config_name = s.args.config_name;
+    settings().temp_drive = s.start_drive;
+    settings().default_drive = s.start_drive;
+
+    bool plain = !::isatty(STDOUT_FILENO);
+    s.plain = plain;
+    console_open(plain ? ConsoleMode::Plain : ConsoleMode::Terminal);
+    g_screen_up = true;
+    if (platform::ScreenBackend* b = console_backend()) {
+        s.rows = std::clamp(b->device_rows(), 25, 60);
+        s.cols = std::min(b->device_cols(), 132);
+        if (s.cols < 80) s.cols = 80;
+    }
+    s.was_25x80 = s.rows == 25 && s.cols == 80;
+    settings().blink = s.adapter_class >= 2;
+    s.screen_map = mem::handle_alloc(static_cast<uint32_t>(s.rows * s.cols * 4 + 4), mem::kOwnerScreen);
+    if (!s.screen_map) fatal_exit(text_of(kMsgNotEnoughMemory) + text_of(kMsgScreenMap) + "\n");
+
+    settings().path = platform::dos_path_list(std::getenv("PATH") ? std::getenv("PATH") : "");
+    install_language();
+    bool signon = !s.args.no_signon && !plain;
+    if (signon) show_signon(true);
+
+    if (platform::raise_file_limit(255) < 10) fatal_exit("\n" + text_of(kMsgTooManyFiles) + "\n");
+
+    s.help_path = find_along_path("wenhelp.DBF");
+    s.graph_path = find_along_path("WENGRAPH.EXE");
+    if (platform::file_exists(s.home_dir + "WENDOC.EXE")) s.doc_path = s.home_dir + "WENDOC.EXE";
+    for (auto [target, names] : {std::pair{&s.screen_generator, std::pair{"SCRNGEN.TQX", "SCRNGEN.PRG"}},
+                                 std::pair{&s.menu_generator, std::pair{"MENUGEN.TQX", "MENUGEN.PRG"}}}) {
+        for (const char* name : {names.first, names.second}) {
+            if (!target->empty()) break;
+            if (platform::file_exists(s.home_dir + name)) *target = s.home_dir + name;
+            else *target = find_along_path(name);
+        }
+    }
+
+    std::string config_file = resolve_config_name(
+        config_name, [](const std::string& d) { return platform::directory_exists(d); }, find_along_path);
+    settings().path.clear();
+    if (s.adapter_class == 0) settings().shadows = false;
+    if (!config_file.empty()) {
+        std::string text;
+        if (!read_whole_file(config_file, text)) {
+            console_write("\n" + text_of(kMsgNoConfig) + "\n");
+        } else {
+            s.config_file = config_file;
+            apply_config_text(text, system_config_context(s.args.no_f11f12, s.adapter_class));
+        }
+    }
+    if (s.args.no_ems) settings().ems = false;
+    normalise_work_directories();
+    if (s.args.no_f11f12) settings().f11f12 = false;
+
+    s.startup_command = startup_command(s.args, settings().command);
+    load_message_group(1);
+    allocate_start_tables();
+    create_workspace();
+    s.printer_device = "PRN:";
+    s.interactive_level = kLevelInteractive | (s.startup_command.empty() ? 0 : kLevelStartupPending);
+    if (!mem::memory_available(40000 + 1024)) {
+        mem::purge_all_and_compact();
+        if (!mem::memory_available(40000 + 1024))
+            fatal_exit("\n" + text_of(kMsgInsufficientMemory) + "\n");
+    }
+    open_user_resource_file();
+    if (signon) show_signon(false);
+    else if (!plain) console_clear();
+
+    install_reporter_hooks();
+
+    // The main loop; the top-level recovery point is its catch.
+    for (;;) {
+        try {
+            if (s.interactive_level) interactive_pass();
+            else run_program_lines();
+        } catch (const RecoveryUnwind& unwind) {
+            after_unwind(unwind);
+        } catch (const TarnicError& e) {
+            // An error addressed to a frame that no longer exists: report
+            // it as an ordinary error at the top level.
+            try {
+                raise_error(e.number());
+            } catch (const RecoveryUnwind& unwind) {
+                after_unwind(unwind);
+            }
+        }
+    }
+}
+
+}  // namespace tarnic

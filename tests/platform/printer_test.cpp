@@ -1,0 +1,96 @@
+#include "platform/printer.h"
+
+#include <string>
+
+#include "host_fixture.h"
+#include "platform/files.h"
+
+using namespace tarnic::platform;
+
+namespace {
+
+class Printer : public tarnic_test::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        for (const char* v : {"TARNIC_PRN", "TARNIC_LPT1", "TARNIC_LPT2", "TARNIC_LPT3", "TARNIC_COM1",
+                              "TARNIC_COM2", "TARNIC_COM3"})
+            env_.unset(v);
+    }
+};
+
+TEST(PrinterNames, Classification) {
+    struct Case {
+        const char* name;
+        PortKind kind;
+        int number;
+    } cases[] = {
+        {"PRN", PortKind::Parallel, 1},  {"prn:", PortKind::Parallel, 1}, {"LPT2", PortKind::Parallel, 2},
+        {"lpt3:", PortKind::Parallel, 3}, {"LPT4", PortKind::File, 0},    {"LPT", PortKind::File, 0},
+        {"com1", PortKind::Serial, 1},   {"COM3:", PortKind::Serial, 3},  {"COM0", PortKind::File, 0},
+        {"LPT1.TXT", PortKind::File, 0}, {"report.prt", PortKind::File, 0}, {"", PortKind::File, 0},
+    };
+    for (const auto& c : cases) {
+        PortName p = classify_printer_name(c.name);
+        EXPECT_EQ(p.kind, c.kind) << c.name;
+        EXPECT_EQ(p.number, c.number) << c.name;
+    }
+    EXPECT_EQ(port_label({PortKind::Serial, 2}), "COM2");
+}
+
+TEST_F(Printer, FileTargetIsAppended) {
+    env_.set("TARNIC_LPT2", path("lpt2.out"));
+    touch("lpt2.out", "before\n");
+    for (const char* text : {"AB\r\n", "\fC"}) {
+        auto port = PrinterPort::open(classify_printer_name("LPT2:"));
+        ASSERT_TRUE(port) << last_error();
+        EXPECT_TRUE(port->ready());
+        EXPECT_TRUE(port->write(text, std::string(text).size()));
+        EXPECT_TRUE(port->close());
+    }
+    EXPECT_EQ(slurp(path("lpt2.out")), "before\nAB\r\n\fC");
+
+    env_.set("TARNIC_LPT2", path("no/such/dir/x"));
+    EXPECT_FALSE(PrinterPort::open({PortKind::Parallel, 2}));
+    EXPECT_EQ(last_error(), 406);
+}
+
+TEST_F(Printer, CommandTargetGetsTheBytes) {
+    env_.set("TARNIC_PRN", "|cat > '" + path("job.out") + "'");  // PRN stands in for LPT1
+    auto port = PrinterPort::open(classify_printer_name("prn"));
+    ASSERT_TRUE(port);
+    std::string data(100000, 'x');
+    EXPECT_TRUE(port->write(data.data(), data.size()));
+    EXPECT_TRUE(port->write_byte('\n'));
+    EXPECT_TRUE(port->close());  // waits for the job to finish
+    EXPECT_EQ(slurp(path("job.out")), data + "\n");
+
+    // A print command that ends without reading: writing fails, the
+    // system lives on.
+    env_.set("TARNIC_LPT1", "|exit 3");
+    port = PrinterPort::open({PortKind::Parallel, 1});
+    ASSERT_TRUE(port);
+    bool ok = true;
+    for (int i = 0; i < 50 && ok; ++i) ok = port->write(data.data(), data.size());
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(port->ready());
+    EXPECT_FALSE(port->close());
+}
+
+TEST_F(Printer, Defaults) {
+    env_.set("PATH", path("bin"));
+    EXPECT_EQ(port_target({PortKind::Parallel, 1}), "LPT1.PRN");
+    EXPECT_EQ(port_target({PortKind::Parallel, 3}), "LPT3.PRN");
+    EXPECT_EQ(port_target({PortKind::Serial, 2}), "/dev/ttyS1");
+    touch("bin/lpr", "#!/bin/sh\nexec /bin/cat > '" + path("spooled") + "'\n");  // PATH holds only bin/
+    chmod(path("bin/lpr").c_str(), 0755);
+    EXPECT_EQ(port_target({PortKind::Parallel, 1}), "|lpr");
+    auto port = PrinterPort::open({PortKind::Parallel, 1});
+    ASSERT_TRUE(port);
+    EXPECT_TRUE(port->write("page", 4));
+    EXPECT_TRUE(port->close());
+    EXPECT_EQ(slurp(path("spooled")), "page");
+    EXPECT_EQ(port_target({}), "");
+}
+
+}  // namespace

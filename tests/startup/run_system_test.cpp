@@ -1,0 +1,157 @@
+// The executable as users start it: from the shell, in plain mode.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RunSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tarnic-run-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs `exe` in the scratch directory with `input` on standard input.
+    Outcome run(const std::string& input, const std::string& args = "", const std::string& env = "",
+            const std::string& exe = TARNIC_EXE) {
+        write("stdin.txt", input);
+        std::string cmd = "cd '" + dir_.string() + "' && env -u TARNICCFG " + env + " '" + exe + "' " + args +
+                          " < stdin.txt > stdout.txt 2> stderr.txt";
+        int rc = std::system(cmd.c_str());
+        Outcome r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = slurp(dir_ / "stdout.txt");
+        r.err = slurp(dir_ / "stderr.txt");
+        return r;
+    }
+    void write(const std::string& name, const std::string& text) {
+        fs::create_directories((dir_ / name).parent_path());
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    fs::path dir_;
+};
+
+TEST_F(RunSystem, QuitAndTheEndOfInput) {
+    Outcome quit = run("QUIT\n");
+    EXPECT_EQ(quit.status, 0);
+    EXPECT_EQ(quit.out, "");
+    EXPECT_EQ(run("").status, 0);  // the end of input acts as QUIT
+    Outcome after = run("QUIT\nIF x\n");
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(after.err, "");  // nothing after QUIT runs
+}
+
+TEST_F(RunSystem, BarredVerbsAndAnErrorStatusAtTheEndOfInput) {
+    Outcome r = run("IF .T.\nENDDO\nRETURN\n");
+    EXPECT_EQ(r.status, 1);
+    std::string line = "Statement not allowed in interactive mode.\n";
+    EXPECT_EQ(r.err, line + line + line);
+    // An error followed by QUIT still ends with 0: QUIT says so.
+    EXPECT_EQ(run("ENDIF\nQUIT\n").status, 0);
+}
+
+TEST_F(RunSystem, ProgramTailWinsOverCommand) {
+    write("config.tq", "COMMAND = ENDIF\n");
+    // TARNICCFG names the directory: its config.tq is read.
+    Outcome cmd = run("", "", "TARNICCFG=" + dir_.string());
+    EXPECT_EQ(cmd.err, "Statement not allowed in interactive mode.\n");
+    Outcome tail = run("", "prog x y", "TARNICCFG=" + dir_.string());
+    // DO prog x y runs instead (the program cannot run yet in this build,
+    // but it is DO that answers, not the COMMAND line).
+    EXPECT_EQ(tail.err.find("Statement not allowed"), std::string::npos);
+    EXPECT_NE(tail.err, "");
+}
+
+TEST_F(RunSystem, DashCSelectsTheConfigurationFile) {
+    write("sub/other.tq", "COMMAND = TEXT\n");
+    Outcome r = run("", "-c" + (dir_ / "sub" / "other.tq").string() + " -X");
+    EXPECT_EQ(r.err, "Statement not allowed in interactive mode.\n");
+    Outcome missing = run("", "-cnothere");  // no such file: the defaults
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.err, "");
+}
+
+TEST_F(RunSystem, WorkspaceThatCannotBeCreatedEndsWithAnErrorStatus) {
+    write("config.tq", "PROGWORK = " + (dir_ / "no" / "such" / "dir").string() + "\n");
+    Outcome r = run("QUIT\n", "-c" + (dir_ / "config.tq").string());
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("Cannot create program workspace: "), std::string::npos) << r.out;
+}
+
+TEST_F(RunSystem, WorkspaceFilesAreRemovedAtQuit) {
+    write("config.tq", "PROGWORK = " + dir_.string() + "\n");
+    Outcome r = run("QUIT\n", "-c" + (dir_ / "config.tq").string());
+    EXPECT_EQ(r.status, 0);
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
+}
+
+// Copies the executable and damages its container at `offset_from_start`
+// (relative to the container's first byte) or cuts it.
+class DamagedContainer : public RunSystem {
+protected:
+    std::string damaged_copy(long offset, char value, long cut = 0) {
+        std::string image = slurp(TARNIC_EXE);
+        std::string container = slurp(TARNIC_CONTAINER);
+        EXPECT_GT(image.size(), container.size());
+        std::size_t start = image.size() - container.size();
+        EXPECT_EQ(image.compare(start, container.size(), container), 0);
+        if (offset >= 0) image[start + static_cast<std::size_t>(offset)] = value;
+        if (cut) image.resize(image.size() - static_cast<std::size_t>(cut));
+        fs::path copy = dir_ / "tarnic-copy";
+        std::ofstream(copy, std::ios::binary) << image;
+        fs::permissions(copy, fs::perms::owner_all);
+        return copy.string();
+    }
+};
+
+TEST_F(DamagedContainer, RefusedWithTheExactTextAndStatus1) {
+    const std::string expected = "\r\n\x07Invalid or missing .EXE file\r\n";
+    struct Case {
+        const char* what;
+        long offset;
+        char value;
+        long cut;
+    } cases[] = {
+        {"signature", 0, 0x00, 0},
+        {"magic", 3, 'x', 0},
+        {"version", 6, 2, 0},
+        {"build stamp", 8, 0x28, 0},
+        {"33 groups", 10, 33, 0},
+        {"too many templates", 12, 111, 0},
+        {"trailer cut off", -1, 0, 14},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run("QUIT\n", "", "", damaged_copy(c.offset, c.value, c.cut));
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, expected) << c.what;
+    }
+    // The undamaged copy starts.
+    EXPECT_EQ(run("QUIT\n", "", "", damaged_copy(-1, 0, 0)).status, 0);
+}
+
+}  // namespace
