@@ -165,8 +165,11 @@ Value Evaluator::evaluate(const uint8_t* code, std::size_t size, std::size_t& po
     };
     try {
         if (flags & kEvalDeferErrors) {
+            // Errors of this evaluation are addressed to this frame rather
+            // than reported.
+            ErrorFrame frame;
             try {
-                run_deferred(rd, base_sp, first_error);
+                run_deferred(rd, base_sp, first_error, frame.id());
             } catch (const Abandon&) {
                 unwind();
                 flags_ = flags;
@@ -447,13 +450,14 @@ void Evaluator::run(Reader& rd) {
 // The loop of deferred-error mode: an error in one step is remembered and
 // the step's result replaced by the placeholder, keeping the stack as the
 // step would have left it.
-void Evaluator::run_deferred(Reader& rd, int base_sp, int& first_error) {
+void Evaluator::run_deferred(Reader& rd, int base_sp, int& first_error, int frame) {
     for (;;) {
         const int sp0 = sp_, fp0 = fp_;
         const std::size_t at = rd.pos;
         try {
             if (step(rd)) return;
         } catch (const TarnicError& e) {
+            if (e.frame() != frame) throw;
             if (!first_error) first_error = e.number();
             if (e.number() == 902 || rd.pos <= at) throw Abandon{};
             uint8_t op = rd.code[at];
