@@ -204,7 +204,6 @@ void create_workspace() {
     if (error) {
         std::string text = "\n" + text_of(kMsgNoWorkspace) + ": " + error_message(error) + "\n";
         console_write(text);
-        if (console_plain()) std::fputs(platform::cp437_to_utf8(text).c_str(), stderr);
         // The system cannot run without its workspace: shut down, and say
         // so in the exit status.
         quit_system(1);
@@ -327,7 +326,7 @@ void run_shutdown_steps() {
         console_close();
         g_screen_up = false;
     }
-    write_stdout(platform::cp437_to_utf8(text));
+    write_stdout(platform::cp437_to_utf8(text, platform::Cp437Mode::Plain));
     std::_Exit(status);
 }
 
@@ -341,7 +340,7 @@ void run_shutdown_steps() {
     if (farewell) {
         // The screen is the terminal's own again: the farewell goes below
         // what it showed before the system started.
-        write_stdout(platform::cp437_to_utf8(text_of(kMsgProduct) + text_of(kMsgNormalShutdown) + "\n"));
+        write_stdout(platform::cp437_to_utf8(text_of(kMsgProduct) + text_of(kMsgNormalShutdown) + "\n", platform::Cp437Mode::Plain));
     }
     close_resource_container();
     std::exit(status);
