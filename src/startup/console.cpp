@@ -112,6 +112,10 @@ void console_open(ConsoleMode mode, int rows, int cols, std::string_view key_scr
     g_windows->set_backend(g_backend.get());
     g_windows->set_box_source([](int index) { return text_or_empty(msg_id(kBoxGroup, index)); });
     g_windows->colors().set_list_source([](int item) { return text_or_empty(msg_id(kColorGroup, item)); });
+    // A terminal without colours is the monochrome display: its default
+    // lists, and ISCOLOR() false.
+    if (auto* terminal = dynamic_cast<platform::TerminalBackend*>(g_backend.get()); terminal && terminal->colours() == 0)
+        g_windows->colors().set_display(ui::kMonochrome, false);
     g_windows->colors().load_defaults();
     g_windows->redraw_all();
     g_open = true;
