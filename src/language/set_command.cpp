@@ -86,6 +86,7 @@ const Syntax kSyntax[] = {
     {kTextmerge, "SHOW NOSHOW WINDOW DELIMITERS ADDITIVE", "TO WINDOW", false},
     {kView, "", "TO", false},
     {kWindows, "OF MEMO", "TO", false},
+    {kUdfparms, "VALUE REFERENCE", "", false},
 };
 
 const Syntax* syntax_of(uint8_t code) {
@@ -978,11 +979,12 @@ void set_udfparms(Args& a) {
         return;
     }
     if (!a.take(Arg::To)) raise_error(200);
-    std::string w = upper(trim(string_value(a)));
-    no_more(a);
-    if (w == "VALUE") settings().udfparms_reference = false;
-    else if (w == "REFERENCE") settings().udfparms_reference = true;
+    bool reference;
+    if (a.take_word(0)) reference = false;
+    else if (a.take_word(1)) reference = true;
     else raise_error(200);
+    no_more(a);
+    settings().udfparms_reference = reference;
 }
 
 void set_catalog(Args& a) {
@@ -1153,6 +1155,7 @@ void set_library(Args& a) {
 
 void run(Args& a) {
     const uint8_t code = a.code;
+    if (code == kUdfparms) return set_udfparms(a);
     if (const FlagEntry* f = plain_flag(code)) {
         settings().*(f->member) = f->first_table ? first_table_on(a) : strict_on_off(a);
         return;
