@@ -222,21 +222,42 @@ bool close_file(int fd) {
     return true;
 }
 
-int64_t read_file(int fd, void* buffer, size_t count) {
-    auto* p = static_cast<char*>(buffer);
+namespace {
+
+// Reads or writes `count` bytes in full, at the file position (pos < 0)
+// or at `pos`, retrying after signals. A read stops early at the end of
+// the file; a write that makes no progress means the disk is full.
+int64_t transfer(int fd, int64_t pos, char* p, size_t count, bool writing) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(fd, p + done, count - done);
+        ssize_t n;
+        if (writing) {
+            n = pos < 0 ? ::write(fd, p + done, count - done)
+                        : ::pwrite(fd, p + done, count - done, static_cast<off_t>(pos + done));
+        } else {
+            n = pos < 0 ? ::read(fd, p + done, count - done)
+                        : ::pread(fd, p + done, count - done, static_cast<off_t>(pos + done));
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail_errno(FileOp::Read);
+            fail_errno(writing ? FileOp::Write : FileOp::Read);
             return -1;
         }
-        if (n == 0) break;
+        if (n == 0) {
+            if (!writing) break;
+            fail(kDiskFull);
+            return -1;
+        }
         done += static_cast<size_t>(n);
     }
     g_last_error = 0;
     return static_cast<int64_t>(done);
+}
+
+}  // namespace
+
+int64_t read_file(int fd, void* buffer, size_t count) {
+    return transfer(fd, -1, static_cast<char*>(buffer), count, false);
 }
 
 int64_t read_at(int fd, int64_t pos, void* buffer, size_t count) {
@@ -244,40 +265,11 @@ int64_t read_at(int fd, int64_t pos, void* buffer, size_t count) {
         fail(kBadSeek);
         return -1;
     }
-    auto* p = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(fd, p + done, count - done, static_cast<off_t>(pos + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail_errno(FileOp::Read);
-            return -1;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    g_last_error = 0;
-    return static_cast<int64_t>(done);
+    return transfer(fd, pos, static_cast<char*>(buffer), count, false);
 }
 
 int64_t write_file(int fd, const void* buffer, size_t count) {
-    const auto* p = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(fd, p + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail_errno(FileOp::Write);
-            return -1;
-        }
-        if (n == 0) {
-            fail(kDiskFull);
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    g_last_error = 0;
-    return static_cast<int64_t>(done);
+    return transfer(fd, -1, const_cast<char*>(static_cast<const char*>(buffer)), count, true);
 }
 
 int64_t write_at(int fd, int64_t pos, const void* buffer, size_t count) {
@@ -285,23 +277,7 @@ int64_t write_at(int fd, int64_t pos, const void* buffer, size_t count) {
         fail(kBadSeek);
         return -1;
     }
-    const auto* p = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(fd, p + done, count - done, static_cast<off_t>(pos + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail_errno(FileOp::Write);
-            return -1;
-        }
-        if (n == 0) {
-            fail(kDiskFull);
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    g_last_error = 0;
-    return static_cast<int64_t>(done);
+    return transfer(fd, pos, const_cast<char*>(static_cast<const char*>(buffer)), count, true);
 }
 
 int64_t seek_file(int fd, int64_t offset, Whence whence) {

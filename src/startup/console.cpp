@@ -27,6 +27,10 @@ bool g_open = false;
 
 constexpr MessageId kMsgCommandTitle = msg_id(0, 0);
 constexpr MessageId kMsgPressAnyKey = msg_id(0, 37);
+constexpr MessageId kMsgChoicePrompt = msg_id(0, 14);  // "Cancel, Ignore, or Suspend? (C, I, or S) "
+constexpr MessageId kMsgCancelKeys = msg_id(0, 38);
+constexpr MessageId kMsgIgnoreKeys = msg_id(0, 39);
+constexpr MessageId kMsgSuspendKeys = msg_id(0, 40);
 constexpr unsigned kBoxGroup = 24;
 constexpr unsigned kColorGroup = 21;
 
@@ -204,12 +208,12 @@ bool console_ask(const std::string& question, bool default_answer) {
     }
 }
 
-void console_alert(const std::string& text) {
+char console_alert(const std::string& text, bool choices, bool suspend) {
     if (g_mode == ConsoleMode::Plain || !g_windows) {
         std::fflush(stdout);
         write_plain(text + "\n", stderr);
         std::fflush(stderr);
-        return;
+        return choices ? 'C' : 0;
     }
     // The alert: a dialog window with the text, acknowledged with any key.
     std::vector<std::string> lines;
@@ -222,7 +226,7 @@ void console_alert(const std::string& text) {
         if (nl == std::string::npos) break;
         pos = nl + 1;
     }
-    std::string hint = text_or_empty(kMsgPressAnyKey);
+    std::string hint = text_or_empty(choices ? kMsgChoicePrompt : kMsgPressAnyKey);
     std::size_t width = hint.size();
     for (auto& l : lines) width = std::max(width, l.size());
     int cols = g_windows->cols(), rows = g_windows->rows();
@@ -238,9 +242,27 @@ void console_alert(const std::string& text) {
     g_windows->put_string(dialog, hint);
     present();
     platform::input().clear_typeahead();
-    platform::input().wait_key(-1);
+    char answer = 0;
+    for (;;) {
+        KeyCode key = platform::input().wait_key(-1);
+        if (!choices) break;
+        if (key == kKeyNone && platform::input().end_of_input()) {
+            answer = 'C';
+            break;
+        }
+        // The key letters of Cancel, Ignore and Suspend.
+        auto is = [&](MessageId letters) {
+            std::string l = text_or_empty(letters);
+            return key < 0x100 && !l.empty() && l.find(static_cast<char>(key)) != std::string::npos;
+        };
+        if (is(kMsgCancelKeys) || key == kKeyEsc) answer = 'C';
+        else if (is(kMsgIgnoreKeys)) answer = 'I';
+        else if (suspend && is(kMsgSuspendKeys)) answer = 'S';
+        if (answer) break;
+    }
     g_windows->release_window(dialog);
     present();
+    return answer;
 }
 
 }  // namespace tarnic

@@ -28,7 +28,9 @@ protected:
     int compile(const std::string& line, Bytes* bytes = nullptr) {
         ByteSink out;
         int r = compile_line(line, out, state_);
-        if (r > 0) EXPECT_EQ(static_cast<std::size_t>(r), out.size());
+        if (r > 0) {
+            EXPECT_EQ(static_cast<std::size_t>(r), out.size());
+        }
         if (bytes) *bytes = out.bytes();
         return r;
     }
@@ -252,8 +254,11 @@ TEST(Templates, EncodingAndRegistry) {
         for (uint16_t k : kinds) {
             const ClauseInfo* info = clause_info(k);
             ASSERT_NE(info, nullptr) << "verb " << v << " kind " << k;
-            for (uint8_t b : info->leaders)
-                if (b) EXPECT_TRUE(leaders.insert(b).second) << "verb " << v << " leader " << int(b);
+            for (uint8_t b : info->leaders) {
+                if (b) {
+                    EXPECT_TRUE(leaders.insert(b).second) << "verb " << v << " leader " << int(b);
+                }
+            }
         }
     }
 }
