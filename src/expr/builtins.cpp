@@ -445,7 +445,7 @@ void install_builtin_functions() {
             case Type::C: case Type::H: e = v.text().find_first_not_of(" \t\r\n") == std::string_view::npos; break;
             case Type::N: case Type::I: e = v.as_double() == 0; break;
             case Type::D: e = v.day() == 0; break;
-            case Type::L: e = !v.truth(); break;
+            case Type::L: e = false; break;  // a logical is never empty
             default: raise_error(901);
         }
         a.result().set_logical(e);

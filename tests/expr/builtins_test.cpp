@@ -76,6 +76,7 @@ TEST_F(BuiltinTest, SearchingAndComparing) {
     EXPECT_TRUE(truth("EMPTY('  ' + CHR(9))"));
     EXPECT_TRUE(truth("EMPTY(0)"));
     EXPECT_FALSE(truth("EMPTY(.T.)"));
+    EXPECT_FALSE(truth("EMPTY(.F.)"));
     EXPECT_TRUE(truth("BETWEEN(5, 1, 9)"));
     EXPECT_TRUE(truth("INLIST(3, 1, 2, 3)"));
     Value m = eval("MAX('ab', 'ab ')");
