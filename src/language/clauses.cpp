@@ -7,6 +7,7 @@
 #include "language/compiler.h"
 #include "language/keywords.h"
 #include "language/operators.h"
+#include "language/set_command.h"
 
 namespace tarnic {
 
@@ -379,7 +380,8 @@ int p_set_word(ClauseParseContext& c) {
     if (k.code == 0 || (k.flags & 0x200) == 0) return -219;
     c.out.put(static_cast<uint8_t>(k.code));
     c.scanner.consume();
-    return 1;
+    int n = parse_set_arguments(c);
+    return n < 0 ? n : n + 1;
 }
 
 
@@ -640,6 +642,12 @@ std::size_t d_return_to(const uint8_t* p, const uint8_t* e) {
     return p[1] == low(kwMASTER) ? 2 : plus_one(text_len(p + 1, e));
 }
 std::size_t d_kw_text(const uint8_t* p, const uint8_t* e) { return plus_one(text_len(p + 1, e)); }
+std::size_t d_set_word(const uint8_t* p, const uint8_t* e) {
+    if (p + 1 > e) return 0;
+    if (p + 1 == e || p[1] == kEndOfLine) return 1;
+    std::size_t n = set_arguments_length(p + 1, e);
+    return n ? n + 1 : 0;
+}
 
 
 // Window commands.
@@ -724,7 +732,7 @@ const ClauseInfo kRegistry[] = {
     {kClauseFieldList, 0, p_field_list, d_field_list, L({0x11, FC}), false, "field list"},
     {kClauseReturnTo, kwTO, p_return_to, d_return_to, kNoLeaders, false, "TO MASTER or procedure"},
     {kClauseToNamesPlain, kwTO, p_to_names_plain, d_kw_text, kNoLeaders, false, "TO variables"},
-    {kClauseSetWord, 0, p_set_word, d_one, kNoLeaders, false, "SET keyword"},
+    {kClauseSetWord, 0, p_set_word, d_set_word, kNoLeaders, false, "SET keyword and arguments"},
     {kClauseRecordFlag, kwRECORD, p_flag, d_one, kNoLeaders, false, "RECORD"},
     {kClauseInArea, kwIN, p_kw_expr, d_kw_expr, kNoLeaders, false, "IN work area"},
     {kClauseFlagPage, kwPAGE, p_flag, d_one, kNoLeaders, false, "PAGE"},
@@ -880,7 +888,7 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(74, {K::kClauseExpression, K::kClauseToNamesPlain});  // STORE
     set(134, {K::kClauseExpression});  // =
     set(66, {K::kClauseReturnTo, K::kClauseExpression});  // RETURN
-    set(71, {K::kClauseSetWord, K::kClauseKeptText});  // SET
+    set(71, {K::kClauseSetWord});  // SET keyword and its arguments
     // The verbs shared by the window commands and others: one object clause.
     set(115, {K::kClauseDefineObject});      // DEFINE
     set(116, {K::kClauseActivateObject});    // ACTIVATE

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "language/errors.h"
+#include "expr/builtins.h"
 #include "expr/functions.h"
 #include "language/dispatch.h"
 #include "language/keywords.h"
@@ -260,6 +261,7 @@ void install_language() {
     expr::init_function_table_from_container();
     install_language_handlers();
     listings::install_output_commands();
+    expr::install_builtin_functions();
     listings::set_output_sink(listings::Stream::Console, &g_console_sink);
     register_verb_handler(56, [](const uint8_t*) { quit_system(0); });  // QUIT
     ui::install_window_commands();

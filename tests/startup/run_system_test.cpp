@@ -177,3 +177,14 @@ TEST_F(DamagedContainer, RefusedWithTheExactTextAndStatus1) {
 }
 
 }  // namespace
+
+TEST_F(RunSystem, FunctionsSetAndPicturesAtTheCommandWindow) {
+    Outcome o = run("? \"x\" PICTURE \"@!\"\nSET DATE TO GERMAN\nSET CENTURY ON\n? CTOD(\"24.12.1999\")\n"
+                    "? TRANSFORM(1234.5, \"99,999.99\")\n? SET(\"DATE\")\nSET DECIMALS TO 19\n? SET(\"DECIMALS\")\n");
+    EXPECT_NE(o.out.find("\nX\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("24.12.1999"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(" 1,234.50"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("GERMAN"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("Syntax error."), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find("         2"), std::string::npos) << o.out;
+}
