@@ -12,6 +12,7 @@
 #include "language/errors.h"
 #include "expr/builtins.h"
 #include "expr/functions.h"
+#include "expr/host_functions.h"
 #include "language/dispatch.h"
 #include "language/keywords.h"
 #include "listings/items.h"
@@ -262,6 +263,7 @@ void install_language() {
     install_language_handlers();
     listings::install_output_commands();
     expr::install_builtin_functions();
+    expr::install_host_functions();
     listings::set_output_sink(listings::Stream::Console, &g_console_sink);
     register_verb_handler(56, [](const uint8_t*) { quit_system(0); });  // QUIT
     ui::install_window_commands();
