@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <set>
 
 #include "platform/paths.h"
 
@@ -159,6 +160,13 @@ int error_for_errno(int err, FileOp op) {
     return kInUse;
 }
 
+// Every descriptor this layer opened and has not closed, so that shutdown
+// can write back and close whatever is still open.
+std::set<int>& open_descriptors() {
+    static std::set<int> fds;
+    return fds;
+}
+
 int last_error() { return g_last_error; }
 void set_last_error(int number) { g_last_error = number; }
 
@@ -207,6 +215,7 @@ int open_host_file(const std::string& host, Access access, unsigned flags) {
         }
     }
     g_last_error = 0;
+    open_descriptors().insert(fd);
     return fd;
 }
 
@@ -217,6 +226,7 @@ int open_file(std::string_view dos_name, Access access, unsigned flags) {
 }
 
 bool close_file(int fd) {
+    open_descriptors().erase(fd);
     if (::close(fd) != 0 && errno != EINTR) return fail_errno(FileOp::Close);
     g_last_error = 0;
     return true;
@@ -323,9 +333,26 @@ bool commit_file(int fd) {
 
 int duplicate_file(int fd) {
     int d = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (d < 0) fail_errno(FileOp::Open);
-    else g_last_error = 0;
+    if (d < 0) {
+        fail_errno(FileOp::Open);
+    } else {
+        g_last_error = 0;
+        open_descriptors().insert(d);
+    }
     return d;
+}
+
+int open_file_count() { return static_cast<int>(open_descriptors().size()); }
+
+int close_all_files() {
+    int closed = 0;
+    std::set<int> fds;
+    fds.swap(open_descriptors());
+    for (int fd : fds) {
+        ::fsync(fd);
+        if (::close(fd) == 0) ++closed;
+    }
+    return closed;
 }
 
 bool delete_file(std::string_view dos_name) {

@@ -414,6 +414,9 @@ void interactive_pass() {
         write_stdout(kNoMemory);
         std::_Exit(1);
     }
+    // Registered first, so it runs last: whatever is still open when the
+    // system ends is written back and closed, whichever slot holds it.
+    register_shutdown_step([] { platform::close_all_files(); });
     s.start_drive = platform::current_drive_name();
     s.exe_path = platform::self_executable();
     if (s.exe_path.empty() || !open_resource_container(s.exe_path)) {
