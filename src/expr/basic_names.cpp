@@ -29,18 +29,19 @@ void BasicNames::clear() {
 }
 
 void BasicNames::fetch(uint16_t name, Value& out, unsigned flags) {
-    auto f = fields_.find({1, name});
-    if (f != fields_.end()) {
-        out = f->second;
-        return;
+    if (!fields_.empty()) {
+        auto f = fields_.find({1, name});
+        if (f != fields_.end()) {
+            out = f->second;
+            return;
+        }
     }
     fetch_memvar(name, out, flags);
 }
 
 void BasicNames::fetch_memvar(uint16_t name, Value& out, unsigned) {
-    auto v = memvars_.find(name);
-    if (v != memvars_.end()) {
-        out = v->second;
+    if (name < memvars_.size() && memvars_[name].set) {
+        out = memvars_[name].value;
         return;
     }
     auto a = arrays_.find(name);

@@ -18,7 +18,11 @@ public:
     uint16_t name_index(std::string_view name) override;
     std::string name_text(uint16_t index) override;
 
-    void set_variable(std::string_view name, Value v) { memvars_[name_index(name)] = std::move(v); }
+    void set_variable(std::string_view name, Value v) {
+        uint16_t i = name_index(name);
+        if (memvars_.size() <= i) memvars_.resize(i + 1);
+        memvars_[i] = {true, std::move(v)};
+    }
     // A field of work area `area` (1..25); area 1 is the selected one.
     void set_field(int area, std::string_view name, Value v) { fields_[{area, name_index(name)}] = std::move(v); }
     void set_alias(std::string_view alias, int area) { aliases_[name_index(alias)] = area; }
@@ -42,7 +46,11 @@ public:
 private:
     std::vector<std::string> names_;
     std::unordered_map<std::string, uint16_t> index_;
-    std::unordered_map<uint16_t, Value> memvars_;
+    struct Slot {
+        bool set = false;
+        Value value;
+    };
+    std::vector<Slot> memvars_;  // by name index
     std::map<std::pair<int, uint16_t>, Value> fields_;
     std::unordered_map<uint16_t, int> aliases_;
     std::unordered_map<uint16_t, std::vector<Value>> arrays_;

@@ -125,3 +125,43 @@ int32_t parse_date(std::string_view s, DateFormat format) {
 int32_t parse_date(std::string_view s) { return parse_date(s, settings().date); }
 
 }  // namespace tarnic::expr
+
+#include "platform/clock.h"
+
+namespace tarnic::expr {
+
+char date_separator() {
+    const Settings& s = settings();
+    if (s.mark) return s.mark;
+    switch (s.date) {
+        case DateFormat::Ansi: case DateFormat::German: return '.';
+        case DateFormat::Italian: case DateFormat::Usa: return '-';
+        default: return '/';
+    }
+}
+
+std::string date_template() {
+    const Settings& s = settings();
+    char c = date_separator();
+    bool year_first = s.date == DateFormat::Ansi || s.date == DateFormat::Japan || s.date == DateFormat::Ymd;
+    char buf[16];
+    if (!s.century) std::snprintf(buf, sizeof buf, "99%c99%c99", c, c);
+    else if (year_first) std::snprintf(buf, sizeof buf, "9999%c99%c99", c, c);
+    else std::snprintf(buf, sizeof buf, "99%c99%c9999", c, c);
+    return buf;
+}
+
+std::string date_key(int32_t j) {
+    if (j <= 0) return std::string(8, ' ');
+    YMD d = calendar_date(j);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
+    return buf;
+}
+
+int32_t today() {
+    platform::LocalTime t = platform::local_time();
+    return julian_day(t.year, t.month, t.day);
+}
+
+}  // namespace tarnic::expr

@@ -31,3 +31,17 @@ int32_t parse_date(std::string_view s, DateFormat format);
 int32_t parse_date(std::string_view s);  // under the current settings
 
 }  // namespace tarnic::expr
+
+namespace tarnic::expr {
+
+// The date template of the current settings: "99%c99%c99", "9999%c99%c99"
+// (year first, with century) or "99%c99%c9999", with the separator.
+std::string date_template();
+// The separator of the current settings (SET MARK, or the format's own).
+char date_separator();
+// DTOS: "%04d%02d%02d", eight blanks for the empty date.
+std::string date_key(int32_t j);
+// The day number of today from the host clock (its year in full).
+int32_t today();
+
+}  // namespace tarnic::expr

@@ -165,8 +165,11 @@ Value Evaluator::evaluate(const uint8_t* code, std::size_t size, std::size_t& po
     };
     try {
         if (flags & kEvalDeferErrors) {
+            // Errors of this evaluation are addressed to this frame rather
+            // than reported.
+            ErrorFrame frame;
             try {
-                run_deferred(rd, base_sp, first_error);
+                run_deferred(rd, base_sp, first_error, frame.id());
             } catch (const Abandon&) {
                 unwind();
                 flags_ = flags;
@@ -216,62 +219,8 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
     return err;
 }
 
-// The loop of deferred-error mode: an error in one step is remembered and
-// the step's result replaced by the placeholder, keeping the stack as the
-// step would have left it.
-void Evaluator::run_deferred(Reader& rd, int base_sp, int& first_error) {
-    for (;;) {
-        const int sp0 = sp_, fp0 = fp_;
-        const std::size_t at = rd.pos;
-        try {
-            if (step(rd)) return;
-        } catch (const TarnicError& e) {
-            if (!first_error) first_error = e.number();
-            if (e.number() == 902 || rd.pos <= at) throw Abandon{};
-            uint8_t op = rd.code[at];
-            int target;  // the stack depth the step leaves
-            switch (op) {
-                case kXContains: case kXTimes: case kXPower: case kXPlus: case kXMinus: case kXAnd:
-                case kXOr: case kXDivide: case kXLess: case kXLessEqual: case kXNotEqual: case kXEqual:
-                case kXGreater: case kXGreaterEqual: case kXExactEqual:
-                    target = sp0 - 1;
-                    break;
-                case kXNot: case kXNegate: case kXAdjustDecimals: case kXAndSkip: case kXOrSkip:
-                    target = sp0;
-                    break;
-                case kXIifSkip:
-                    target = sp0 - 1;
-                    break;
-                case kXOpenFrame: case kXParen: case kXSkip:
-                    throw Abandon{};
-                default:
-                    if (op == kXCall || op == kXIif || op == kXExtended ||
-                        (op >= kXFirstFunction && op <= kXLastFunction && op != kXFalse && op != kXTrue)) {
-                        // A call: the frame it closed, or still open.
-                        if (fp0 == 0) throw Abandon{};
-                        int mark = frames_[fp0 - 1];
-                        fp_ = fp0 - 1;
-                        target = mark + 1;
-                    } else {
-                        target = sp0 + 1;  // a push
-                    }
-                    break;
-            }
-            if (target < base_sp + (op == kXIifSkip ? 0 : 1) || target > kStackSize) throw Abandon{};
-            for (int i = target; i < sp_; ++i) stack_[i].release();
-            sp_ = target;
-            if (op != kXIifSkip) placeholder(stack_[sp_ - 1]);
-        }
-    }
-}
-
-void Evaluator::run(Reader& rd) {
-    while (!step(rd)) {
-    }
-}
-
 // One opcode; true at the end of the expression.
-bool Evaluator::step(Reader& rd) {
+[[gnu::always_inline]] inline bool Evaluator::step(Reader& rd) {
     uint8_t op = rd.u8();
     switch (op) {
         case kXEnd:
@@ -491,6 +440,61 @@ bool Evaluator::step(Reader& rd) {
             raise_error(999);
     }
     return false;
+}
+
+void Evaluator::run(Reader& rd) {
+    while (!step(rd)) {
+    }
+}
+
+// The loop of deferred-error mode: an error in one step is remembered and
+// the step's result replaced by the placeholder, keeping the stack as the
+// step would have left it.
+void Evaluator::run_deferred(Reader& rd, int base_sp, int& first_error, int frame) {
+    for (;;) {
+        const int sp0 = sp_, fp0 = fp_;
+        const std::size_t at = rd.pos;
+        try {
+            if (step(rd)) return;
+        } catch (const TarnicError& e) {
+            if (e.frame() != frame) throw;
+            if (!first_error) first_error = e.number();
+            if (e.number() == 902 || rd.pos <= at) throw Abandon{};
+            uint8_t op = rd.code[at];
+            int target;  // the stack depth the step leaves
+            switch (op) {
+                case kXContains: case kXTimes: case kXPower: case kXPlus: case kXMinus: case kXAnd:
+                case kXOr: case kXDivide: case kXLess: case kXLessEqual: case kXNotEqual: case kXEqual:
+                case kXGreater: case kXGreaterEqual: case kXExactEqual:
+                    target = sp0 - 1;
+                    break;
+                case kXNot: case kXNegate: case kXAdjustDecimals: case kXAndSkip: case kXOrSkip:
+                    target = sp0;
+                    break;
+                case kXIifSkip:
+                    target = sp0 - 1;
+                    break;
+                case kXOpenFrame: case kXParen: case kXSkip:
+                    throw Abandon{};
+                default:
+                    if (op == kXCall || op == kXIif || op == kXExtended ||
+                        (op >= kXFirstFunction && op <= kXLastFunction && op != kXFalse && op != kXTrue)) {
+                        // A call: the frame it closed, or still open.
+                        if (fp0 == 0) throw Abandon{};
+                        int mark = frames_[fp0 - 1];
+                        fp_ = fp0 - 1;
+                        target = mark + 1;
+                    } else {
+                        target = sp0 + 1;  // a push
+                    }
+                    break;
+            }
+            if (target < base_sp + (op == kXIifSkip ? 0 : 1) || target > kStackSize) throw Abandon{};
+            for (int i = target; i < sp_; ++i) stack_[i].release();
+            sp_ = target;
+            if (op != kXIifSkip) placeholder(stack_[sp_ - 1]);
+        }
+    }
 }
 
 void Evaluator::push_reference(Reader& rd, bool) {

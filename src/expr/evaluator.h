@@ -159,7 +159,7 @@ private:
     struct Reader;
 
     void run(Reader& rd);
-    void run_deferred(Reader& rd, int base_sp, int& first_error);
+    void run_deferred(Reader& rd, int base_sp, int& first_error, int frame);
     bool step(Reader& rd);
     Value& push();
     void op_arith(uint8_t op);

@@ -7,6 +7,7 @@
 #include "language/compiler.h"
 #include "language/keywords.h"
 #include "language/operators.h"
+#include "language/set_command.h"
 
 namespace tarnic {
 
@@ -118,6 +119,13 @@ enum : uint32_t {
     kwSTATUS = 1240, kwMEMORY = 27, kwHISTORY = 2250, kwLIKE = 24, kwFIELDS = 17,
     kwMASTER = 3785, kwPAGE = 2507, kwRUNTIME = 2254, kwENCRYPT = 3017, kwNODEBUG = 465,
     kwOFF = 31, kwADDITIVE = 1, kwFUNCTION = 973, kwPICTURE = 1487, kwAT = 5, kwSTYLE = 1245,
+    // Window commands.
+    kwWINDOWS = 44, kwSCREEN = 38, kwSAME = 732, kwNOSHOW = 475, kwSAVE = 37, kwFROM = 21, kwBY = 56,
+    kwCENTER = 714, kwCOLOR = 13, kwSCHEME = 729, kwGROW = 718, kwNOGROW = 469, kwFLOAT = 1228,
+    kwNOFLOAT = 467, kwCLOSE = 715, kwNOCLOSE = 464, kwZOOM = 482, kwNOZOOM = 478, kwSHADOWS = 1244,
+    kwNOSHADOW = 730, kwTITLES = 39, kwFILL = 992, kwFOOTER = 2765, kwMINIMIZE = 3274, kwSINGLE = 479,
+    kwDOUBLE = 15, kwPANEL = 733, kwNONE = 728, kwSYSTEM = 481, kwMIN = 1996, kwMAX = 1483,
+    kwNORMAL = 483, kwSIZE = 480, kwMEMO = 27,
 };
 
 bool word_is(const Token& t, uint32_t code) { return t.kind == kTokWord && t.code == code; }
@@ -372,7 +380,146 @@ int p_set_word(ClauseParseContext& c) {
     if (k.code == 0 || (k.flags & 0x200) == 0) return -219;
     c.out.put(static_cast<uint8_t>(k.code));
     c.scanner.consume();
-    return 1;
+    int n = parse_set_arguments(c);
+    return n < 0 ? n : n + 1;
+}
+
+
+// ---------------------------------------------------------------------------
+// Window commands.
+
+int p_object(ClauseParseContext& c);
+
+// One of a few words: its low byte.
+int one_word_of(ClauseParseContext& c, std::initializer_list<uint32_t> words) {
+    const Token& t = c.scanner.look();
+    for (uint32_t w : words)
+        if (word_is(t, w)) {
+            c.out.put(low(w));
+            c.scanner.consume();
+            return 1;
+        }
+    return 0;
+}
+
+int p_place(ClauseParseContext& c) { return one_word_of(c, {kwTOP, kwBOTTOM, kwSAME}); }
+int p_grow(ClauseParseContext& c) { return one_word_of(c, {kwGROW, kwNOGROW}); }
+int p_float(ClauseParseContext& c) { return one_word_of(c, {kwFLOAT, kwNOFLOAT}); }
+int p_close(ClauseParseContext& c) { return one_word_of(c, {kwCLOSE, kwNOCLOSE}); }
+int p_zoom_flag(ClauseParseContext& c) { return one_word_of(c, {kwZOOM, kwNOZOOM}); }
+int p_shadow(ClauseParseContext& c) { return one_word_of(c, {kwSHADOWS, kwNOSHADOW}); }
+int p_zoom_mode(ClauseParseContext& c) { return one_word_of(c, {kwMIN, kwMAX, kwNORMAL}); }
+
+// name { , name }: each a text or the expression of (expr).
+int p_window_names(ClauseParseContext& c) {
+    std::size_t before = c.out.size();
+    int n = name_or_expression(c);
+    if (n <= 0) return n;
+    while (c.scanner.look().is_op(",")) {
+        c.out.put(low(kOpComma));
+        c.scanner.consume();
+        n = name_or_expression(c);
+        if (n <= 0) return n == 0 ? -200 : n;
+    }
+    return static_cast<int>(c.out.size() - before);
+}
+
+// IN [WINDOW] name, or IN SCREEN.
+int p_in_window(ClauseParseContext& c) {
+    if (word_is(c.scanner.look(), kwWINDOWS)) c.scanner.consume();
+    if (word_is(c.scanner.look(), kwSCREEN)) {
+        c.out.put(low(kwSCREEN));
+        c.scanner.consume();
+        return 1;
+    }
+    return p_name_required(c);
+}
+
+// expr , expr (after the keyword).
+int p_pair(ClauseParseContext& c) {
+    int a = expr_required(c, 227);
+    if (a < 0) return a;
+    if (!c.scanner.look().is_op(",")) return -200;
+    c.out.put(low(kOpComma));
+    c.scanner.consume();
+    int b = expr_required(c, 227);
+    return b < 0 ? b : a + 1 + b;
+}
+
+// AT or FROM, then a pair.
+int p_zoom_origin(ClauseParseContext& c) {
+    if (one_word_of(c, {kwAT, kwFROM}) == 0) return 0;
+    int n = p_pair(c);
+    return n < 0 ? n : n + 1;
+}
+
+// COLOR SCHEME n, COLOR pair list as written, or COLOR (expr) / "list".
+int p_color(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    const Token& t = s.look();
+    if (word_is(t, kwSCHEME)) {
+        c.out.put(low(kwSCHEME));
+        s.consume();
+        int n = expr_required(c, 227);
+        return n < 0 ? n : n + 1;
+    }
+    if (t.kind == kTokString || t.is_op("(")) return expr_required(c, 227);
+    if (t.kind == kTokEnd) return -227;
+    // The pair list as written: colour letters, digits, + * / - and commas;
+    // blanks may follow a comma.
+    std::string_view line = s.line();
+    std::size_t from = t.start, p = from;
+    bool after_comma = false;
+    while (p < line.size()) {
+        char ch = line[p];
+        if (ch == ' ' || ch == '\t') {
+            if (!after_comma) break;
+        } else if (ch == ',') {
+            after_comma = true;
+        } else if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' || ch == '*' || ch == '/' ||
+                   ch == '-') {
+            after_comma = false;
+        } else {
+            break;
+        }
+        ++p;
+    }
+    std::string_view list = line.substr(from, p - from);
+    while (!list.empty() && (list.back() == ' ' || list.back() == '\t')) list.remove_suffix(1);
+    if (list.empty()) return -200;
+    c.out.text(list);
+    s.set_position(from + list.size());
+    return static_cast<int>(3 + list.size());
+}
+
+// SINGLE, DOUBLE, PANEL, NONE, SYSTEM or a border list.
+int p_border(ClauseParseContext& c) {
+    if (one_word_of(c, {kwSINGLE, kwDOUBLE, kwPANEL, kwNONE, kwSYSTEM})) return 1;
+    // A keyword here is a clause given twice, not a variable of the list.
+    const Token& t = c.scanner.look();
+    if (t.kind == kTokWord && t.code != 0) return 0;
+    return expression_list(c, false);
+}
+
+// TO file / TO MEMO field, FROM file / FROM MEMO field.
+int p_window_file(ClauseParseContext& c) {
+    int memo = 0;
+    if (word_is(c.scanner.look(), kwMEMO)) {
+        c.out.put(low(kwMEMO));
+        c.scanner.consume();
+        memo = 1;
+    }
+    int n = p_name_required(c);
+    return n < 0 ? n : n + memo;
+}
+
+// TO variable, FROM variable: one name.
+int p_image_variable(ClauseParseContext& c) {
+    const Token& t = c.scanner.look();
+    if (t.kind != kTokWord) return -200;
+    c.out.text(t.view());
+    c.scanner.consume();
+    return static_cast<int>(3 + c.scanner.token().length);
 }
 
 int p_kept_text(ClauseParseContext& c) {
@@ -449,6 +596,7 @@ std::size_t d_items(const uint8_t* p, const uint8_t* e) {
         return n;
     }
 }
+constexpr uint8_t FC_BYTE = kExprStart;
 std::size_t d_text(const uint8_t* p, const uint8_t* e) { return text_len(p, e); }
 std::size_t d_name_or_expr(const uint8_t* p, const uint8_t* e) { return name_or_expr_len(p, e); }
 std::size_t d_go_target(const uint8_t* p, const uint8_t* e) {
@@ -499,6 +647,61 @@ std::size_t d_assignment(const uint8_t* p, const uint8_t* e) {
     std::size_t m = n ? expression_code_length(p + n, e) : 0;
     return m ? n + m : 0;
 }
+std::size_t d_set_word(const uint8_t* p, const uint8_t* e) {
+    if (p + 1 > e) return 0;
+    if (p + 1 == e || p[1] == kEndOfLine) return 1;
+    std::size_t n = set_arguments_length(p + 1, e);
+    return n ? n + 1 : 0;
+}
+
+
+// Window commands.
+std::size_t d_window_names(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = name_or_expr_len(p, e);
+    while (n && p + n < e && p[n] == low(kOpComma)) {
+        std::size_t m = name_or_expr_len(p + n + 1, e);
+        if (!m) return 0;
+        n += 1 + m;
+    }
+    return n;
+}
+std::size_t d_in_window(const uint8_t* p, const uint8_t* e) {
+    if (p + 1 >= e) return 0;
+    return p[1] == low(kwSCREEN) ? 2 : d_kw_name(p, e);
+}
+std::size_t pair_len(const uint8_t* p, const uint8_t* e) {
+    std::size_t a = expression_code_length(p, e);
+    if (!a || p + a >= e || p[a] != low(kOpComma)) return 0;
+    std::size_t b = expression_code_length(p + a + 1, e);
+    return b ? a + 1 + b : 0;
+}
+std::size_t d_kw_pair(const uint8_t* p, const uint8_t* e) { return plus_one(pair_len(p + 1, e)); }
+std::size_t d_color(const uint8_t* p, const uint8_t* e) {
+    if (p + 1 >= e) return 0;
+    if (p[1] == low(kwSCHEME)) return plus_one(d_kw_expr(p + 1, e));
+    return plus_one(name_or_expr_len(p + 1, e));
+}
+std::size_t d_border(const uint8_t* p, const uint8_t* e) { return p[0] == FC_BYTE ? expr_list_len(p, e) : 1; }
+std::size_t d_window_file(const uint8_t* p, const uint8_t* e) {
+    if (p + 1 >= e) return 0;
+    if (p[1] == low(kwMEMO)) return plus_one(d_kw_name(p + 1, e));
+    return d_kw_name(p, e);
+}
+
+template <uint16_t Kind>
+std::size_t d_object(const uint8_t* p, const uint8_t* e) {
+    if (p >= e) return 0;
+    if (p[0] == kTextLeader) return text_len(p, e);
+    const CommandForm* f = command_form(Kind, p[0]);
+    if (!f) return 0;
+    std::size_t n = 1;
+    if (f->named) {
+        std::size_t m = name_or_expr_len(p + 1, e);
+        if (!m) return 0;
+        n += m;
+    }
+    return n + clause_list_length(f->kinds, p + n, e);
+}
 
 constexpr std::array<uint8_t, 6> L(std::initializer_list<uint8_t> b) {
     std::array<uint8_t, 6> a{};
@@ -534,7 +737,7 @@ const ClauseInfo kRegistry[] = {
     {kClauseFieldList, 0, p_field_list, d_field_list, L({0x11, FC}), false, "field list"},
     {kClauseReturnTo, kwTO, p_return_to, d_return_to, kNoLeaders, false, "TO MASTER or procedure"},
     {kClauseToNamesPlain, kwTO, p_to_names_plain, d_kw_text, kNoLeaders, false, "TO variables"},
-    {kClauseSetWord, 0, p_set_word, d_one, kNoLeaders, false, "SET keyword"},
+    {kClauseSetWord, 0, p_set_word, d_set_word, kNoLeaders, false, "SET keyword and arguments"},
     {kClauseRecordFlag, kwRECORD, p_flag, d_one, kNoLeaders, false, "RECORD"},
     {kClauseInArea, kwIN, p_kw_expr, d_kw_expr, kNoLeaders, false, "IN work area"},
     {kClauseFlagPage, kwPAGE, p_flag, d_one, kNoLeaders, false, "PAGE"},
@@ -545,6 +748,52 @@ const ClauseInfo kRegistry[] = {
     {kClauseFlagAdditive, kwADDITIVE, p_flag, d_one, kNoLeaders, false, "ADDITIVE"},
     {kClauseFlagAll, kwALL, p_flag, d_one, kNoLeaders, false, "ALL"},
     {kClauseAssignment, 0, p_never, d_assignment, L({FC}), false, "assignment"},
+    // Window commands.
+    {kClauseDefineObject, 0, p_object, d_object<kClauseDefineObject>, L({0x2C, 0x26, FB}), false, "DEFINE object"},
+    {kClauseActivateObject, 0, p_object, d_object<kClauseActivateObject>, L({0x2C, 0x26, FB}), false,
+     "ACTIVATE object"},
+    {kClauseDeactivateObject, 0, p_object, d_object<kClauseDeactivateObject>, L({0x2C, 0x26, FB}), false,
+     "DEACTIVATE object"},
+    {kClauseShowObject, 0, p_object, d_object<kClauseShowObject>, L({0x2C, 0x26, FB}), false, "SHOW object"},
+    {kClauseHideObject, 0, p_object, d_object<kClauseHideObject>, L({0x2C, 0x26, FB}), false, "HIDE object"},
+    {kClauseReleaseObject, 0, p_object, d_object<kClauseReleaseObject>, L({0x2C, 0x26, FB}), false,
+     "RELEASE object"},
+    {kClauseClearObject, 0, p_object, d_object<kClauseClearObject>, L({0x2C, 0x26, FB}), false, "CLEAR object"},
+    {kClauseMoveObject, 0, p_object, d_object<kClauseMoveObject>, L({0x2C, 0x26, FB}), false, "MOVE object"},
+    {kClauseSizeObject, 0, p_object, d_object<kClauseSizeObject>, L({0x2C, 0x26, FB}), false, "SIZE object"},
+    {kClauseZoomObject, 0, p_object, d_object<kClauseZoomObject>, L({0x2C, 0x26, FB}), false, "ZOOM object"},
+    {kClauseSaveObject, 0, p_object, d_object<kClauseSaveObject>, L({0x2C, 0x26, FB}), false, "SAVE object"},
+    {kClauseRestoreObject, 0, p_object, d_object<kClauseRestoreObject>, L({0x2C, 0x26, FB}), false,
+     "RESTORE object"},
+    {kClauseWindowNames, 0, p_window_names, d_window_names, L({FB, FC}), false, "window names"},
+    {kClauseInWindow, kwIN, p_in_window, d_in_window, kNoLeaders, false, "IN window"},
+    {kClausePlace, 0, p_place, d_one, L({low(kwTOP), low(kwBOTTOM), low(kwSAME)}), false, "TOP, BOTTOM or SAME"},
+    {kClauseNoShow, kwNOSHOW, p_flag, d_one, kNoLeaders, false, "NOSHOW"},
+    {kClauseSaveFlag, kwSAVE, p_flag, d_one, kNoLeaders, false, "SAVE"},
+    {kClauseFromPair, kwFROM, p_pair, d_kw_pair, kNoLeaders, false, "FROM row, column"},
+    {kClauseToPair, kwTO, p_pair, d_kw_pair, kNoLeaders, false, "TO row, column"},
+    {kClauseByPair, kwBY, p_pair, d_kw_pair, kNoLeaders, false, "BY rows, columns"},
+    {kClauseCenter, kwCENTER, p_flag, d_one, kNoLeaders, false, "CENTER"},
+    {kClauseColor, kwCOLOR, p_color, d_color, kNoLeaders, false, "COLOR"},
+    {kClauseGrow, 0, p_grow, d_one, L({low(kwGROW), low(kwNOGROW)}), false, "GROW or NOGROW"},
+    {kClauseFloat, 0, p_float, d_one, L({low(kwFLOAT), low(kwNOFLOAT)}), false, "FLOAT or NOFLOAT"},
+    {kClauseClose, 0, p_close, d_one, L({low(kwCLOSE), low(kwNOCLOSE)}), false, "CLOSE or NOCLOSE"},
+    {kClauseZoomFlag, 0, p_zoom_flag, d_one, L({low(kwZOOM), low(kwNOZOOM)}), false, "ZOOM or NOZOOM"},
+    {kClauseShadow, 0, p_shadow, d_one, L({low(kwSHADOWS), low(kwNOSHADOW)}), false, "SHADOW or NOSHADOW"},
+    {kClauseTitle, kwTITLES, p_kw_expr, d_kw_expr, kNoLeaders, false, "TITLE"},
+    {kClauseFill, kwFILL, p_kw_expr, d_kw_expr, kNoLeaders, false, "FILL"},
+    {kClauseFooter, kwFOOTER, p_kw_expr, d_kw_expr, kNoLeaders, false, "FOOTER"},
+    {kClauseMinimize, kwMINIMIZE, p_flag, d_one, kNoLeaders, false, "MINIMIZE"},
+    {kClauseBorder, 0, p_border, d_border,
+     L({low(kwSINGLE), low(kwDOUBLE), low(kwPANEL), low(kwNONE), low(kwSYSTEM), FC}), false, "border"},
+    {kClauseZoomMode, 0, p_zoom_mode, d_one, L({low(kwMIN), low(kwMAX), low(kwNORMAL)}), false,
+     "MIN, MAX or NORM"},
+    {kClauseZoomOrigin, 0, p_zoom_origin, d_kw_pair, L({low(kwAT), low(kwFROM)}), false, "AT or FROM"},
+    {kClauseSizePair, kwSIZE, p_pair, d_kw_pair, kNoLeaders, false, "SIZE rows, columns"},
+    {kClauseToWindowFile, kwTO, p_window_file, d_window_file, kNoLeaders, false, "TO file or MEMO"},
+    {kClauseFromWindowFile, kwFROM, p_window_file, d_window_file, kNoLeaders, false, "FROM file or MEMO"},
+    {kClauseToImage, kwTO, p_image_variable, d_kw_text, kNoLeaders, false, "TO variable"},
+    {kClauseFromImage, kwFROM, p_image_variable, d_kw_text, kNoLeaders, false, "FROM variable"},
     {kClauseKeptText, 0, p_kept_text, d_text, L({FB}), false, "clause text"},
     {kClauseRestText, 0, p_rest_text, d_text, L({FB}), true, "rest of the line"},
 };
@@ -646,7 +895,20 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(134, {K::kClauseExpression});  // =
     set(kVerbAssign, {K::kClauseAssignment});  // target = value
     set(66, {K::kClauseReturnTo, K::kClauseExpression});  // RETURN
-    set(71, {K::kClauseSetWord, K::kClauseKeptText});  // SET
+    set(71, {K::kClauseSetWord});  // SET keyword and its arguments
+    // The verbs shared by the window commands and others: one object clause.
+    set(115, {K::kClauseDefineObject});      // DEFINE
+    set(116, {K::kClauseActivateObject});    // ACTIVATE
+    set(117, {K::kClauseDeactivateObject});  // DEACTIVATE
+    set(128, {K::kClauseShowObject});        // SHOW
+    set(135, {K::kClauseHideObject});        // HIDE
+    set(60, {K::kClauseReleaseObject});      // RELEASE
+    set(14, {K::kClauseClearObject});        // CLEAR
+    set(122, {K::kClauseMoveObject});        // MOVE
+    set(137, {K::kClauseSizeObject});        // SIZE
+    set(140, {K::kClauseZoomObject});        // ZOOM
+    set(68, {K::kClauseSaveObject});         // SAVE
+    set(64, {K::kClauseRestoreObject});      // RESTORE
     set(kVerbTextLine, {K::kClauseRestText});
     set(kVerbTextSame, {K::kClauseRestText});
     return t;
@@ -670,9 +932,20 @@ const VerbTemplate& verb_template(uint8_t verb) {
 ClauseReader::ClauseReader(const uint8_t* line, std::size_t max_length) : line_(line) {
     const uint8_t* end = line + max_length;
     kinds_ = template_kinds(verb_template(line[0]).clauses);
+    const uint8_t* p = read(line + 1, end);
+    while (p < end && *p != kEndOfLine) ++p;  // not expected: a malformed line
+    length_ = static_cast<std::size_t>(p - line) + 1;
+}
+
+ClauseReader::ClauseReader(const std::vector<uint16_t>& kinds, const uint8_t* p, const uint8_t* end)
+    : line_(p), kinds_(kinds) {
+    const uint8_t* q = read(p, end);
+    length_ = static_cast<std::size_t>(q - p);
+}
+
+const uint8_t* ClauseReader::read(const uint8_t* p, const uint8_t* end) {
     starts_.assign(kinds_.size(), nullptr);
     lengths_.assign(kinds_.size(), 0);
-    const uint8_t* p = line + 1;
     for (std::size_t i = 0; i < kinds_.size() && p < end && *p != kEndOfLine; ++i) {
         const ClauseInfo* info = clause_info(kinds_[i]);
         if (!info) continue;
@@ -687,8 +960,11 @@ ClauseReader::ClauseReader(const uint8_t* line, std::size_t max_length) : line_(
         lengths_[i] = n;
         p += n;
     }
-    while (p < end && *p != kEndOfLine) ++p;  // not expected: a malformed line
-    length_ = static_cast<std::size_t>(p - line) + 1;
+    return p;
+}
+
+std::size_t clause_list_length(const std::vector<uint16_t>& kinds, const uint8_t* p, const uint8_t* end) {
+    return ClauseReader(kinds, p, end).line_length();
 }
 
 const uint8_t* ClauseReader::body(std::size_t position) const {
@@ -729,6 +1005,107 @@ std::vector<const uint8_t*> ClauseReader::expressions(std::size_t position) cons
         while (p < e && *p != kExprStart) ++p;  // separators and sub-clause keywords
     }
     return out;
+}
+
+}  // namespace tarnic
+
+// ---------------------------------------------------------------------------
+// Command forms.
+
+namespace tarnic {
+
+const std::vector<CommandForm>& command_forms() {
+    using K = ClauseKind;
+    static const std::vector<CommandForm> forms = {
+        {K::kClauseDefineObject, kObjectWindow, true,
+         {K::kClauseFromPair, K::kClauseToPair, K::kClauseColor, K::kClauseGrow, K::kClauseFloat,
+          K::kClauseClose, K::kClauseZoomFlag, K::kClauseShadow, K::kClauseTitle, K::kClauseInWindow,
+          K::kClauseFill, K::kClauseFooter, K::kClauseMinimize, K::kClauseBorder},
+         0x3, 0},
+        {K::kClauseActivateObject, kObjectWindow, false,
+         {K::kClauseFlagAll, K::kClauseInWindow, K::kClausePlace, K::kClauseNoShow, K::kClauseWindowNames}, 0,
+         0x11},
+        {K::kClauseActivateObject, kObjectScreen, false, {}, 0, 0},
+        {K::kClauseDeactivateObject, kObjectWindow, false, {K::kClauseFlagAll, K::kClauseWindowNames}, 0, 0x3},
+        {K::kClauseShowObject, kObjectWindow, false,
+         {K::kClauseFlagAll, K::kClauseInWindow, K::kClausePlace, K::kClauseSaveFlag, K::kClauseWindowNames}, 0,
+         0x11},
+        {K::kClauseHideObject, kObjectWindow, false,
+         {K::kClauseFlagAll, K::kClauseInWindow, K::kClausePlace, K::kClauseSaveFlag, K::kClauseWindowNames}, 0,
+         0},
+        {K::kClauseReleaseObject, kObjectWindow, false, {K::kClauseWindowNames}, 0, 0},
+        {K::kClauseClearObject, kObjectWindow, false, {}, 0, 0},
+        {K::kClauseMoveObject, kObjectWindow, true, {K::kClauseToPair, K::kClauseByPair, K::kClauseCenter}, 0,
+         0x7},
+        {K::kClauseSizeObject, kObjectWindow, true, {K::kClauseToPair, K::kClauseByPair}, 0, 0x3},
+        {K::kClauseZoomObject, kObjectWindow, true,
+         {K::kClauseZoomMode, K::kClauseZoomOrigin, K::kClauseToPair, K::kClauseSizePair}, 0x1, 0},
+        {K::kClauseSaveObject, kObjectWindow, false,
+         {K::kClauseFlagAll, K::kClauseToWindowFile, K::kClauseWindowNames}, 0x2, 0x5},
+        {K::kClauseSaveObject, kObjectScreen, false, {K::kClauseToImage}, 0, 0},
+        {K::kClauseRestoreObject, kObjectWindow, false,
+         {K::kClauseFlagAll, K::kClauseFromWindowFile, K::kClauseWindowNames}, 0x2, 0x5},
+        {K::kClauseRestoreObject, kObjectScreen, false, {K::kClauseFromImage}, 0, 0},
+    };
+    return forms;
+}
+
+const CommandForm* command_form(uint16_t object_kind, uint8_t object) {
+    for (const CommandForm& f : command_forms())
+        if (f.object_kind == object_kind && f.object == object) return &f;
+    return nullptr;
+}
+
+namespace {
+
+// The object clause: a built form (object byte, name, clause list), or
+// the clause text kept for the forms still to be built.
+int p_object(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    const Token& t = s.look();
+    const CommandForm* f = nullptr;
+    if (word_is(t, kwWINDOWS)) f = command_form(c.info.number, kObjectWindow);
+    else if (word_is(t, kwSCREEN)) f = command_form(c.info.number, kObjectScreen);
+    if (!f) return p_kept_text(c);
+    std::size_t before = c.out.size();
+    c.out.put(f->object);
+    s.consume();
+    if (f->named) {
+        int n = name_or_expression(c);
+        if (n == 0) return -221;
+        if (n < 0) return n;
+    }
+    std::size_t list_start = c.out.size();
+    int r = parse_clause_list(s, c.out, f->kinds, f->required, c.state);
+    if (r < 0) return r;
+    if (f->one_of) {
+        const uint8_t* p = c.out.bytes().data() + list_start;
+        ClauseReader read(f->kinds, p, c.out.bytes().data() + c.out.size());
+        bool any = false;
+        for (std::size_t i = 0; i < f->kinds.size(); ++i)
+            if ((f->one_of >> i & 1) && read.has(i)) any = true;
+        if (!any) return -221;
+    }
+    return static_cast<int>(c.out.size() - before);
+}
+
+}  // namespace
+
+FormReader::FormReader(const ClauseReader& r, std::size_t position) : clauses_({}, nullptr, nullptr) {
+    if (!r.has(position)) return;
+    const uint8_t* p = r.clause(position);
+    const uint8_t* e = p + r.length(position);
+    if (p[0] == kTextLeader) return;
+    const CommandForm* f = command_form(r.kind(position), p[0]);
+    if (!f) return;
+    object_ = p[0];
+    const uint8_t* q = p + 1;
+    if (f->named) {
+        name_ = q;
+        q += name_or_expr_len(q, e);
+    }
+    clauses_ = ClauseReader(f->kinds, q, e);
+    form_ = f;
 }
 
 }  // namespace tarnic

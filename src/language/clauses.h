@@ -82,6 +82,46 @@ enum ClauseKind : uint16_t {
     kClauseFlagOff = 34,      // OFF
     kClauseFlagAdditive = 35, // ADDITIVE
     kClauseFlagAll = 36,      // ALL
+    // Window commands (the layouts are in docs/compiled-lines.md).
+    kClauseDefineObject = 100,     // DEFINE WINDOW ... / kept text
+    kClauseActivateObject = 101,   // ACTIVATE WINDOW ... / ACTIVATE SCREEN / kept text
+    kClauseDeactivateObject = 102,
+    kClauseShowObject = 103,
+    kClauseHideObject = 104,
+    kClauseReleaseObject = 105,
+    kClauseClearObject = 106,
+    kClauseMoveObject = 107,
+    kClauseSizeObject = 108,
+    kClauseZoomObject = 109,
+    kClauseSaveObject = 110,       // SAVE WINDOW ... / SAVE SCREEN ... / kept text
+    kClauseRestoreObject = 111,
+    kClauseWindowNames = 112,      // name {07 name}
+    kClauseInWindow = 113,         // 16 then 26 (SCREEN) or name
+    kClausePlace = 114,            // 29 TOP / 36 BOTTOM / DC SAME
+    kClauseNoShow = 115,           // DB
+    kClauseSaveFlag = 116,         // 25
+    kClauseFromPair = 117,         // 15 expr 07 expr
+    kClauseToPair = 118,           // 28 expr 07 expr
+    kClauseByPair = 119,           // 38 expr 07 expr
+    kClauseCenter = 120,           // CA
+    kClauseColor = 121,            // 0D then D9 expr / FB list / expr
+    kClauseGrow = 122,             // CE GROW / D5 NOGROW
+    kClauseFloat = 123,            // CC FLOAT / D3 NOFLOAT
+    kClauseClose = 124,            // CB CLOSE / D0 NOCLOSE
+    kClauseZoomFlag = 125,         // E2 ZOOM / DE NOZOOM
+    kClauseShadow = 126,           // DC SHADOW / DA NOSHADOW
+    kClauseTitle = 127,            // 27 expr
+    kClauseFill = 128,             // E0 expr
+    kClauseFooter = 129,           // CD expr
+    kClauseMinimize = 130,         // CA
+    kClauseBorder = 131,           // DF / 0F / DD / D8 / E1 / expression list
+    kClauseZoomMode = 132,         // CC MIN / CB MAX / E3 NORM
+    kClauseZoomOrigin = 133,       // 05 or 15, then expr 07 expr
+    kClauseSizePair = 134,         // E0 expr 07 expr
+    kClauseToWindowFile = 135,     // 28 then 1B name (MEMO) or name
+    kClauseFromWindowFile = 136,   // 15 then 1B name (MEMO) or name
+    kClauseToImage = 137,          // 28 FB variable name
+    kClauseFromImage = 138,        // 15 FB variable name
     kClauseKeptText = 260,    // FB the clause text, kept until its command is built
     kClauseRestText = 261,    // FB the rest of the line (may be empty)
 };
@@ -159,6 +199,9 @@ const ClauseInfo* clause_info(uint16_t kind);
 class ClauseReader {
 public:
     explicit ClauseReader(const uint8_t* line, std::size_t max_length = 1 + kMaxClauseBytes + 1);
+    // Reads the clauses of a command form (see "Command forms" below) by
+    // its clause list, from `p` up to the end of the line or `end`.
+    ClauseReader(const std::vector<uint16_t>& kinds, const uint8_t* p, const uint8_t* end);
     uint8_t verb() const { return line_[0]; }
     std::size_t positions() const { return kinds_.size(); }
     uint16_t kind(std::size_t position) const { return kinds_.at(position); }
@@ -179,6 +222,8 @@ public:
     std::size_t line_length() const { return length_; }
 
 private:
+    // Finds the positions present from `p`; returns where reading stopped.
+    const uint8_t* read(const uint8_t* p, const uint8_t* end);
     const uint8_t* line_;
     std::size_t length_ = 0;
     std::vector<uint16_t> kinds_;
@@ -188,5 +233,69 @@ private:
 
 // Reads FB, 16-bit length, bytes at `p`.
 std::string_view read_text(const uint8_t* p);
+
+// The bytes taken by the clauses of a clause list starting at `p`: the
+// positions present, read as ClauseReader does (0 when none).
+std::size_t clause_list_length(const std::vector<uint16_t>& kinds, const uint8_t* p, const uint8_t* end);
+
+// ---------------------------------------------------------------------------
+// Command forms.
+//
+// Verbs shared by several commands (DEFINE WINDOW and DEFINE MENU, SAVE
+// SCREEN and SAVE TO ...) have one template position, the verb's "object"
+// clause. It begins with the object keyword's low byte, then, for forms
+// that name one window, that name (text, or the expression of "(expr)"),
+// then the clauses of the form's own clause list. Forms that are not built
+// yet keep their text (FB text) instead; their handlers raise "Feature not
+// available.". The layouts are listed in docs/compiled-lines.md.
+struct CommandForm {
+    uint16_t object_kind;   // the verb's object clause kind
+    uint8_t object;         // the object keyword's low byte
+    bool named;             // a window name follows the object byte
+    std::vector<uint16_t> kinds;  // the form's clause list
+    uint32_t required = 0;  // positions that must be present
+    uint32_t one_of = 0;    // at least one of these positions must be present
+};
+// The form of an object clause kind for an object byte, nullptr when none.
+const CommandForm* command_form(uint16_t object_kind, uint8_t object);
+// Every form (for the test that leaders stay distinct within each list).
+const std::vector<CommandForm>& command_forms();
+
+// Object bytes of the built forms.
+constexpr uint8_t kObjectWindow = 0x2C;  // WINDOW, WINDOWS
+constexpr uint8_t kObjectScreen = 0x26;  // SCREEN
+
+// Positions in the clause lists of the window forms.
+namespace form {
+enum DefineWindow { kDefFrom, kDefTo, kDefColor, kDefGrow, kDefFloat, kDefClose, kDefZoom, kDefShadow,
+                    kDefTitle, kDefIn, kDefFill, kDefFooter, kDefMinimize, kDefBorder };
+enum WindowList { kListAll, kListIn, kListPlace, kListFlag, kListNames };  // ACTIVATE, SHOW, HIDE
+enum Deactivate { kDeactAll, kDeactNames };
+enum Release { kRelNames };
+enum Move { kMoveTo, kMoveBy, kMoveCenter };
+enum Size { kSizeTo, kSizeBy };
+enum Zoom { kZoomMode, kZoomOrigin, kZoomTo, kZoomSize };
+enum WindowFile { kFileAll, kFileTarget, kFileNames };  // SAVE WINDOW, RESTORE WINDOW
+enum Image { kImageVariable };                          // SAVE SCREEN, RESTORE SCREEN
+}  // namespace form
+
+// A decoded object clause.
+class FormReader {
+public:
+    // `r` reads the verb's line, `position` is the object clause's position.
+    FormReader(const ClauseReader& r, std::size_t position);
+    // False when the clause is absent or holds kept text.
+    bool built() const { return form_ != nullptr; }
+    uint8_t object() const { return object_; }
+    // The window name (FB text or expression code), nullptr when none.
+    const uint8_t* name() const { return name_; }
+    const ClauseReader& clauses() const { return clauses_; }
+
+private:
+    const CommandForm* form_ = nullptr;
+    uint8_t object_ = 0;
+    const uint8_t* name_ = nullptr;
+    ClauseReader clauses_;
+};
 
 }  // namespace tarnic

@@ -76,7 +76,11 @@ int compile_assignment(Scanner& s, ByteSink& out) {
 
 int parse_clauses(Scanner& s, ByteSink& out, const VerbTemplate& tmpl, CompileState& state,
                   bool stop_at_unknown) {
-    std::vector<uint16_t> kinds = template_kinds(tmpl.clauses);
+    return parse_clause_list(s, out, template_kinds(tmpl.clauses), tmpl.required, state, stop_at_unknown);
+}
+
+int parse_clause_list(Scanner& s, ByteSink& out, const std::vector<uint16_t>& kinds, uint32_t required,
+                      CompileState& state, bool stop_at_unknown) {
     std::vector<ByteSink> held(kinds.size());
     std::vector<bool> filled(kinds.size(), false);
     std::size_t verb_end = s.token().kind == kTokConsumed ? s.position() : s.token().start;
@@ -136,8 +140,8 @@ int parse_clauses(Scanner& s, ByteSink& out, const VerbTemplate& tmpl, CompileSt
     std::size_t total = 0;
     for (const ByteSink& b : held) total += b.size();
     if (total > kMaxClauseBytes) return -252;
-    for (std::size_t i = 0; i < kinds.size() && i < 8; ++i)
-        if ((tmpl.required >> i & 1) && !filled[i]) return -221;
+    for (std::size_t i = 0; i < kinds.size() && i < 32; ++i)
+        if ((required >> i & 1) && !filled[i]) return -221;
     for (const ByteSink& b : held) out.append(b.bytes());
     return static_cast<int>(total);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "language/clauses.h"
 #include "language/scanner.h"
@@ -29,6 +30,10 @@ void compile_line_or_raise(std::string_view source, ByteSink& out, CompileState&
 // of being error 219 (for callers that parse a sub-clause).
 int parse_clauses(Scanner& scanner, ByteSink& out, const VerbTemplate& tmpl, CompileState& state,
                   bool stop_at_unknown = false);
+// The same over a list of clause kinds of any length (the clause list of a
+// command form, see clauses.h); bit i of `required` is position i.
+int parse_clause_list(Scanner& scanner, ByteSink& out, const std::vector<uint16_t>& kinds,
+                      uint32_t required, CompileState& state, bool stop_at_unknown = false);
 
 // What a clause parser sees.
 struct ClauseParseContext {

@@ -47,6 +47,8 @@ void unregister_verb_handler(uint8_t code) {
     }
 }
 
+VerbHandler verb_handler(uint8_t code) { return code < kVerbCodes ? table()[code] : VerbHandler{}; }
+
 bool verb_handler_registered(uint8_t code) { return code < kVerbCodes && table()[code] != nullptr; }
 
 void install_language_handlers() {

@@ -18,6 +18,9 @@ bool register_verb_handler(uint8_t code, VerbHandler handler);
 // Back to "Feature not available." for `code` (tests).
 void unregister_verb_handler(uint8_t code);
 bool verb_handler_registered(uint8_t code);
+// A copy of the handler of `code` (empty when none), for a handler that
+// takes over some forms of a shared verb and passes the others on.
+VerbHandler verb_handler(uint8_t code);
 
 // Runs one compiled line.
 void run_line(const uint8_t* code);

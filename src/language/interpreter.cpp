@@ -12,6 +12,7 @@
 #include "language/dispatch.h"
 #include "language/errors.h"
 #include "language/keywords.h"
+#include "language/set_command.h"
 #include "language/macros.h"
 #include "language/variables.h"
 #include "listings/output.h"
@@ -132,12 +133,19 @@ NameList parse_names(std::string_view text) {
     return out;
 }
 
-// The kept clause text of a verb whose clauses are read as text.
+// The kept clause text of a verb whose clauses are read as text: the kept
+// text position, or a shared verb's object clause that holds text (the
+// forms its owner has not built).
 std::string kept_text(const uint8_t* line) {
     ClauseReader r(line);
     for (std::size_t i = 0; i < r.positions(); ++i)
-        if (r.kind(i) == kClauseKeptText && r.has(i)) return std::string(r.text(i));
+        if (r.has(i) && *r.clause(i) == kTextLeader) return std::string(r.text(i));
     return {};
+}
+
+bool holds_kept_text(const uint8_t* line) {
+    ClauseReader r(line);
+    return r.positions() > 0 && r.has(0) && *r.clause(0) == kTextLeader;
 }
 
 Value evaluate_text(const std::string& text) {
@@ -1248,14 +1256,22 @@ void Interpreter::install() {
     register_verb_handler(vParameters, Handlers::parameters);
     register_verb_handler(vPrivate, Handlers::private_);
     register_verb_handler(vPublic, Handlers::public_);
-    register_verb_handler(vRelease, Handlers::release);
+    // RELEASE, SAVE and RESTORE are shared with the window commands: the
+    // forms held as text (variables, memory variable files) are ours, the
+    // others go to the handler registered before.
+    for (auto [verb, mine] : {std::pair{vRelease, &Handlers::release}, std::pair{vSave, &Handlers::save},
+                              std::pair{vRestore, &Handlers::restore}}) {
+        VerbHandler before = verb_handler(verb);
+        register_verb_handler(verb, [before, mine = mine](const uint8_t* line) {
+            if (holds_kept_text(line) || !before) return mine(line);
+            before(line);
+        });
+    }
     register_verb_handler(vDimension, Handlers::dimension);
     register_verb_handler(vAssign, Handlers::assign);
     register_verb_handler(vStore, Handlers::store);
     register_verb_handler(vEvaluate, Handlers::evaluate);
     register_verb_handler(vOn, Handlers::on);
-    register_verb_handler(vSave, Handlers::save);
-    register_verb_handler(vRestore, Handlers::restore);
     register_verb_handler(vDisplay, Handlers::listing);
     register_verb_handler(vList, Handlers::listing);
     register_verb_handler(vCompile, Handlers::compile);
@@ -1288,6 +1304,26 @@ void Interpreter::install() {
     };
     h.cancel_levels = [this] { cancel_all(); };
     program_runner() = [this] { run_program(); };
+
+    // SET PROCEDURE TO [file]; the other forms the SET command lends out
+    // go to whoever took them before.
+    auto before = set_hooks().owned;
+    set_hooks().owned = [before](uint8_t code, const uint8_t* args) {
+        if (code != uint8_t(lookup_set_keyword("PROCEDURE").code)) {
+            if (!before) raise_error(1);
+            return before(code, args);
+        }
+        const uint8_t* p = args;
+        if (*p == 0x28) ++p;  // TO
+        if (*p == kTextLeader) return prog::set_procedure_file(read_text(p));
+        if (*p == kExprStart) {
+            std::size_t n = expression_code_length(p, p + 1 + kMaxClauseBytes);
+            Value v = evaluate_at(p, n);
+            if (!v.is_string()) raise_error(200);
+            return prog::set_procedure_file(trim(v.text()));
+        }
+        prog::set_procedure_file("");
+    };
 }
 
 void install_program_commands() {

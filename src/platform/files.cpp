@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <set>
 
 #include "platform/paths.h"
 
@@ -159,6 +160,13 @@ int error_for_errno(int err, FileOp op) {
     return kInUse;
 }
 
+// Every descriptor this layer opened and has not closed, so that shutdown
+// can write back and close whatever is still open.
+std::set<int>& open_descriptors() {
+    static std::set<int> fds;
+    return fds;
+}
+
 int last_error() { return g_last_error; }
 void set_last_error(int number) { g_last_error = number; }
 
@@ -207,6 +215,7 @@ int open_host_file(const std::string& host, Access access, unsigned flags) {
         }
     }
     g_last_error = 0;
+    open_descriptors().insert(fd);
     return fd;
 }
 
@@ -217,26 +226,48 @@ int open_file(std::string_view dos_name, Access access, unsigned flags) {
 }
 
 bool close_file(int fd) {
+    open_descriptors().erase(fd);
     if (::close(fd) != 0 && errno != EINTR) return fail_errno(FileOp::Close);
     g_last_error = 0;
     return true;
 }
 
-int64_t read_file(int fd, void* buffer, size_t count) {
-    auto* p = static_cast<char*>(buffer);
+namespace {
+
+// Reads or writes `count` bytes in full, at the file position (pos < 0)
+// or at `pos`, retrying after signals. A read stops early at the end of
+// the file; a write that makes no progress means the disk is full.
+int64_t transfer(int fd, int64_t pos, char* p, size_t count, bool writing) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(fd, p + done, count - done);
+        ssize_t n;
+        if (writing) {
+            n = pos < 0 ? ::write(fd, p + done, count - done)
+                        : ::pwrite(fd, p + done, count - done, static_cast<off_t>(pos + done));
+        } else {
+            n = pos < 0 ? ::read(fd, p + done, count - done)
+                        : ::pread(fd, p + done, count - done, static_cast<off_t>(pos + done));
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail_errno(FileOp::Read);
+            fail_errno(writing ? FileOp::Write : FileOp::Read);
             return -1;
         }
-        if (n == 0) break;
+        if (n == 0) {
+            if (!writing) break;
+            fail(kDiskFull);
+            return -1;
+        }
         done += static_cast<size_t>(n);
     }
     g_last_error = 0;
     return static_cast<int64_t>(done);
+}
+
+}  // namespace
+
+int64_t read_file(int fd, void* buffer, size_t count) {
+    return transfer(fd, -1, static_cast<char*>(buffer), count, false);
 }
 
 int64_t read_at(int fd, int64_t pos, void* buffer, size_t count) {
@@ -244,40 +275,11 @@ int64_t read_at(int fd, int64_t pos, void* buffer, size_t count) {
         fail(kBadSeek);
         return -1;
     }
-    auto* p = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(fd, p + done, count - done, static_cast<off_t>(pos + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail_errno(FileOp::Read);
-            return -1;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    g_last_error = 0;
-    return static_cast<int64_t>(done);
+    return transfer(fd, pos, static_cast<char*>(buffer), count, false);
 }
 
 int64_t write_file(int fd, const void* buffer, size_t count) {
-    const auto* p = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(fd, p + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail_errno(FileOp::Write);
-            return -1;
-        }
-        if (n == 0) {
-            fail(kDiskFull);
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    g_last_error = 0;
-    return static_cast<int64_t>(done);
+    return transfer(fd, -1, const_cast<char*>(static_cast<const char*>(buffer)), count, true);
 }
 
 int64_t write_at(int fd, int64_t pos, const void* buffer, size_t count) {
@@ -285,23 +287,7 @@ int64_t write_at(int fd, int64_t pos, const void* buffer, size_t count) {
         fail(kBadSeek);
         return -1;
     }
-    const auto* p = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(fd, p + done, count - done, static_cast<off_t>(pos + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail_errno(FileOp::Write);
-            return -1;
-        }
-        if (n == 0) {
-            fail(kDiskFull);
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    g_last_error = 0;
-    return static_cast<int64_t>(done);
+    return transfer(fd, pos, const_cast<char*>(static_cast<const char*>(buffer)), count, true);
 }
 
 int64_t seek_file(int fd, int64_t offset, Whence whence) {
@@ -347,9 +333,26 @@ bool commit_file(int fd) {
 
 int duplicate_file(int fd) {
     int d = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (d < 0) fail_errno(FileOp::Open);
-    else g_last_error = 0;
+    if (d < 0) {
+        fail_errno(FileOp::Open);
+    } else {
+        g_last_error = 0;
+        open_descriptors().insert(d);
+    }
     return d;
+}
+
+int open_file_count() { return static_cast<int>(open_descriptors().size()); }
+
+int close_all_files() {
+    int closed = 0;
+    std::set<int> fds;
+    fds.swap(open_descriptors());
+    for (int fd : fds) {
+        ::fsync(fd);
+        if (::close(fd) == 0) ++closed;
+    }
+    return closed;
 }
 
 bool delete_file(std::string_view dos_name) {

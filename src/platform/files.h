@@ -156,6 +156,11 @@ struct TempFile {
 };
 TempFile create_temporary(std::string_view dos_dir, std::string_view ext = "TMP");
 
+// Descriptors opened here and not yet closed; shutdown writes each back
+// (fsync) and closes it. Returns the number closed.
+int open_file_count();
+int close_all_files();
+
 // The host path of the running executable (from /proc/self/exe).
 std::string self_executable();
 

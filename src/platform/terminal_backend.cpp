@@ -88,6 +88,7 @@ struct TerminalBackend::State {
     bool shown_valid = false;
     std::vector<bool> pair_ready;
     bool linux_console = false;
+    std::string notice;
 };
 
 bool TerminalBackend::available() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
@@ -234,14 +235,31 @@ void TerminalBackend::write_cell(int row, int col, const Cell& cell) {
     mvadd_wch(row, col, &cc);
 }
 
+int TerminalBackend::notice_row() const {
+    const VideoBuffer& b = s_->last;
+    if (s_->notice.empty() || (LINES >= b.rows() && COLS >= b.cols())) return -1;
+    return LINES > b.rows() ? b.rows() : LINES - 1;
+}
+
+Cell TerminalBackend::visible_cell(int row, int col) const {
+    if (row == notice_row()) {
+        const std::string& n = s_->notice;
+        return Cell{static_cast<uint8_t>(static_cast<size_t>(col) < n.size() ? n[col] : ' '), 0x70};
+    }
+    const VideoBuffer& b = s_->last;
+    if (row < b.rows() && col < b.cols()) return b.at(row, col);
+    return Cell{' ', 0x07};  // beyond the buffer: blank on black
+}
+
 void TerminalBackend::redraw_all() {
     if (!active_) return;
-    const Cell blank{' ', 0x07};
-    // Cells beyond the buffer are blank on black.
+    s_->shown.resize(LINES, COLS);
     for (int r = 0; r < LINES; ++r)
-        for (int c = 0; c < COLS; ++c)
-            write_cell(r, c, r < s_->last.rows() && c < s_->last.cols() ? s_->last.at(r, c) : blank);
-    s_->shown = s_->last;
+        for (int c = 0; c < COLS; ++c) {
+            const Cell cell = visible_cell(r, c);
+            write_cell(r, c, cell);
+            s_->shown.at(r, c) = cell;
+        }
     s_->shown_valid = true;
     clearok(curscr, TRUE);
     apply_cursor();
@@ -252,14 +270,14 @@ void TerminalBackend::present(const VideoBuffer& buffer) {
     const bool same_size = buffer.rows() == s_->last.rows() && buffer.cols() == s_->last.cols();
     s_->last = buffer;
     if (!active_) return;
-    if (!same_size || !s_->shown_valid) {
+    if (!same_size || !s_->shown_valid || s_->shown.rows() != LINES || s_->shown.cols() != COLS) {
         redraw_all();
         return;
     }
-    const int rows = std::min(LINES, buffer.rows()), cols = std::min(COLS, buffer.cols());
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const Cell& cell = buffer.at(r, c);
+    // Only the cells that changed are handed to curses.
+    for (int r = 0; r < LINES; ++r)
+        for (int c = 0; c < COLS; ++c) {
+            const Cell cell = visible_cell(r, c);
             Cell& old = s_->shown.at(r, c);
             if (cell == old) continue;
             write_cell(r, c, cell);
@@ -267,6 +285,12 @@ void TerminalBackend::present(const VideoBuffer& buffer) {
         }
     apply_cursor();
     refresh();
+}
+
+void TerminalBackend::set_small_screen_notice(std::string text) {
+    if (text == s_->notice) return;
+    s_->notice = std::move(text);
+    s_->shown_valid = false;
 }
 
 void TerminalBackend::apply_cursor() {

@@ -13,12 +13,18 @@
 // on an 8-colour one to 8 colours with bold for intensity. The attribute's
 // bit 7 blinks when blinking is on, else it brightens the background.
 //
-// A terminal smaller than the buffer shows its top left part; a larger one
-// shows the buffer at the top left.
+// A terminal smaller than the buffer shows its top left part and says so
+// on one line in black on white (the notice text is set by the console):
+// the row just below the buffer when the terminal has one to spare, else
+// its own last row, which then hides that row of the buffer. A larger
+// terminal shows the buffer at the top left, the rest blank.
+//
+// Only the cells that differ from what the terminal shows are written.
 #pragma once
 #include <termios.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/screen.h"
 
@@ -57,10 +63,17 @@ public:
     int wake_fd() const;
     // Number of colours in use: 256, 16, 8 or 0 (monochrome).
     int colours() const { return colours_; }
+    // The notice shown while the terminal is smaller than the buffer (code
+    // page 437; empty: none).
+    void set_small_screen_notice(std::string text);
 
 private:
     struct State;
     void write_cell(int row, int col, const struct Cell& cell);
+    // What the terminal should show at (row, col): the buffer, the notice
+    // row, or blank.
+    Cell visible_cell(int row, int col) const;
+    int notice_row() const;
     void redraw_all();
     void apply_cursor();
     void enter();

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "language/set_command.h"
 #include "platform/keys.h"
 #include "startup/settings.h"
 
@@ -177,22 +178,17 @@ void set_extension(std::string Settings::*member, LineReader& r) {
 
 const std::map<std::string, Handler>& handlers() {
     static const std::map<std::string, Handler> table = {
-        FLAG("ANSI", ansi), FLAG("AUTOSAVE", autosave), FLAG("BRSTATUS", brstatus),
-        FLAG("CARRY", carry), FLAG("CENTURY", century), FLAG("CLEAR", clear),
-        FLAG("CONFIRM", confirm), FLAG("DEBUG", debug), FLAG("DELETED", deleted),
-        FLAG("DEVELOPMENT", development), FLAG("ECHO", echo), FLAG("EMS64", ems64),
-        FLAG("ESCAPE", escape), FLAG("EXACT", exact), FLAG("FULLPATH", fullpath),
-        FLAG("HEADINGS", headings), FLAG("INTENSITY", intensity), FLAG("LOGERRORS", logerrors),
-        FLAG("MENUS", menus), FLAG("NEAR", near_), FLAG("NOTIFY", notify),
-        FLAG("OPTIMIZE", optimize), FLAG("OUTSHOW", outshow), FLAG("SAFETY", safety),
-        FLAG("SCOREBOARD", scoreboard), FLAG("SHADOWS", shadows), FLAG("SPACE", space),
-        FLAG("STATUS", status), FLAG("STEP", step), FLAG("STICKY", sticky),
-        FLAG("SYSMENUS", sysmenus), FLAG("TALK", talk), FLAG("UNIQUE", unique),
+        // The plain ON/OFF settings are those of the SET registry (see
+        // apply_config_line); these have rules of their own or no SET form.
+        FLAG("CARRY", carry), FLAG("CENTURY", century), FLAG("DEBUG", debug),
+        FLAG("ECHO", echo), FLAG("EMS64", ems64), FLAG("ESCAPE", escape),
+        FLAG("OUTSHOW", outshow), FLAG("SHADOWS", shadows), FLAG("STATUS", status),
+        FLAG("STEP", step), FLAG("SYSMENUS", sysmenus),
         {"CONSOLE", [](LineReader& r, const ConfigContext&) {
-             if (auto v = on_off(r.next())) settings().console = settings().console_in_force = *v;
+             if (auto v = on_off(r.next())) set_console_flags(*v);
          }},
         {"PRINTER", [](LineReader& r, const ConfigContext&) {
-             if (auto v = on_off(r.next())) settings().printer = settings().printer_in_force = *v;
+             if (auto v = on_off(r.next())) set_printer_flags(*v);
          }},
         {"F11F12", [](LineReader& r, const ConfigContext& c) {
              if (c.no_f11f12) return;
@@ -230,7 +226,7 @@ const std::map<std::string, Handler>& handlers() {
              double v = std::floor(t.number);
              if (v < 1 || v > 16384) return;
              int n = static_cast<int>(v);
-             settings().blocksize = n <= 32 ? n * 512 : n;
+             settings().blocksize = blocksize_bytes(n);
          }},
         {"BORDER", [](LineReader& r, const ConfigContext&) {
              std::string style = r.rest(130);
@@ -567,6 +563,10 @@ void apply_config_line(std::string_view line, const ConfigContext& context) {
     if (key == "DELIMITED") key = "DELIMITERS";
     if (key == "MEMORY" || key == "MEMOS") key = "MEMOWIDTH";
     if (ignored_key(key)) return;
+    if (bool Settings::*flag = set_flag_member(key); flag && key != "COMPATIBLE" && key != "UDFPARMS") {
+        set_flag(flag, r);
+        return;
+    }
     auto it = handlers().find(key);
     if (it != handlers().end()) it->second(r, context);
 }

@@ -9,6 +9,8 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/input.h"
+#include "platform/terminal_backend.h"
+#include "startup/format.h"
 #include "startup/line_editor.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
@@ -27,6 +29,11 @@ bool g_open = false;
 
 constexpr MessageId kMsgCommandTitle = msg_id(0, 0);
 constexpr MessageId kMsgPressAnyKey = msg_id(0, 37);
+constexpr MessageId kMsgSmallTerminal = msg_id(0, 59);
+constexpr MessageId kMsgChoicePrompt = msg_id(0, 14);  // "Cancel, Ignore, or Suspend? (C, I, or S) "
+constexpr MessageId kMsgCancelKeys = msg_id(0, 38);
+constexpr MessageId kMsgIgnoreKeys = msg_id(0, 39);
+constexpr MessageId kMsgSuspendKeys = msg_id(0, 40);
 constexpr unsigned kBoxGroup = 24;
 constexpr unsigned kColorGroup = 21;
 
@@ -95,10 +102,20 @@ void console_open(ConsoleMode mode, int rows, int cols, std::string_view key_scr
             }
         });
     }
+    if (auto* terminal = dynamic_cast<platform::TerminalBackend*>(g_backend.get())) {
+        // Shown only while the terminal is smaller than the screen.
+        std::string notice = text_or_empty(kMsgSmallTerminal);
+        if (!notice.empty()) notice = format_message(notice.c_str(), {rows, cols});
+        terminal->set_small_screen_notice(notice);
+    }
     g_windows = std::make_unique<ui::WindowSystem>(rows, cols);
     g_windows->set_backend(g_backend.get());
     g_windows->set_box_source([](int index) { return text_or_empty(msg_id(kBoxGroup, index)); });
     g_windows->colors().set_list_source([](int item) { return text_or_empty(msg_id(kColorGroup, item)); });
+    // A terminal without colours is the monochrome display: its default
+    // lists, and ISCOLOR() false.
+    if (auto* terminal = dynamic_cast<platform::TerminalBackend*>(g_backend.get()); terminal && terminal->colours() == 0)
+        g_windows->colors().set_display(ui::kMonochrome, false);
     g_windows->colors().load_defaults();
     g_windows->redraw_all();
     g_open = true;
@@ -204,12 +221,12 @@ bool console_ask(const std::string& question, bool default_answer) {
     }
 }
 
-void console_alert(const std::string& text) {
+char console_alert(const std::string& text, bool choices, bool suspend) {
     if (g_mode == ConsoleMode::Plain || !g_windows) {
         std::fflush(stdout);
         write_plain(text + "\n", stderr);
         std::fflush(stderr);
-        return;
+        return choices ? 'C' : 0;
     }
     // The alert: a dialog window with the text, acknowledged with any key.
     std::vector<std::string> lines;
@@ -222,7 +239,7 @@ void console_alert(const std::string& text) {
         if (nl == std::string::npos) break;
         pos = nl + 1;
     }
-    std::string hint = text_or_empty(kMsgPressAnyKey);
+    std::string hint = text_or_empty(choices ? kMsgChoicePrompt : kMsgPressAnyKey);
     std::size_t width = hint.size();
     for (auto& l : lines) width = std::max(width, l.size());
     int cols = g_windows->cols(), rows = g_windows->rows();
@@ -238,9 +255,27 @@ void console_alert(const std::string& text) {
     g_windows->put_string(dialog, hint);
     present();
     platform::input().clear_typeahead();
-    platform::input().wait_key(-1);
+    char answer = 0;
+    for (;;) {
+        KeyCode key = platform::input().wait_key(-1);
+        if (!choices) break;
+        if (key == kKeyNone && platform::input().end_of_input()) {
+            answer = 'C';
+            break;
+        }
+        // The key letters of Cancel, Ignore and Suspend.
+        auto is = [&](MessageId letters) {
+            std::string l = text_or_empty(letters);
+            return key < 0x100 && !l.empty() && l.find(static_cast<char>(key)) != std::string::npos;
+        };
+        if (is(kMsgCancelKeys) || key == kKeyEsc) answer = 'C';
+        else if (is(kMsgIgnoreKeys)) answer = 'I';
+        else if (suspend && is(kMsgSuspendKeys)) answer = 'S';
+        if (answer) break;
+    }
     g_windows->release_window(dialog);
     present();
+    return answer;
 }
 
 }  // namespace tarnic

@@ -36,9 +36,11 @@ bool console_read_line(std::string& line);
 // The answer to a question: plain mode and scripted runs take the default.
 bool console_ask(const std::string& question, bool default_answer);
 
-// Writes an alert's text where the user sees it (standard error in plain
-// mode).
-void console_alert(const std::string& text);
+// Shows an alert's text where the user sees it (standard error in plain
+// mode). With `choices`, the user picks Cancel, Ignore or (when
+// `suspend`) Suspend; returns 'C', 'I' or 'S', or 0 when no choice was
+// offered. Plain mode answers Cancel.
+char console_alert(const std::string& text, bool choices = false, bool suspend = true);
 
 }  // namespace tarnic
 namespace tarnic::ui { class WindowSystem; }

@@ -4,7 +4,9 @@
 #include "language/compiler.h"
 #include "language/dispatch.h"
 #include "language/macros.h"
+#include "platform/input.h"
 #include "startup/console.h"
+#include "startup/settings.h"
 #include "startup/startup.h"
 
 namespace tarnic {
@@ -34,7 +36,15 @@ void after_unwind(const RecoveryUnwind& unwind) {
     console_flush();
 }
 
-void poll_keyboard_after_command() { console_flush(); }
+void poll_keyboard_after_command() {
+    console_flush();
+    auto& in = platform::input();
+    in.collect();
+    if (settings().escape && in.peek_key() == kKeyEsc) {
+        in.poll_key();
+        interrupt();
+    }
+}
 
 void run_command_line(const std::string& line) {
     // A line with a macro reference is kept as text behind its marker and

@@ -29,6 +29,23 @@ struct Settings {
          delimiters = false, echo = false, exact = false, near_ = false, printer = false,
          scoreboard = false, status = false, step = false, textmerge = false,
          unique = false;
+    // Further ON/OFF settings of SET.
+    bool cursor = true, fixed = false, titles = true, history = true, dohistory = false,
+         catalog = false, alternate = false, fields = false, view = false, carry_all = false;
+    bool sysmenus_automatic = false;      // SET SYSMENU AUTOMATIC (counts as ON)
+    bool textmerge_show = true;
+    int32_t history_lines = 20;           // SET HISTORY TO n
+    int32_t bell_divisor = 2330;          // 1193000 / frequency
+    std::string catalog_name;
+    std::string topic;
+    std::string message_text;
+    int32_t message_row = -1;             // -1: the last line of the screen
+    int32_t message_align = 0;            // 0 LEFT, 1 CENTER, 2 RIGHT
+    std::string printer_device = "PRN:";
+    std::string device_file;              // SET DEVICE TO FILE name
+    std::string memo_window;              // SET WINDOW OF MEMO TO
+    std::string start_drive;              // the drive current at start-up
+    std::vector<std::string> libraries;
     bool udfparms_reference = false;  // UDFPARMS: VALUE (false) or REFERENCE
     // CONSOLE and PRINTER: the one in force (commands' clauses change it for
     // their duration); the user's settings are the fields above.

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 
 #include "language/errors.h"
+#include "expr/builtins.h"
 #include "expr/functions.h"
+#include "expr/host_functions.h"
 #include "language/dispatch.h"
 #include "language/interpreter.h"
 #include "language/keywords.h"
@@ -25,6 +28,7 @@
 #include "startup/resource_file.h"
 #include "startup/run_line.h"
 #include "startup/settings.h"
+#include "ui/window_verbs.h"
 
 namespace tarnic {
 
@@ -40,7 +44,10 @@ constexpr MessageId kMsgNoConfig = msg_id(1, 5);
 constexpr MessageId kMsgNotEnoughMemory = msg_id(1, 6);
 constexpr MessageId kMsgLogo = msg_id(1, 7);
 constexpr MessageId kMsgProduct = msg_id(1, 10);
+constexpr MessageId kMsgOverwriteMismatched = msg_id(1, 11);
+constexpr MessageId kMsgCopying = msg_id(1, 12);
 constexpr MessageId kMsgOverwriteInvalidResource = msg_id(1, 13);
+constexpr MessageId kMsgMultiplyFault = msg_id(1, 14);
 constexpr MessageId kMsgTooManyFiles = msg_id(10, 13);
 constexpr MessageId kMsgInsufficientMemory = msg_id(11, 34);
 
@@ -100,6 +107,16 @@ std::string find_along_path(const std::string& name) {
     return found ? *found : std::string();
 }
 
+// The 32-bit multiply self-test: products of known factors must come out
+// right every time.
+bool multiply_self_test() {
+    volatile uint32_t a = 0x0001F3A7u, b = 0x00007C1Du;
+    uint32_t expected = 0xF23D7DEBu;  // a * b modulo 2^32
+    for (int i = 0; i < 60000; ++i)
+        if (static_cast<uint32_t>(a * b) != expected) return false;
+    return true;
+}
+
 void show_signon(bool with_logo) {
     System& s = the_system();
     console_clear();
@@ -127,6 +144,52 @@ void show_signon(bool with_logo) {
     console_flush();
 }
 
+// OVERLAY: the system's own file (the executable that holds the resource
+// container) is used from a copy in the OVERLAY directory, made when
+// needed; when the copy cannot be had the file already open stays in use.
+void use_overlay_copy() {
+    System& s = the_system();
+    const Settings& st = settings();
+    if (st.overlay.empty()) return;
+    auto dir = platform::try_resolve_path(st.overlay);
+    if (!dir) return;
+    std::error_code ec;
+    std::filesystem::path exe(s.exe_path);
+    std::filesystem::path target = std::filesystem::path(*dir) / exe.filename();
+    if (std::filesystem::equivalent(std::filesystem::path(*dir), exe.parent_path(), ec)) return;
+    auto exe_size = std::filesystem::file_size(exe, ec);
+    if (ec) return;
+    bool present = std::filesystem::exists(target, ec);
+    if (present) {
+        auto size = std::filesystem::file_size(target, ec);
+        if (!ec && size != exe_size && !st.overlay_overwrite) {
+            std::string question = format_message(text_of(kMsgOverwriteMismatched).c_str(),
+                                                  {target.filename().string()});
+            if (!console_ask(question, false)) return;
+            present = false;
+        } else if (!ec && size != exe_size) {
+            present = false;
+        }
+    }
+    if (!present) {
+        console_write(text_of(kMsgCopying));
+        console_flush();
+        std::filesystem::path part = target;
+        part += ".part";
+        if (!std::filesystem::copy_file(exe, part, std::filesystem::copy_options::overwrite_existing, ec) ||
+            (std::filesystem::rename(part, target, ec), ec)) {
+            std::filesystem::remove(part, ec);
+            return;
+        }
+    }
+    close_resource_container();
+    if (open_resource_container(target.string())) {
+        s.exe_path = target.string();
+    } else if (!open_resource_container(s.exe_path)) {
+        fatal_exit(kInvalidExe);
+    }
+}
+
 void allocate_start_tables() {
     System& s = the_system();
     auto allocate = [](uint32_t size, MessageId name) {
@@ -145,7 +208,6 @@ void create_workspace() {
     if (error) {
         std::string text = "\n" + text_of(kMsgNoWorkspace) + ": " + error_message(error) + "\n";
         console_write(text);
-        if (console_plain()) std::fputs(platform::cp437_to_utf8(text).c_str(), stderr);
         // The system cannot run without its workspace: shut down, and say
         // so in the exit status.
         quit_system(1);
@@ -201,8 +263,11 @@ void install_language() {
     expr::init_function_table_from_container();
     install_language_handlers();
     listings::install_output_commands();
+    expr::install_builtin_functions();
+    expr::install_host_functions();
     listings::set_output_sink(listings::Stream::Console, &g_console_sink);
     register_verb_handler(56, [](const uint8_t*) { quit_system(0); });  // QUIT
+    ui::install_window_commands();
     interp::install_program_commands();
 }
 
@@ -212,9 +277,13 @@ void install_reporter_hooks() {
         console_write(text);
         console_flush();
     };
-    h.alert = [](const std::string& text, bool choices, bool) {
-        console_alert(text);
-        return choices ? ErrorChoice::Cancel : ErrorChoice::None;
+    h.alert = [](const std::string& text, bool choices, bool suspend) {
+        switch (console_alert(text, choices, suspend)) {
+        case 'C': return ErrorChoice::Cancel;
+        case 'I': return ErrorChoice::Ignore;
+        case 'S': return ErrorChoice::Suspend;
+        default: return ErrorChoice::None;
+        }
     };
     h.abnormal_termination = [] {
         run_shutdown_steps();
@@ -265,7 +334,7 @@ void run_shutdown_steps() {
         console_close();
         g_screen_up = false;
     }
-    write_stdout(platform::cp437_to_utf8(text));
+    write_stdout(platform::cp437_to_utf8(text, platform::Cp437Mode::Plain));
     std::_Exit(status);
 }
 
@@ -279,7 +348,7 @@ void run_shutdown_steps() {
     if (farewell) {
         // The screen is the terminal's own again: the farewell goes below
         // what it showed before the system started.
-        write_stdout(platform::cp437_to_utf8(text_of(kMsgProduct) + text_of(kMsgNormalShutdown) + "\n"));
+        write_stdout(platform::cp437_to_utf8(text_of(kMsgProduct) + text_of(kMsgNormalShutdown) + "\n", platform::Cp437Mode::Plain));
     }
     close_resource_container();
     std::exit(status);
@@ -347,6 +416,9 @@ void interactive_pass() {
         write_stdout(kNoMemory);
         std::_Exit(1);
     }
+    // Registered first, so it runs last: whatever is still open when the
+    // system ends is written back and closed, whichever slot holds it.
+    register_shutdown_step([] { platform::close_all_files(); });
     s.start_drive = platform::current_drive_name();
     s.exe_path = platform::self_executable();
     if (s.exe_path.empty() || !open_resource_container(s.exe_path)) {
@@ -388,6 +460,7 @@ void interactive_pass() {
 
     if (platform::raise_file_limit(255) < 10) fatal_exit("\n" + text_of(kMsgTooManyFiles) + "\n");
 
+    if (!multiply_self_test()) fatal_exit(text_of(kMsgMultiplyFault));
     s.help_path = find_along_path("wenhelp.DBF");
     s.graph_path = find_along_path("WENGRAPH.EXE");
     if (platform::file_exists(s.home_dir + "WENDOC.EXE")) s.doc_path = s.home_dir + "WENDOC.EXE";
@@ -415,7 +488,9 @@ void interactive_pass() {
     }
     if (s.args.no_ems) settings().ems = false;
     normalise_work_directories();
+    use_overlay_copy();
     if (s.args.no_f11f12) settings().f11f12 = false;
+    ui::apply_window_configuration();
 
     s.startup_command = startup_command(s.args, settings().command);
     load_message_group(1);

@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "expr/dates.h"
+#include "memory/handles.h"
+#include "startup/resources.h"
 #include "expr_fixture.h"
 
 namespace tarnic::test {
@@ -316,6 +318,40 @@ TEST_F(EvaluatorTest, DeferredErrorsKeepTheStackBalanced) {
     EXPECT_EQ(err, 129);
     EXPECT_EQ(evaluator().top(), 0);
     (void)v;
+}
+
+TEST_F(EvaluatorTest, DeferredErrorsAreNotReported) {
+    bool own_memory = !mem::memory_ready();
+    if (own_memory) ASSERT_TRUE(mem::memory_init(4u << 20));
+    ASSERT_TRUE(open_resource_container(TARNIC_CONTAINER));
+    ErrorHooks saved = error_hooks();
+    int alerts = 0;
+    error_hooks().call_level = [] { return 0; };
+    error_hooks().alert = [&](const std::string&, bool, bool) {
+        ++alerts;
+        return ErrorChoice::Cancel;
+    };
+    install_error_reporter();
+    std::vector<uint8_t> code = compile("nosuch + 1");
+    int err = 0;
+    evaluator().evaluate(code, kEvalDeferErrors, &err);
+    EXPECT_EQ(err, 129);
+    EXPECT_EQ(alerts, 0);
+    // Without the flag the error is reported and unwinds to the recovery
+    // point, leaving the stack where it was.
+    bool unwound = false;
+    try {
+        evaluator().evaluate(code);
+    } catch (const RecoveryUnwind& u) {
+        unwound = u.error == 129;
+    }
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(alerts, 1);
+    EXPECT_EQ(evaluator().top(), 0);
+    uninstall_error_reporter();
+    error_hooks() = saved;
+    close_resource_container();
+    if (own_memory) mem::memory_shutdown();
 }
 
 TEST_F(EvaluatorTest, ShortResultForm) {

@@ -28,7 +28,9 @@ protected:
     int compile(const std::string& line, Bytes* bytes = nullptr) {
         ByteSink out;
         int r = compile_line(line, out, state_);
-        if (r > 0) EXPECT_EQ(static_cast<std::size_t>(r), out.size());
+        if (r > 0) {
+            EXPECT_EQ(static_cast<std::size_t>(r), out.size());
+        }
         if (bytes) *bytes = out.bytes();
         return r;
     }
@@ -219,10 +221,19 @@ TEST_F(CompilerTest, KeptClauseTextForCommandsNotBuilt) {
 }
 
 TEST_F(CompilerTest, SetKeyword) {
-    Bytes b = bytes_of("SET TALK OFF");
-    EXPECT_EQ(b[1], 50);
+    EXPECT_EQ(bytes_of("SET TALK OFF"), (Bytes{71, 50, 0x1F, 0xFE}));
+    // TO with a value: the value's expression code follows 28.
+    Bytes b = bytes_of("SET DECIMALS TO 4");
+    ASSERT_GE(b.size(), 5u);
+    EXPECT_EQ(b[1], 13);
+    EXPECT_EQ(b[2], 0x28);
+    EXPECT_EQ(b[3], 0xFC);
+    // A keyword word is F9 and its number; a name is a text.
+    EXPECT_EQ(bytes_of("SET CURRENCY RIGHT"), (Bytes{71, 56, 0xF9, 1, 0xFE}));
+    EXPECT_EQ(bytes_of("SET DATE BRIT"), (Bytes{71, 11, 0xFB, 4, 0, 'B', 'R', 'I', 'T', 0xFE}));
+    EXPECT_EQ(bytes_of("SET DECIMALS TO"), (Bytes{71, 13, 0x28, 0xFE}));
     ClauseReader r(b.data(), b.size());
-    EXPECT_EQ(r.text(1), "OFF");
+    EXPECT_EQ(r.length(0), b.size() - 2);
     EXPECT_EQ(bytes_of("SET"), (Bytes{71, 0xFE}));
 }
 
@@ -243,8 +254,21 @@ TEST(Templates, EncodingAndRegistry) {
         for (uint16_t k : kinds) {
             const ClauseInfo* info = clause_info(k);
             ASSERT_NE(info, nullptr) << "verb " << v << " kind " << k;
+            for (uint8_t b : info->leaders) {
+                if (b) {
+                    EXPECT_TRUE(leaders.insert(b).second) << "verb " << v << " leader " << int(b);
+                }
+            }
+        }
+    }
+    // The same within the clause list of every command form.
+    for (const CommandForm& f : command_forms()) {
+        std::set<uint8_t> leaders;
+        for (uint16_t k : f.kinds) {
+            const ClauseInfo* info = clause_info(k);
+            ASSERT_NE(info, nullptr) << "form " << f.object_kind << " kind " << k;
             for (uint8_t b : info->leaders)
-                if (b) EXPECT_TRUE(leaders.insert(b).second) << "verb " << v << " leader " << int(b);
+                if (b) EXPECT_TRUE(leaders.insert(b).second) << "form " << f.object_kind << " leader " << int(b);
         }
     }
 }

@@ -110,6 +110,28 @@ TEST_F(RunSystem, WorkspaceFilesAreRemovedAtQuit) {
         EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
 }
 
+TEST_F(RunSystem, OverlayCopyIsMadeOnceAndAMismatchIsAskedAbout) {
+    write("ov/keep", "");
+    write("config.tq", "OVERLAY = " + (dir_ / "ov").string() + "\n");
+    std::string args = "-c" + (dir_ / "config.tq").string();
+    fs::path copy = dir_ / "ov" / fs::path(TARNIC_EXE).filename();
+    Outcome first = run("QUIT\n", args);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, "Copying");
+    EXPECT_EQ(fs::file_size(copy), fs::file_size(TARNIC_EXE));
+    EXPECT_EQ(run("QUIT\n", args).out, "");  // same size: used as it is
+    // A copy of another size: the question, answered No by default, keeps it.
+    std::ofstream(copy, std::ios::binary | std::ios::app) << "x";
+    Outcome asked = run("QUIT\n", args);
+    EXPECT_NE(asked.err.find("Overwrite mismatched"), std::string::npos) << asked.err;
+    EXPECT_EQ(fs::file_size(copy), fs::file_size(TARNIC_EXE) + 1);
+    // With OVERWRITE the copy is replaced without asking.
+    write("config.tq", "OVERLAY = " + (dir_ / "ov").string() + " OVERWRITE\n");
+    Outcome replaced = run("QUIT\n", args);
+    EXPECT_EQ(replaced.err, "");
+    EXPECT_EQ(fs::file_size(copy), fs::file_size(TARNIC_EXE));
+}
+
 // Copies the executable and damages its container at `offset_from_start`
 // (relative to the container's first byte) or cuts it.
 class DamagedContainer : public RunSystem {
@@ -155,3 +177,14 @@ TEST_F(DamagedContainer, RefusedWithTheExactTextAndStatus1) {
 }
 
 }  // namespace
+
+TEST_F(RunSystem, FunctionsSetAndPicturesAtTheCommandWindow) {
+    Outcome o = run("? \"x\" PICTURE \"@!\"\nSET DATE TO GERMAN\nSET CENTURY ON\n? CTOD(\"24.12.1999\")\n"
+                    "? TRANSFORM(1234.5, \"99,999.99\")\n? SET(\"DATE\")\nSET DECIMALS TO 19\n? SET(\"DECIMALS\")\n");
+    EXPECT_NE(o.out.find("\nX\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("24.12.1999"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(" 1,234.50"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("GERMAN"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("Syntax error."), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find("         2"), std::string::npos) << o.out;
+}

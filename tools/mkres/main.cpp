@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
+#include "platform/cp437.h"
 #include "startup/container_format.h"
 
 namespace fs = std::filesystem;
@@ -125,7 +125,7 @@ std::string parse_text(const std::string& line, std::size_t& pos, const std::str
             continue;
         }
         char32_t cp = decode_utf8(line, pos, where);
-        int b = mkres::to_cp437(cp);
+        int b = tarnic::platform::unicode_to_cp437(cp);
         if (b <= 0) {
             char buf[32];
             std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));

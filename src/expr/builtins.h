@@ -1,0 +1,25 @@
+// The built-in functions: registers the handler of every function that
+// this library implements (see docs/functions.md). Functions that belong
+// to parts not built yet stay without a handler and raise "Feature not
+// available." when called.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnic::expr {
+
+// Also installs the SET verb handler and the plain display and picture
+// formatter of the ? item writer.
+void install_builtin_functions();
+// SOUNDEX and DIFFERENCE, for the index keys that use them too.
+std::string soundex(std::string_view s);
+int difference(std::string_view a, std::string_view b);
+// GOMONTH of a day number; 0 when the target lies outside 1753..9999.
+int32_t add_months(int32_t day, int32_t months);
+// LIKE with "*" and "?" (SQL: "%" and "_" and an escape).
+bool like_match(std::string_view pattern, std::string_view s);
+// ROUND of a number to p places (p already truncated and limited).
+double round_places(double x, int decimals_of_x, int p);
+
+}  // namespace tarnic::expr

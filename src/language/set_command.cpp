@@ -1,0 +1,1352 @@
+#include "language/set_command.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "expr/dates.h"
+#include "expr/evaluator.h"
+#include "expr/texts.h"
+#include "language/clauses.h"
+#include "language/compiler.h"
+#include "language/dispatch.h"
+#include "language/errors.h"
+#include "language/keywords.h"
+#include "startup/console.h"
+#include "ui/colors.h"
+#include "ui/windows.h"
+
+namespace tarnic {
+
+namespace {
+
+constexpr uint8_t kArgOn = 0x20, kArgOff = 0x1F, kArgTo = 0x28, kArgComma = 0x07, kArgWord = 0xF9;
+
+// SET keyword codes (a file format, as the keyword table gives them).
+enum : uint8_t {
+    kAlternate = 1, kBell = 2, kCarry = 3, kCatalog = 4, kCentury = 5, kClear = 6, kColor = 7,
+    kConfirm = 9, kConsole = 10, kDate = 11, kDebug = 12, kDecimals = 13, kDefault = 14,
+    kDeleted = 15, kDelimiters = 16, kDevice = 17, kDohistory = 18, kEcho = 19, kEncryption = 20,
+    kEscape = 21, kExact = 22, kExclusive = 23, kFields = 24, kFilter = 26, kFixed = 27,
+    kFormat = 28, kFunction = 29, kHeadings = 30, kHelp = 31, kHistory = 32, kIndexes = 33,
+    kIntensity = 34, kMargin = 35, kMemowidth = 36, kMenus = 37, kMessages = 38, kOdometer = 39,
+    kOrder = 40, kPath = 41, kPrinter = 42, kProcedure = 43, kRelation = 45, kSafety = 46,
+    kScoreboard = 47, kStatus = 48, kStep = 49, kTalk = 50, kTitles = 52, kTypeahead = 53,
+    kUnique = 54, kView = 55, kCurrency = 56, kHours = 57, kMark = 58, kPoint = 59,
+    kSeparator = 60, kBorder = 61, kClock = 62, kInstruct = 63, kSpace = 64, kCompatible = 65,
+    kAutosave = 66, kBlocksize = 67, kDesign = 68, kDevelopment = 69, kNear = 70,
+    kPrecision = 71, kRefresh = 72, kLock = 73, kTrap = 74, kSql = 75, kWindows = 76,
+    kReprocess = 77, kSkip = 78, kDisplay = 79, kPause = 80, kFullpath = 81, kShadows = 82,
+    kMouse = 83, kResource = 84, kTopic = 85, kBlink = 86, kLogerrors = 87, kSticky = 88,
+    kSysmenus = 89, kNotify = 90, kBrstatus = 91, kMackey = 92, kCursor = 93, kUdfparms = 94,
+    kMultilocks = 95, kTextmerge = 96, kOptimize = 97, kLibrary = 98, kHelpfilter = 99,
+    kAnsi = 100,
+};
+
+// How the compiler reads a keyword's arguments.
+struct Syntax {
+    uint8_t code;
+    const char* words;       // the keyword's own words, blank-separated (numbered from 0)
+    const char* name_after;  // words after which a name is read ("TO", "^" at the start)
+    bool raw;                // after ON/OFF/TO the rest of the line is kept as text
+};
+
+const Syntax kSyntax[] = {
+    {kAlternate, "ADDITIVE", "TO", false},
+    {kCarry, "ADDITIVE", "", true},
+    {kCatalog, "", "TO", false},
+    {kColor, "", "", true},
+    {kBorder, "", "", true},
+    {kCurrency, "LEFT RIGHT", "", false},
+    {kDate, "", "^ TO", false},
+    {kDefault, "", "TO", false},
+    {kDelimiters, "DEFAULT", "", false},
+    {kDevice, "SCREEN PRINTER FILE", "FILE", false},
+    {kDisplay, "", "TO", false},
+    {kFields, "", "", true},
+    {kFilter, "", "", true},
+    {kFormat, "", "TO", false},
+    {kHelp, "", "TO", false},
+    {kHelpfilter, "AUTOMATIC", "", false},
+    {kIndexes, "", "", true},
+    {kLibrary, "ADDITIVE", "TO ,", false},
+    {kMackey, "", "", true},
+    {kMark, "OF MENU POPUP BAR PAD", "MENU POPUP PAD", false},
+    {kMessages, "LEFT CENTER RIGHT", "", false},
+    {kOrder, "", "", true},
+    {kPath, "", "", true},
+    {kPrinter, "ADDITIVE", "TO", false},
+    {kProcedure, "", "TO", false},
+    {kRelation, "", "", true},
+    {kResource, "", "TO", false},
+    {kSkip, "", "", true},
+    {kSysmenus, "AUTOMATIC DEFAULT", "", false},
+    {kTextmerge, "SHOW NOSHOW WINDOW DELIMITERS ADDITIVE", "TO WINDOW", false},
+    {kView, "", "TO", false},
+    {kWindows, "OF MEMO", "TO", false},
+    {kUdfparms, "VALUE REFERENCE", "", false},
+};
+
+const Syntax* syntax_of(uint8_t code) {
+    for (const Syntax& s : kSyntax)
+        if (s.code == code) return &s;
+    return nullptr;
+}
+
+// The number of `word` (upper case, abbreviated to 4 or more letters) in
+// a blank-separated list, -1 when absent.
+int word_number(const char* list, std::string_view word) {
+    if (!list || word.empty()) return -1;
+    int n = 0;
+    const char* p = list;
+    while (*p) {
+        while (*p == ' ') ++p;
+        if (!*p) break;
+        const char* q = p;
+        while (*q && *q != ' ') ++q;
+        std::string_view w(p, std::size_t(q - p));
+        if (w == word || (word.size() >= 4 && word.size() < w.size() && w.substr(0, word.size()) == word))
+            return n;
+        ++n;
+        p = q;
+    }
+    return -1;
+}
+
+std::string word_text(const char* list, int n) {
+    const char* p = list;
+    for (int i = 0; *p; ++i) {
+        while (*p == ' ') ++p;
+        const char* q = p;
+        while (*q && *q != ' ') ++q;
+        if (i == n) return std::string(p, std::size_t(q - p));
+        p = q;
+    }
+    return std::string();
+}
+
+bool in_list(const char* list, std::string_view w) {
+    return word_number(list, w) >= 0 && w.size() >= 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Compiling the arguments
+
+int parse_set_arguments(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    ByteSink& out = c.out;
+    const std::size_t before = out.size();
+    // The keyword code is the byte just written by the SET keyword clause.
+    if (out.bytes().empty()) return 0;
+    const uint8_t code = out.bytes().back();
+    const Syntax* syn = syntax_of(code);
+    const char* words = syn ? syn->words : "";
+    const char* name_after = syn ? syn->name_after : "";
+    bool first = true, name_next = syn && in_list(name_after, "^"), names_off = false;
+    for (;;) {
+        const Token& t = s.look();
+        if (t.kind == kTokEnd) break;
+        if (t.kind == kTokWord) {
+            std::string_view w = t.view();
+            if (first && (w == "ON" || w == "OFF")) {
+                out.put(w == "ON" ? kArgOn : kArgOff);
+                s.consume();
+                first = false;
+                name_next = false;
+                continue;
+            }
+            if (w == "TO") {
+                out.put(kArgTo);
+                s.consume();
+                first = false;
+                name_next = !names_off && in_list(name_after, "TO");
+                if (syn && syn->raw) {
+                    s.look();
+                    std::string_view rest = s.rest_from_token();
+                    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+                    if (!rest.empty()) {
+                        if (rest[0] == '(' && (code == kPath || code == kDefault)) {
+                            int n = compile_expression(s, out);
+                            if (n < 0) return n;
+                            continue;
+                        }
+                        out.text(rest);
+                        s.set_position(s.line().size());
+                    }
+                    break;
+                }
+                continue;
+            }
+            int n = word_number(words, w);
+            if (n >= 0 && !name_next) {
+                out.put(kArgWord);
+                out.put(static_cast<uint8_t>(n));
+                s.consume();
+                std::string full = word_text(words, n);
+                if (full == "DELIMITERS") names_off = true;
+                name_next = !names_off && in_list(name_after, full);
+                first = false;
+                continue;
+            }
+        }
+        if (t.is_op(",")) {
+            out.put(kArgComma);
+            s.consume();
+            name_next = !names_off && in_list(name_after, ",");
+            continue;
+        }
+        if (syn && syn->raw && first) {
+            // Raw keywords without TO (SET COLOR OF ..., SET CARRY field list).
+            std::string_view rest = s.rest_from_token();
+            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+            out.text(rest);
+            s.set_position(s.line().size());
+            break;
+        }
+        first = false;
+        if (name_next) {
+            name_next = false;
+            if (t.is_op("(")) {
+                int n = compile_expression(s, out);
+                if (n <= 0) return n == 0 ? -200 : n;
+                continue;
+            }
+            s.unget();
+            uint8_t k = s.scan_name();
+            if (k == kTokInvalid) return -220;
+            if (k != kTokString) return -200;
+            out.text(s.token().view());
+            s.consume();
+            continue;
+        }
+        int n = compile_expression(s, out);
+        if (n < 0) return n;
+        if (n == 0) return -219;
+    }
+    return static_cast<int>(out.size() - before);
+}
+
+std::size_t set_arguments_length(const uint8_t* p, const uint8_t* end) {
+    const uint8_t* q = p;
+    while (q < end && *q != kEndOfLine) {
+        switch (*q) {
+            case kArgOn: case kArgOff: case kArgTo: case kArgComma: ++q; break;
+            case kArgWord: q += 2; break;
+            case kTextLeader: {
+                if (q + 3 > end) return 0;
+                q += 3 + (q[1] | (q[2] << 8));
+                break;
+            }
+            case kExprStart: {
+                std::size_t n = expression_code_length(q, end);
+                if (!n) return 0;
+                q += n;
+                break;
+            }
+            default: return 0;
+        }
+    }
+    return q <= end ? std::size_t(q - p) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The flag table shared with the configuration reader
+
+namespace {
+
+struct FlagEntry {
+    uint8_t code;
+    const char* name;
+    bool Settings::*member;
+    bool first_table;  // ON is "the byte after the code is ON", anything else OFF
+};
+
+const FlagEntry kFlags[] = {
+    {kAnsi, "ANSI", &Settings::ansi, false},
+    {kAutosave, "AUTOSAVE", &Settings::autosave, false},
+    {kBrstatus, "BRSTATUS", &Settings::brstatus, false},
+    {kClear, "CLEAR", &Settings::clear, false},
+    {kConfirm, "CONFIRM", &Settings::confirm, true},
+    {kDeleted, "DELETED", &Settings::deleted, true},
+    {kDohistory, "DOHISTORY", &Settings::dohistory, false},
+    {kExact, "EXACT", &Settings::exact, true},
+    {kFixed, "FIXED", &Settings::fixed, false},
+    {kFullpath, "FULLPATH", &Settings::fullpath, true},
+    {kHeadings, "HEADINGS", &Settings::headings, false},
+    {kIntensity, "INTENSITY", &Settings::intensity, true},
+    {kLogerrors, "LOGERRORS", &Settings::logerrors, true},
+    {kMenus, "MENUS", &Settings::menus, false},
+    {kNear, "NEAR", &Settings::near_, true},
+    {kNotify, "NOTIFY", &Settings::notify, true},
+    {kOptimize, "OPTIMIZE", &Settings::optimize, true},
+    {kSafety, "SAFETY", &Settings::safety, false},
+    {kSpace, "SPACE", &Settings::space, true},
+    {kSticky, "STICKY", &Settings::sticky, true},
+    {kTalk, "TALK", &Settings::talk, false},
+    {kTitles, "TITLES", &Settings::titles, false},
+    {kUnique, "UNIQUE", &Settings::unique, true},
+    {kCompatible, "COMPATIBLE", &Settings::compatible, true},
+    {kUdfparms, "UDFPARMS", &Settings::udfparms_reference, false},
+    {kDevelopment, "DEVELOPMENT", &Settings::development, true},
+    {kScoreboard, "SCOREBOARD", &Settings::scoreboard, false},
+};
+
+const FlagEntry* plain_flag(uint8_t code) {
+    for (const FlagEntry& f : kFlags)
+        if (f.code == code) return &f;
+    return nullptr;
+}
+
+}  // namespace
+
+bool Settings::*set_flag_member(std::string_view keyword) {
+    for (const FlagEntry& f : kFlags)
+        if (keyword == f.name) return f.member;
+    return nullptr;
+}
+
+int32_t blocksize_bytes(int32_t n) { return n <= 32 ? n * 512 : n; }
+
+void set_console_flags(bool on) { settings().console = settings().console_in_force = on; }
+void set_printer_flags(bool on) { settings().printer = settings().printer_in_force = on; }
+
+int date_format_code(std::string_view name) {
+    static const char* const kNames[11] = {"AMERICAN", "ANSI", "BRITISH", "ITALIAN", "FRENCH", "GERMAN",
+                                           "JAPAN",    "USA",  "MDY",     "DMY",     "YMD"};
+    std::string up;
+    for (char ch : name) up += (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+    while (!up.empty() && up.back() == ' ') up.pop_back();
+    if (up.empty()) return 0;
+    for (int i = 0; i < 11; ++i) {
+        std::string_view n = kNames[i];
+        if (up == n || (up.size() >= 4 && up.size() < n.size() && n.substr(0, up.size()) == up)) return i;
+    }
+    return -1;
+}
+
+SetHooks& set_hooks() {
+    static SetHooks h;
+    return h;
+}
+
+bool line_hook_needed() {
+    const Settings& s = settings();
+    return s.echo || s.step || (s.dohistory && s.history);
+}
+
+bool escape_polling() { return settings().escape; }
+
+// ---------------------------------------------------------------------------
+// Running SET
+
+namespace {
+
+struct Arg {
+    enum Kind { On, Off, To, Comma, Word, Text, Expr } kind;
+    int word = -1;
+    std::string_view text;
+    const uint8_t* expr = nullptr;
+};
+
+struct Args {
+    uint8_t code = 0;
+    const uint8_t* bytes = nullptr;  // the argument bytes
+    std::vector<Arg> items;
+    std::size_t pos = 0;
+
+    bool empty() const { return items.empty(); }
+    bool at_end() const { return pos >= items.size(); }
+    const Arg* peek() const { return at_end() ? nullptr : &items[pos]; }
+    bool next_is(Arg::Kind k) const { return !at_end() && items[pos].kind == k; }
+    bool take(Arg::Kind k) {
+        if (!next_is(k)) return false;
+        ++pos;
+        return true;
+    }
+    bool take_word(int n) {
+        if (!at_end() && items[pos].kind == Arg::Word && items[pos].word == n) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+    // ON or OFF as the only argument.
+    std::optional<bool> on_off() const {
+        if (items.size() == 1 && items[0].kind == Arg::On) return true;
+        if (items.size() == 1 && items[0].kind == Arg::Off) return false;
+        return std::nullopt;
+    }
+};
+
+Args read_args(const uint8_t* line) {
+    Args a;
+    a.code = line[1];
+    a.bytes = line + 2;
+    const uint8_t* end = line + 1 + kMaxClauseBytes + 1;
+    const uint8_t* q = line + 2;
+    while (q < end && *q != kEndOfLine) {
+        Arg it{Arg::Comma};
+        switch (*q) {
+            case kArgOn: it.kind = Arg::On; ++q; break;
+            case kArgOff: it.kind = Arg::Off; ++q; break;
+            case kArgTo: it.kind = Arg::To; ++q; break;
+            case kArgComma: it.kind = Arg::Comma; ++q; break;
+            case kArgWord: it.kind = Arg::Word; it.word = q[1]; q += 2; break;
+            case kTextLeader: it.kind = Arg::Text; it.text = read_text(q); q += 3 + it.text.size(); break;
+            case kExprStart: {
+                std::size_t n = expression_code_length(q, end);
+                if (!n) raise_error(902);
+                it.kind = Arg::Expr;
+                it.expr = q;
+                q += n;
+                break;
+            }
+            default: raise_error(902);
+        }
+        a.items.push_back(it);
+    }
+    return a;
+}
+
+expr::Value eval(const uint8_t* code) {
+    std::size_t n = expression_code_length(code, code + 65536);
+    std::size_t pos = 0;
+    return expr::evaluator().evaluate(code, n, pos);
+}
+
+// The value at the reader: an expression, or a name's text as a string.
+std::optional<expr::Value> value(Args& a) {
+    const Arg* it = a.peek();
+    if (!it) return std::nullopt;
+    if (it->kind == Arg::Expr) {
+        ++a.pos;
+        return eval(it->expr);
+    }
+    if (it->kind == Arg::Text) {
+        ++a.pos;
+        return expr::Value::string(it->text);
+    }
+    return std::nullopt;
+}
+
+// An integer value (truncated); `err` when it is missing or not a number.
+int64_t integer(Args& a, int err = 200) {
+    auto v = value(a);
+    if (!v || !v->is_numeric()) raise_error(err);
+    double x = v->as_double();
+    if (std::isnan(x)) raise_error(err);
+    x = std::trunc(x);
+    if (x > 4e18) x = 4e18;
+    if (x < -4e18) x = -4e18;
+    return int64_t(x);
+}
+
+std::string string_value(Args& a, int err = 200) {
+    auto v = value(a);
+    if (!v) raise_error(err);
+    if (v->type() == expr::Type::M) expr::name_resolver().read_memo(*v);
+    if (!v->is_string()) raise_error(err);
+    return std::string(v->text());
+}
+
+void no_more(const Args& a) {
+    if (!a.at_end()) raise_error(200);
+}
+
+std::string upper(std::string s) {
+    for (char& ch : s) ch = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+    return s;
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    std::size_t a = s.find_first_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a);
+}
+
+std::string with_extension(std::string name, const char* ext) {
+    std::size_t sep = name.find_last_of("\\/:");
+    std::size_t dot = name.find('.', sep == std::string::npos ? 0 : sep + 1);
+    if (dot == std::string::npos) name += std::string(".") + ext;
+    return name;
+}
+
+void owned(const Args& a) {
+    if (!set_hooks().owned) raise_error(1);
+    set_hooks().owned(a.code, a.bytes);
+}
+
+ui::WindowSystem* windows() { return console_windows(); }
+
+// A flag of the first table: ON only when the first argument byte is ON.
+bool first_table_on(const Args& a) { return !a.empty() && a.items[0].kind == Arg::On; }
+
+// A plain flag of the second table: only ON or OFF.
+bool strict_on_off(const Args& a) {
+    auto v = a.on_off();
+    if (!v) raise_error(200);
+    return *v;
+}
+
+void set_date(Args& a) {
+    a.take(Arg::To);
+    std::string name;
+    if (!a.at_end()) name = string_value(a);
+    no_more(a);
+    int code = date_format_code(trim(name));
+    if (code < 0) raise_error(200);
+    settings().date = static_cast<DateFormat>(code);
+}
+
+void set_decimals(Args& a) {
+    if (!a.take(Arg::To)) raise_error(200);
+    int64_t n = 2;
+    if (!a.at_end()) {
+        auto v = value(a);
+        if (!v || !v->is_numeric()) raise_error(200);
+        double x = std::trunc(v->as_double());
+        if (!(x >= 0 && x <= 18)) raise_error(200);
+        n = int64_t(x);
+    }
+    no_more(a);
+    settings().decimals = int32_t(n);
+}
+
+// TO n with a range; `alone` for TO by itself (nullopt: TO alone is an error).
+void set_number(Args& a, int32_t& target, int64_t lo, int64_t hi, std::optional<int32_t> alone, int err = 200) {
+    if (!a.take(Arg::To)) raise_error(200);
+    if (a.at_end()) {
+        if (!alone) raise_error(200);
+        target = *alone;
+        return;
+    }
+    int64_t n = integer(a, err);
+    no_more(a);
+    if (n < lo || n > hi) raise_error(err);
+    target = int32_t(n);
+}
+
+void set_bell(Args& a) {
+    if (auto v = a.on_off()) {
+        settings().bell = *v;
+        return;
+    }
+    if (!a.take(Arg::To)) raise_error(200);
+    Settings& s = settings();
+    if (a.at_end()) {
+        s.bell_frequency = 512;
+        s.bell_divisor = 2330;
+        s.bell_duration = 2;
+        return;
+    }
+    int64_t f = integer(a);
+    if (!a.take(Arg::Comma)) raise_error(200);
+    int64_t d = integer(a);
+    no_more(a);
+    if (f < 19 || f > 10000 || d < 1 || d > 19) raise_error(200);
+    s.bell_frequency = int32_t(f);
+    s.bell_divisor = int32_t(1193000 / f);
+    s.bell_duration = int32_t(d);
+}
+
+void set_blocksize(Args& a) {
+    if (!a.take(Arg::To) || a.at_end()) raise_error(200);
+    int64_t n = integer(a);
+    no_more(a);
+    if (n < 1 || n > 16384) raise_error(200);
+    settings().blocksize = blocksize_bytes(int32_t(n));
+}
+
+void set_clock(Args& a) {
+    Settings& s = settings();
+    if (auto v = a.on_off()) {
+        s.clock = *v;
+        if (set_hooks().clock) set_hooks().clock(*v);
+        return;
+    }
+    if (!a.take(Arg::To)) raise_error(200);
+    if (a.at_end()) {
+        s.clock_row = 0;
+        s.clock_col = 69;
+    } else {
+        int64_t r = integer(a);
+        if (!a.take(Arg::Comma)) raise_error(200);
+        int64_t c = integer(a);
+        no_more(a);
+        if (r < 0 || c < 0 || r > 59 || c > 131) raise_error(200);
+        s.clock_row = int32_t(r);
+        s.clock_col = int32_t(c);
+    }
+    s.clock = true;
+    if (set_hooks().clock) set_hooks().clock(true);
+}
+
+void set_currency(Args& a) {
+    Settings& s = settings();
+    if (a.take_word(0) || a.take_word(1)) {
+        s.currency_left = a.items[0].word == 0;
+        no_more(a);
+        return;
+    }
+    if (!a.take(Arg::To)) raise_error(200);
+    std::string t = a.at_end() ? std::string("$") : string_value(a);
+    no_more(a);
+    if (t.size() > 9) t.resize(9);
+    s.currency_symbol = t;
+}
+
+void set_one_char(Args& a, char& target, char alone) {
+    if (!a.take(Arg::To)) raise_error(200);
+    if (a.at_end()) {
+        target = alone;
+        return;
+    }
+    std::string t = string_value(a);
+    no_more(a);
+    if (t.empty()) raise_error(200);
+    target = t[0];
+}
+
+void set_mark(Args& a) {
+    if (a.next_is(Arg::Word)) {  // MARK OF MENU/POPUP/BAR/PAD (menus)
+        owned(a);
+        return;
+    }
+    if (!a.take(Arg::To)) raise_error(200);
+    if (a.at_end()) {
+        settings().mark = 0;
+        return;
+    }
+    std::string t = string_value(a);
+    no_more(a);
+    settings().mark = t.empty() ? 0 : t[0];
+}
+
+void set_memowidth(Args& a) {
+    if (!a.take(Arg::To) || a.at_end()) raise_error(200);
+    int64_t n = integer(a);
+    no_more(a);
+    if (n < 8) raise_error(305);
+    settings().memowidth = int32_t(std::min<int64_t>(n, 256));
+}
+
+void set_history(Args& a) {
+    if (auto v = a.on_off()) {
+        settings().history = *v;
+        return;
+    }
+    if (!a.take(Arg::To) || a.at_end()) raise_error(200);
+    int64_t n = integer(a, 305);
+    no_more(a);
+    if (n < 0 || n > 16000) raise_error(305);
+    settings().history_lines = int32_t(n);
+}
+
+void set_hours(Args& a) {
+    if (!a.take(Arg::To)) raise_error(200);
+    int64_t n = 12;
+    if (!a.at_end()) n = integer(a);
+    no_more(a);
+    if (n != 12 && n != 24) raise_error(200);
+    settings().hours = int32_t(n);
+}
+
+void set_margin(Args& a) {
+    int32_t m = settings().margin;
+    set_number(a, m, 0, 256, std::nullopt);
+    settings().margin = m;
+    // _PLOFFSET follows the margin (the variables own that copy).
+}
+
+void set_typeahead(Args& a) {
+    int32_t n = settings().typeahead;
+    set_number(a, n, 0, 32000, std::nullopt);
+    settings().typeahead = n;
+}
+
+void set_odometer(Args& a) {
+    int32_t n = settings().odometer;
+    set_number(a, n, 1, INT32_MAX, 100);
+    settings().odometer = n;
+}
+
+void set_mouse(Args& a) {
+    if (auto v = a.on_off()) {
+        settings().mouse = *v;
+        if (set_hooks().mouse) set_hooks().mouse(*v);
+        return;
+    }
+    int32_t n = settings().mouse_sensitivity;
+    set_number(a, n, 1, 10, 5);
+    settings().mouse_sensitivity = n;
+}
+
+void set_path(Args& a) {
+    if (!a.take(Arg::To)) raise_error(200);
+    std::string p = a.at_end() ? std::string() : string_value(a);
+    no_more(a);
+    settings().path = upper(trim(p));
+}
+
+void set_topic(Args& a) {
+    if (!a.take(Arg::To)) raise_error(200);
+    std::string t;
+    if (!a.at_end()) {
+        auto v = value(a);
+        if (!v) raise_error(200);
+        if (v->is_string()) t = std::string(v->text());
+        else raise_error(240);
+    }
+    no_more(a);
+    if (t.size() > 256) t.resize(256);
+    settings().topic = t;
+}
+
+void set_messages(Args& a) {
+    Settings& s = settings();
+    if (!a.take(Arg::To)) raise_error(200);
+    if (a.at_end()) {
+        s.message_text.clear();
+        s.message_row = -1;
+        return;
+    }
+    auto v = value(a);
+    if (!v) raise_error(200);
+    int align = 0;
+    if (a.take_word(0)) align = 0;
+    else if (a.take_word(1)) align = 1;
+    else if (a.take_word(2)) align = 2;
+    no_more(a);
+    if (v->is_string()) {
+        if (v->length() >= 80) raise_error(200);
+        s.message_text = std::string(v->text());
+    } else if (v->is_numeric() && v->as_double() >= 0) {
+        int64_t r = int64_t(v->as_double());
+        ui::WindowSystem* w = windows();
+        int last = w ? w->rows() - 1 : 24;
+        s.message_row = int32_t(std::min<int64_t>(r, last));
+        s.message_align = align;
+    } else {
+        raise_error(200);
+    }
+}
+
+void set_delimiters(Args& a) {
+    Settings& s = settings();
+    if (auto v = a.on_off()) {
+        s.delimiters = *v;
+        return;
+    }
+    if (!a.take(Arg::To)) raise_error(200);
+    std::string t = ":";
+    if (a.take_word(0) || a.at_end()) t = "::";
+    else t = string_value(a);
+    no_more(a);
+    if (t.empty()) raise_error(200);
+    s.delimiter_left = t.substr(0, 1);
+    s.delimiter_right = t.size() > 1 ? t.substr(1, 1) : t.substr(0, 1);
+}
+
+void set_device(Args& a) {
+    Settings& s = settings();
+    if (!a.take(Arg::To)) raise_error(219);
+    if (set_hooks().close_device_file && !s.device_file.empty()) set_hooks().close_device_file();
+    if (a.take_word(0)) {  // SCREEN
+        s.device_printer = false;
+        s.device_file.clear();
+    } else if (a.take_word(1)) {  // PRINTER
+        s.device_printer = true;
+        s.device_file.clear();
+    } else if (a.take_word(2)) {  // FILE name
+        std::string name = with_extension(trim(string_value(a)), "TXT");
+        if (!set_hooks().open_device_file) raise_error(1);
+        if (!set_hooks().open_device_file(name)) raise_error(102);
+        s.device_printer = false;
+        s.device_file = name;
+    } else {
+        raise_error(219);
+    }
+    no_more(a);
+}
+
+void set_alternate(Args& a) {
+    Settings& s = settings();
+    SetHooks& h = set_hooks();
+    if (auto v = a.on_off()) {
+        s.alternate = *v && !s.alternate_file.empty();
+        return;
+    }
+    if (!a.take(Arg::To)) raise_error(200);
+    if (!s.alternate_file.empty() && h.close_alternate) h.close_alternate();
+    std::string old = s.alternate_file;
+    s.alternate_file.clear();
+    if (!a.at_end()) {
+        std::string name = with_extension(trim(string_value(a)), "TXT");
+        bool additive = a.take_word(0);
+        no_more(a);
+        if (!h.open_alternate) {
+            s.alternate = false;
+            raise_error(1);
+        }
+        if (h.open_alternate(name, additive)) s.alternate_file = name;
+    }
+    if (s.alternate_file.empty()) s.alternate = false;
+}
+
+void set_printer(Args& a) {
+    if (auto v = a.on_off()) {
+        set_printer_flags(*v);
+        return;
+    }
+    if (!a.take(Arg::To)) raise_error(200);
+    std::string dev = "PRN:";
+    bool additive = false;
+    if (!a.at_end()) {
+        dev = trim(string_value(a));
+        additive = a.take_word(0);
+    }
+    no_more(a);
+    if (!set_hooks().printer_to) raise_error(1);
+    set_hooks().printer_to(dev, additive);
+    settings().printer_device = dev;
+}
+
+void set_default(Args& a) {
+    Settings& s = settings();
+    if (!a.take(Arg::To)) raise_error(200);
+    if (a.at_end()) {
+        s.default_drive = s.start_drive;
+        return;
+    }
+    std::string p = trim(string_value(a));
+    no_more(a);
+    auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if ((p.size() == 1 && is_letter(p[0])) || (p.size() == 2 && is_letter(p[0]) && p[1] == ':')) {
+        char d = char(p[0] & ~0x20);
+        if (set_hooks().drive_exists && !set_hooks().drive_exists(d)) raise_error(907);
+        s.default_drive = std::string(1, d) + ":";
+        return;
+    }
+    if (p.size() > 1 && (p.back() == '\\' || p.back() == '/') && !(p.size() == 3 && p[1] == ':')) p.pop_back();
+    if (set_hooks().directory_exists && !set_hooks().directory_exists(p)) raise_error(305);
+    s.default_drive = p;
+}
+
+void set_console(const Args& a) { set_console_flags(first_table_on(a)); }
+
+void set_century(Args& a) { settings().century = strict_on_off(a); }
+
+void set_cursor(const Args& a) {
+    bool on = first_table_on(a);
+    settings().cursor = on;
+    if (set_hooks().cursor) set_hooks().cursor(on);
+}
+
+void set_echo(const Args& a) {
+    Settings& s = settings();
+    s.echo = first_table_on(a);
+    if (!s.echo) {
+        s.step = false;
+        if (set_hooks().trace_off) set_hooks().trace_off();
+    }
+}
+
+void set_step(const Args& a) {
+    Settings& s = settings();
+    s.step = first_table_on(a);
+    if (s.step) s.echo = true;
+}
+
+void set_debug(Args& a) {
+    bool on = strict_on_off(a);
+    settings().debug = on;
+    if (!on) {
+        if (set_hooks().debug_off) set_hooks().debug_off();
+        if (set_hooks().trace_off) set_hooks().trace_off();
+    }
+}
+
+void set_escape(const Args& a) {
+    settings().escape = first_table_on(a);
+    if (set_hooks().discard_escapes) set_hooks().discard_escapes();
+}
+
+void set_status(Args& a) {
+    bool on = strict_on_off(a);
+    settings().status = on;
+    if (windows()) windows()->set_status_bar(on);
+    if (set_hooks().status_bar) set_hooks().status_bar(on);
+    if (!on && set_hooks().redraw_scoreboard) set_hooks().redraw_scoreboard();
+}
+
+void set_scoreboard(Args& a) {
+    settings().scoreboard = strict_on_off(a);
+    if (!settings().status && set_hooks().redraw_scoreboard) set_hooks().redraw_scoreboard();
+}
+
+void set_blink(const Args& a) {
+    bool on = first_table_on(a);
+    ui::WindowSystem* w = windows();
+    if (w) {
+        if (w->colors().display_class() < 2) return;  // adapters below EGA have no choice
+        w->set_blink(on);
+    }
+    settings().blink = on;
+}
+
+void set_shadows(const Args& a) {
+    bool on = first_table_on(a);
+    settings().shadows = on;
+    if (windows()) windows()->set_shadows(on);
+}
+
+void set_sysmenus(Args& a) {
+    Settings& s = settings();
+    if (auto v = a.on_off()) {
+        s.sysmenus = *v;
+        s.sysmenus_automatic = false;
+        return;
+    }
+    if (a.take_word(0)) {
+        no_more(a);
+        s.sysmenus = true;
+        s.sysmenus_automatic = true;
+        return;
+    }
+    if (!a.take(Arg::To)) raise_error(200);
+    // The pads of the menu bar belong to the menus.
+    std::size_t from = a.pos;
+    if (!a.take_word(1)) {
+        int count = 0;
+        while (!a.at_end()) {
+            auto v = value(a);
+            if (!v || !v->is_numeric()) raise_error(200);
+            if (++count > 20) raise_error(200);
+            if (!a.at_end() && !a.take(Arg::Comma)) raise_error(200);
+        }
+    }
+    no_more(a);
+    a.pos = from;
+    if (set_hooks().owned) set_hooks().owned(a.code, a.bytes);
+}
+
+void set_textmerge(Args& a) {
+    Settings& s = settings();
+    if (!a.empty() && (a.items[0].kind == Arg::On || a.items[0].kind == Arg::Off)) {
+        s.textmerge = a.items[0].kind == Arg::On;
+        a.pos = 1;
+        for (;;) {
+            if (a.take_word(0)) s.textmerge_show = true;
+            else if (a.take_word(1)) s.textmerge_show = false;
+            else if (a.take_word(2)) {
+                value(a);  // the window is the text merge's own business
+            } else break;
+        }
+        no_more(a);
+        return;
+    }
+    if (a.take_word(3)) {  // DELIMITERS [TO left [, right]]
+        std::string left = "<<", right = ">>";
+        if (a.take(Arg::To)) {
+            if (a.at_end()) raise_error(200);
+            left = string_value(a);
+            right = left;
+            if (a.take(Arg::Comma)) right = string_value(a);
+            if (left.size() > 2 || right.size() > 2) raise_error(200);
+            if (left.empty()) left = "<<";
+            if (right.empty()) right = ">>";
+        }
+        no_more(a);
+        s.textmerge_left = left;
+        s.textmerge_right = right;
+        return;
+    }
+    if (a.next_is(Arg::To)) {
+        owned(a);
+        return;
+    }
+    raise_error(200);
+}
+
+void set_udfparms(Args& a) {
+    // TO VALUE / TO REFERENCE, or ON/OFF.
+    if (auto v = a.on_off()) {
+        settings().udfparms_reference = *v;
+        return;
+    }
+    if (!a.take(Arg::To)) raise_error(200);
+    bool reference;
+    if (a.take_word(0)) reference = false;
+    else if (a.take_word(1)) reference = true;
+    else raise_error(200);
+    no_more(a);
+    settings().udfparms_reference = reference;
+}
+
+void set_catalog(Args& a) {
+    if (auto v = a.on_off()) {
+        settings().catalog = *v;
+        return;
+    }
+    if (!a.take(Arg::To)) raise_error(200);
+    settings().catalog_name = a.at_end() ? std::string() : trim(string_value(a));
+    no_more(a);
+}
+
+void set_help(Args& a) {
+    if (auto v = a.on_off()) {
+        settings().help = *v;
+        return;
+    }
+    owned(a);
+}
+
+void set_resource(Args& a) {
+    if (auto v = a.on_off()) {
+        settings().resource = *v;
+        if (set_hooks().owned) set_hooks().owned(a.code, a.bytes);
+        return;
+    }
+    owned(a);
+}
+
+void set_view(Args& a) {
+    if (a.empty() || a.items[0].kind == Arg::On || a.items[0].kind == Arg::Off) {
+        bool on = !a.empty() && a.items[0].kind == Arg::On;
+        settings().view = on;
+        if (set_hooks().view_window) set_hooks().view_window(on);
+        return;
+    }
+    if (!a.take(Arg::To) || a.at_end()) raise_error(200);
+    owned(a);
+}
+
+void set_carry(Args& a) {
+    if (a.empty() || a.items[0].kind != Arg::To) {
+        settings().carry = first_table_on(a);
+        return;
+    }
+    owned(a);
+    settings().carry = true;
+}
+
+void set_fields(Args& a) {
+    if (a.empty() || a.items[0].kind != Arg::To) {
+        if (a.empty()) raise_error(200);
+        settings().fields = first_table_on(a);
+        return;
+    }
+    owned(a);
+}
+
+// SET COLOR TO [list] / OF area TO pair / OF SCHEME n TO [SCHEME m | list]
+// / SET TO [name] (colour sets).
+void set_color(Args& a) {
+    ui::WindowSystem* w = windows();
+    if (a.take(Arg::To)) {
+        std::optional<std::string> list;
+        if (!a.at_end()) list = std::string(a.peek()->text);
+        settings().color_lines.clear();
+        settings().color_lines.emplace_back("", list.value_or(""));
+        if (w) w->set_color_to(list, settings().compatible);
+        return;
+    }
+    if (a.at_end() || a.peek()->kind != Arg::Text) raise_error(200);
+    std::string rest(a.peek()->text);
+    std::string up = upper(rest);
+    std::size_t to = up.find(" TO");
+    std::string head = trim(up.substr(0, to));
+    std::string value = to == std::string::npos ? std::string() : trim(rest.substr(to + 3));
+    if (head.rfind("OF", 0) == 0) {
+        std::string area = trim(head.substr(2));
+        if (area.rfind("SCHEME", 0) == 0) {
+            std::string num = trim(area.substr(6));
+            if (num.empty() || num.find_first_not_of("0123456789") != std::string::npos) raise_error(200);
+            int n = std::stoi(num);
+            if (n < 1 || n > 24) raise_error(200);
+            std::optional<int> from;
+            std::optional<std::string> list;
+            std::string uv = upper(value);
+            if (uv.rfind("SCHEME", 0) == 0) {
+                std::string m = trim(uv.substr(6));
+                if (m.empty() || m.find_first_not_of("0123456789") != std::string::npos) raise_error(200);
+                from = std::stoi(m);
+            } else if (!value.empty()) {
+                list = value;
+            }
+            if (w) w->set_color_of_scheme(n, from, list);
+            return;
+        }
+        static const char* const kAreas[] = {"NORMAL", "MESSAGES", "TITLES", "BOX", "HIGHLIGHT",
+                                             "INFORMATION", "FIELDS"};
+        bool known = false;
+        for (const char* k : kAreas)
+            if (area == k || (area.size() >= 4 && std::string_view(k).substr(0, area.size()) == area)) {
+                area = k;
+                known = true;
+            }
+        if (!known) raise_error(200);
+        if (w) w->set_color_of(area, value);
+        return;
+    }
+    if (head == "SET") {
+        if (!w) return;
+        raise_error(1);  // colour sets live in the resource file
+    }
+    raise_error(200);
+}
+
+void set_border(Args& a) {
+    if (!a.take(Arg::To)) raise_error(200);
+    std::string t = a.at_end() ? std::string() : trim(std::string(a.peek()->text));
+    settings().border = t;
+    if (ui::WindowSystem* w = windows()) w->set_border(upper(t));
+}
+
+void set_display(Args& a) {
+    if (!a.take(Arg::To) || a.at_end()) raise_error(200);
+    std::string mode = upper(trim(string_value(a)));
+    no_more(a);
+    if (ui::WindowSystem* w = windows()) w->set_display(mode);
+    settings().display_mode = mode;
+}
+
+void set_windows(Args& a) {
+    a.take_word(0);  // OF
+    a.take_word(1);  // MEMO
+    if (!a.take(Arg::To)) raise_error(200);
+    settings().memo_window = a.at_end() ? std::string() : upper(trim(string_value(a)));
+    no_more(a);
+}
+
+void set_function_key(Args& a) {
+    // key TO [text]: key numbers and labels belong to the macros.
+    auto key = value(a);
+    if (!key) raise_error(200);
+    if (!key->is_numeric() && !key->is_string()) raise_error(240);
+    if (!a.take(Arg::To)) raise_error(200);
+    owned(a);
+}
+
+void set_mackey(Args& a) {
+    if (!a.take(Arg::To)) raise_error(200);
+    settings().mackey = a.at_end() ? std::string() : upper(trim(std::string(a.peek()->text)));
+}
+
+void set_library(Args& a) {
+    if (!a.take(Arg::To)) raise_error(200);
+    std::vector<std::string> names;
+    bool additive = false;
+    while (!a.at_end()) {
+        if (a.take_word(0)) {
+            additive = true;
+            continue;
+        }
+        if (a.take(Arg::Comma)) continue;
+        names.push_back(trim(string_value(a)));
+    }
+    if (!additive) settings().libraries.clear();
+    if (!names.empty()) owned(a);
+}
+
+void run(Args& a) {
+    const uint8_t code = a.code;
+    if (code == kUdfparms) return set_udfparms(a);
+    if (const FlagEntry* f = plain_flag(code)) {
+        settings().*(f->member) = f->first_table ? first_table_on(a) : strict_on_off(a);
+        return;
+    }
+    switch (code) {
+        case kAlternate: set_alternate(a); break;
+        case kBell: set_bell(a); break;
+        case kBlink: set_blink(a); break;
+        case kBlocksize: set_blocksize(a); break;
+        case kBorder: set_border(a); break;
+        case kCarry: set_carry(a); break;
+        case kCatalog: set_catalog(a); break;
+        case kCentury: set_century(a); break;
+        case kClock: set_clock(a); break;
+        case kColor: set_color(a); break;
+        case kConsole: set_console(a); break;
+        case kCurrency: set_currency(a); break;
+        case kCursor: set_cursor(a); break;
+        case kDate: set_date(a); break;
+        case kDebug: set_debug(a); break;
+        case kDecimals: set_decimals(a); break;
+        case kDefault: set_default(a); break;
+        case kDelimiters: set_delimiters(a); break;
+        case kDevice: set_device(a); break;
+        case kDisplay: set_display(a); break;
+        case kEcho: set_echo(a); break;
+        case kEscape: set_escape(a); break;
+        case kExclusive: break;  // tables are always opened exclusively
+        case kFields: set_fields(a); break;
+        case kFunction: set_function_key(a); break;
+        case kHelp: set_help(a); break;
+        case kHistory: set_history(a); break;
+        case kHours: set_hours(a); break;
+        case kLibrary: set_library(a); break;
+        case kMackey: set_mackey(a); break;
+        case kMargin: set_margin(a); break;
+        case kMark: set_mark(a); break;
+        case kMemowidth: set_memowidth(a); break;
+        case kMessages: set_messages(a); break;
+        case kMouse: set_mouse(a); break;
+        case kOdometer: set_odometer(a); break;
+        case kPath: set_path(a); break;
+        case kPoint: set_one_char(a, settings().point, '.'); break;
+        case kPrinter: set_printer(a); break;
+        case kResource: set_resource(a); break;
+        case kScoreboard: set_scoreboard(a); break;
+        case kSeparator: set_one_char(a, settings().separator, ','); break;
+        case kShadows: set_shadows(a); break;
+        case kStatus: set_status(a); break;
+        case kStep: set_step(a); break;
+        case kSysmenus: set_sysmenus(a); break;
+        case kTextmerge: set_textmerge(a); break;
+        case kTopic: set_topic(a); break;
+        case kTypeahead: set_typeahead(a); break;
+        case kUdfparms: set_udfparms(a); break;
+        case kView: set_view(a); break;
+        case kWindows: set_windows(a); break;
+        case kLock: case kMultilocks: case kRefresh: case kReprocess: break;  // single-user
+        case kFilter: case kFormat: case kIndexes: case kOrder: case kProcedure: case kRelation:
+        case kSkip: case kHelpfilter: case kEncryption: case kDesign: case kInstruct:
+        case kPrecision: case kTrap: case kSql: case kPause:
+            owned(a);
+            break;
+        default:
+            raise_error(219);
+    }
+}
+
+}  // namespace
+
+void set_command(const uint8_t* line) {
+    if (line[1] == kEndOfLine) {  // SET alone: the View window
+        settings().view = true;
+        if (set_hooks().view_window) set_hooks().view_window(true);
+        return;
+    }
+    Args a = read_args(line);
+    run(a);
+    // The derived flags are computed on demand (line_hook_needed,
+    // escape_polling) from the settings just written.
+}
+
+// ---------------------------------------------------------------------------
+// SET()
+
+namespace {
+
+expr::Value on_off_text(bool on) {
+    return expr::Value::string(expr::text(18, on ? expr::txt::kOn : expr::txt::kOff));
+}
+
+std::string color_text() {
+    ui::WindowSystem* w = windows();
+    if (!w) {
+        for (auto it = settings().color_lines.rbegin(); it != settings().color_lines.rend(); ++it)
+            if (it->first.empty()) return it->second;
+        return std::string();
+    }
+    const ui::ColorScheme& s = w->colors().scheme(1);
+    std::string out;
+    for (int i = 0; i < 10; ++i) {
+        if (i) out += ',';
+        out += ui::attribute_to_text(s[std::size_t(i)], w->colors().display_class());
+    }
+    return out;
+}
+
+}  // namespace
+
+expr::Value set_function(std::string_view keyword_text, bool alternate) {
+    // The text is scanned as one word.
+    std::string word;
+    std::size_t p = 0;
+    while (p < keyword_text.size() && (keyword_text[p] == ' ' || keyword_text[p] == '\t')) ++p;
+    while (p < keyword_text.size()) {
+        char ch = keyword_text[p++];
+        bool part = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+        if (!part) break;
+        if (word.size() < 10) word += (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+    }
+    CodeAndFlags k = lookup_set_keyword(word);
+    if (k.code == 0 || k.code > 100) raise_error(407);
+    const Settings& s = settings();
+    using expr::Value;
+    const uint8_t code = static_cast<uint8_t>(k.code);
+    if (const FlagEntry* f = plain_flag(code)) {
+        if (code == kUdfparms)
+            return Value::string(expr::text(18, s.udfparms_reference ? expr::txt::kReferenceWord : expr::txt::kValueWord));
+        return on_off_text(s.*(f->member));
+    }
+    auto integer = [](int32_t n) { return Value::integer(n, 10); };
+    switch (code) {
+        case kBell: return on_off_text(s.bell);
+        case kBlink: return on_off_text(s.blink);
+        case kCarry: return on_off_text(s.carry);
+        case kCentury: return on_off_text(s.century);
+        case kClock: return on_off_text(s.clock);
+        case kConsole: return on_off_text(s.console);
+        case kCursor: return on_off_text(s.cursor);
+        case kDebug: return on_off_text(s.debug);
+        case kEcho: return on_off_text(s.echo);
+        case kEscape: return on_off_text(s.escape);
+        case kFields: return on_off_text(s.fields);
+        case kHistory: return on_off_text(s.history);
+        case kShadows: return on_off_text(s.shadows);
+        case kStatus: return on_off_text(s.status);
+        case kStep: return on_off_text(s.step);
+        case kSysmenus: return on_off_text(s.sysmenus || s.sysmenus_automatic);
+        case kTextmerge: return on_off_text(s.textmerge);
+        case kExclusive: case kLock: return on_off_text(true);
+        case kMultilocks: return on_off_text(false);
+        case kDecimals: return integer(s.decimals);
+        case kMargin: return integer(s.margin);
+        case kMemowidth: return integer(s.memowidth);
+        case kOdometer: return integer(s.odometer);
+        case kTypeahead: return integer(s.typeahead);
+        case kHours: return integer(s.hours);
+        case kBlocksize: return integer(s.blocksize);
+        case kRefresh: case kReprocess: return integer(0);
+        case kColor: return Value::string(color_text());
+        case kDate: return Value::string(expr::date_format_name(int(s.date)));
+        case kFilter: {
+            if (set_hooks().owned) return Value::string(std::string());
+            return Value::string(std::string());
+        }
+        case kPath: return Value::string(s.path);
+        case kMackey: return Value::string(s.mackey);
+        case kMark: return Value::string(s.mark ? std::string(1, s.mark) : std::string());
+        case kPoint: return Value::string(std::string(1, s.point));
+        case kSeparator: return Value::string(std::string(1, s.separator));
+        case kAlternate: return alternate ? Value::string(s.alternate_file) : on_off_text(s.alternate);
+        case kCurrency:
+            if (alternate) return Value::string(s.currency_symbol);
+            return Value::string(expr::text(18, s.currency_left ? expr::txt::kLeft : expr::txt::kRight));
+        case kDelimiters:
+            return alternate ? Value::string(s.delimiter_left + s.delimiter_right) : on_off_text(s.delimiters);
+        case kHelp: return alternate ? Value::string(s.help_file) : on_off_text(s.help);
+        case kMessages: return alternate ? Value::string(s.message_text) : integer(s.message_row < 0 ? (windows() ? windows()->rows() - 1 : 24) : s.message_row);
+        case kMouse: return alternate ? integer(s.mouse_sensitivity) : on_off_text(s.mouse);
+        case kPrinter: return alternate ? Value::string(s.printer_device) : on_off_text(s.printer);
+        case kResource: return alternate ? Value::string(s.resource_path) : on_off_text(s.resource);
+        case kDevice:
+            return Value::string(expr::text(18, s.device_printer ? expr::txt::kPrinterWord : expr::txt::kScreenWord));
+        case kDefault: return Value::string(s.default_drive);
+        default:
+            raise_error(407);
+    }
+}
+
+void install_set_command() {
+    register_verb_handler(71, [](const uint8_t* line) { set_command(line); });
+}
+
+}  // namespace tarnic
