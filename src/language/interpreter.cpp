@@ -241,8 +241,8 @@ const ClauseReader& Interpreter::reader(const uint8_t* line) {
     return *scratch_;
 }
 
-void Interpreter::require_program(int) {
-    if (current_ == nullptr || frames_.size() <= 1) raise_error(233);
+void Interpreter::require_program(const uint8_t* line) {
+    if (line == nullptr || line != current_ || frames_.size() <= 1) raise_error(233);
 }
 
 bool Interpreter::slot_target(int slot, uint32_t& target) {
@@ -291,6 +291,19 @@ void Interpreter::step() {
     uint16_t len = prog::stored_length(p.code, offset);
     f.next = f.line + 1;
     if (p.readers.size() != p.lines.size()) p.readers.resize(p.lines.size());
+    // The line being run, for its handler; afterwards what ran before (a
+    // nested line ends inside its caller's).
+    struct Current {
+        Interpreter& in;
+        const uint8_t* line;
+        std::size_t length;
+        std::vector<std::optional<ClauseReader>>* cache;
+        ~Current() {
+            in.current_ = line;
+            in.current_length_ = length;
+            in.reader_cache_ = cache;
+        }
+    } saved{*this, current_, current_length_, reader_cache_};
     current_ = &p.code[offset + 2];
     current_length_ = len - 2u;
     reader_cache_ = &p.readers;
@@ -561,7 +574,7 @@ struct Handlers {
 
     static void if_(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vIf);
+        in.require_program(line);
         const ClauseReader& r = in.reader(line);
         Value v = evaluate_clause(r, 0);
         if (v.type() != Type::L) raise_error(200);
@@ -573,7 +586,7 @@ struct Handlers {
 
     static void else_(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vElse);
+        in.require_program(line);
         (void)line;
         uint32_t t;
         if (!in.slot_target(0, t)) raise_error(211);
@@ -586,7 +599,7 @@ struct Handlers {
         if (!r.has(0)) raise_error(200);
         const uint8_t* head = r.clause(0);
         if (*head == 0x2B) return do_while(line, r);
-        if (*head == 0xC9) return do_case();
+        if (*head == 0xC9) return do_case(line);
         std::string name;
         if (*head == kTextLeader) {
             name = std::string(read_text(head));
@@ -632,7 +645,7 @@ struct Handlers {
 
     static void do_while(const uint8_t* line, const ClauseReader& r) {
         Interpreter& in = I();
-        in.require_program(vDo);
+        in.require_program(line);
         const uint8_t* cond = r.expression(0);
         std::size_t n = cond ? expression_code_length(cond, r.clause(0) + r.length(0)) : 0;
         if (!n) raise_error(200);
@@ -653,9 +666,9 @@ struct Handlers {
         in.push_entry(std::move(e));
     }
 
-    static void enddo(const uint8_t*) {
+    static void enddo(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vEnddo);
+        in.require_program(line);
         if (in.loops_.size() <= in.loop_base()) raise_error(205);
         LoopEntry& e = in.loops_.back();
         if (e.kind != kWhileEntry || e.second != in.top().line) raise_error(205);
@@ -680,16 +693,16 @@ struct Handlers {
         return in.loops_.back();
     }
 
-    static void loop(const uint8_t*) {
+    static void loop(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vLoop);
+        in.require_program(line);
         LoopEntry& e = innermost_loop();
         in.jump_to(e.second);
     }
 
-    static void exit(const uint8_t*) {
+    static void exit(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vExit);
+        in.require_program(line);
         LoopEntry& e = innermost_loop();
         uint32_t after = e.second;
         in.loops_.pop_back();
@@ -721,7 +734,7 @@ struct Handlers {
 
     static void for_(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vFor);
+        in.require_program(line);
         const ClauseReader& r = in.reader(line);
         if (!r.has(0)) raise_error(200);
         const uint8_t* head = r.clause(0);
@@ -767,9 +780,9 @@ struct Handlers {
         in.push_entry(std::move(e));
     }
 
-    static void endfor(const uint8_t*) {
+    static void endfor(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vEndfor);
+        in.require_program(line);
         if (in.loops_.size() <= in.loop_base()) raise_error(205);
         LoopEntry& e = in.loops_.back();
         if (e.kind != kForEntry || e.second != in.top().line) raise_error(205);
@@ -817,9 +830,9 @@ struct Handlers {
         else in.loops_.pop_back();
     }
 
-    static void do_case() {
+    static void do_case(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vDo);
+        in.require_program(line);
         uint32_t first, endcase;
         if (!in.slot_target(0, first) || !in.slot_target(1, endcase)) raise_error(213);
         LoopEntry e{kCaseEntry};
@@ -837,7 +850,7 @@ struct Handlers {
 
     static void case_(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vCase);
+        in.require_program(line);
         LoopEntry& e = case_entry();
         if (e.second) {
             in.jump_to(e.first);
@@ -854,9 +867,9 @@ struct Handlers {
         in.jump_to(t);
     }
 
-    static void otherwise(const uint8_t*) {
+    static void otherwise(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vOtherwise);
+        in.require_program(line);
         LoopEntry& e = case_entry();
         if (e.second) {
             in.jump_to(e.first);
@@ -865,16 +878,16 @@ struct Handlers {
         e.second = 1;
     }
 
-    static void endcase(const uint8_t*) {
+    static void endcase(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vEndcase);
+        in.require_program(line);
         case_entry();
         in.loops_.pop_back();
     }
 
     static void scan(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vScan);
+        in.require_program(line);
         const ClauseReader& r = in.reader(line);
         ScanHooks& h = scan_hooks();
         int area = h.selected_area();
@@ -895,9 +908,9 @@ struct Handlers {
         in.push_entry(std::move(e));
     }
 
-    static void endscan(const uint8_t*) {
+    static void endscan(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(vEndscan);
+        in.require_program(line);
         if (in.loops_.size() <= in.loop_base()) raise_error(205);
         LoopEntry& e = in.loops_.back();
         if (e.kind != kScanEntry || e.second != in.top().line) raise_error(205);
@@ -908,7 +921,7 @@ struct Handlers {
         else in.loops_.pop_back();
     }
 
-    static void implicit_return(const uint8_t*) { I().return_level(false); }
+    static void implicit_return(const uint8_t* line) { I().return_level(false); }
 
     static void return_(const uint8_t* line) {
         Interpreter& in = I();
@@ -936,13 +949,13 @@ struct Handlers {
         in.return_level(false);
     }
 
-    static void retry(const uint8_t*) {
+    static void retry(const uint8_t* line) {
         Interpreter& in = I();
         if (in.frames_.size() <= 1) raise_error(233);
         in.return_level(true);
     }
 
-    static void cancel(const uint8_t*) {
+    static void cancel(const uint8_t* line) {
         Interpreter& in = I();
         bool running = in.frames_.size() > 1;
         in.cancel_all();
@@ -953,7 +966,7 @@ struct Handlers {
         throw RecoveryUnwind{0, Resume::Cancel};
     }
 
-    static void suspend(const uint8_t*) {
+    static void suspend(const uint8_t* line) {
         Interpreter& in = I();
         auto& h = error_hooks();
         if (h.suspend_allowed && !h.suspend_allowed()) raise_error(651);
@@ -968,7 +981,7 @@ struct Handlers {
         }
     }
 
-    static void resume(const uint8_t*) {
+    static void resume(const uint8_t* line) {
         Interpreter& in = I();
         System& s = the_system();
         if (in.frames_.size() <= 1 || !(s.interactive_level & kLevelSuspended)) raise_error(236);

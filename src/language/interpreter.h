@@ -120,7 +120,7 @@ private:
     void poll_keyboard();
     Frame& top() { return frames_.back(); }
     bool in_program_line() const { return running_line_ > 0; }
-    void require_program(int verb);
+    void require_program(const uint8_t* line);
 
     // Structure helpers.
     const prog::Procedure& procedure_of(const Frame& f);

@@ -7,6 +7,7 @@
 
 #include "program_fixture.h"
 #include "startup/settings.h"
+#include "startup/run_line.h"
 #include "startup/startup.h"
 
 namespace tarnic::test {
@@ -165,6 +166,67 @@ TEST_F(Interpreter, ShellRunsAProgram) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_EQ(words(output), "1 2 3 hello world xx");
     EXPECT_TRUE(std::filesystem::exists("hello.TQX"));
+}
+
+}  // namespace
+}  // namespace tarnic::test
+
+namespace tarnic::test {
+namespace {
+
+class Levels : public ProgramTest {
+protected:
+    int command_error(const std::string& line) {
+        try {
+            run_command_line(line);
+        } catch (const TarnicError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+};
+
+TEST_F(Levels, StructureVerbsAtTheCommandWindow) {
+    struct Case {
+        const char* line;
+        int error;
+    } cases[] = {
+        {"DO WHILE .T.", 233}, {"FOR i = 1 TO 2", 233}, {"DO CASE", 233}, {"SCAN", 233},
+        {"ENDFOR", 233}, {"LOOP", 233}, {"RETURN", 233}, {"RESUME", 236}, {"PROCEDURE p", 222},
+        {"IF .T.", 233}, {"x = 5", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(command_error(c.line), c.error) << c.line;
+}
+
+// Suspend at an error keeps the failing line current: RESUME runs it again.
+TEST_F(Levels, SuspendAtAnErrorThenResume) {
+    install_error_reporter();
+    error_hooks().alert = [](const std::string&, bool, bool) { return ErrorChoice::Suspend; };
+    write("t.prg", "x = y\n? x\n");
+    out_.clear();
+    interp::interpreter().call("t");
+    interp::interpreter().run_program();
+    EXPECT_EQ(the_system().interactive_level, kLevelSuspended | 8);
+    vars::variables().set_level(0);
+    vars::variables().make_public(vars::names().intern("Y"));
+    vars::variables().assign(vars::names().intern("Y"), expr::Value::string("later"));
+    run_command_line("RESUME");
+    interp::interpreter().run_program();
+    uninstall_error_reporter();
+    EXPECT_EQ(words(out_.text()), "later");
+    EXPECT_EQ(the_system().interactive_level, kLevelInteractive);
+}
+
+// The keyboard poll between lines: Escape starts ON ESCAPE, a waiting key
+// ON KEY.
+TEST_F(Levels, KeyboardPollRunsTheTrapRoutines) {
+    vars::variables().assign(vars::names().intern("ESC"), expr::Value::string("\x1b"));
+    EXPECT_EQ(run("PUBLIC stop\nstop = .F.\nON ESCAPE DO esc\nKEYBOARD esc\nDO WHILE .NOT. stop\nENDDO\n"
+                  "? 'stopped'\nPROCEDURE esc\nstop = .T.\n"),
+              "stopped");
+    EXPECT_EQ(run("PUBLIC got, stop\nstop = .F.\nON KEY DO onkey\nKEYBOARD 'q'\nDO WHILE .NOT. stop\nENDDO\n"
+                  "? got\nPROCEDURE onkey\nWAIT '' TO got\nstop = .T.\n", "t2"),
+              "q");
 }
 
 }  // namespace
