@@ -163,5 +163,8 @@ void install_prompted_input();
 // The line editor of ACCEPT and INPUT: at most size - 1 characters; returns
 // the key that ended the line. `escaped` tells whether Escape ended it.
 int line_input(std::string& buffer, std::size_t size, bool& escaped);
+// The lines of a wait window's prompt: split at CR, LF or CR LF, each
+// wrapped at blanks to at most `width` characters; at most `max_lines`.
+std::vector<std::string> wait_window_lines(const std::string& text, int width, int max_lines);
 
 }  // namespace tarnic::interp
