@@ -139,6 +139,14 @@ ErrorFrame::~ErrorFrame() {
     }
 }
 
+int innermost_frame_level() { return g_frames.empty() ? -1 : g_frames.back().level; }
+
+bool error_frame_active(int id) {
+    for (const FrameRecord& f : g_frames)
+        if (f.id == id) return true;
+    return false;
+}
+
 std::string error_message(int number) {
     std::string text;
     error_text(number, text);

@@ -68,6 +68,11 @@ private:
     int level_;
 };
 
+// The call level at which the innermost frame was established, -1 when no
+// frame is; whether frame `id` is still established.
+int innermost_frame_level();
+bool error_frame_active(int id);
+
 template <class F>
 int with_error_frame(F&& body) {
     ErrorFrame frame;
@@ -104,7 +109,8 @@ struct ErrorHooks {
     std::function<bool()> run_on_escape;
     std::function<bool()> run_on_key;
     // Error 99 "Procedure cancelled.": ends the call levels down to the one
-    // the cancel asked for.
+    // the cancel asked for (CANCEL asks for the level of the innermost
+    // frame; every level ends when nothing asked).
     std::function<void()> cancel_levels;
     // Writes text to the console (the output window or standard output).
     std::function<void(const std::string&)> console;

@@ -189,6 +189,43 @@ Interpreter& interpreter() {
 }
 
 namespace {
+struct TalkRecord {
+    int id;
+    int level;
+    bool saved;
+};
+std::vector<TalkRecord> g_talk_states;
+int g_next_talk_id = 1;
+
+// Ends the states from position `from` up: TALK gets the value it had
+// before the first of them.
+void end_talk_states_at(std::size_t from) {
+    if (from >= g_talk_states.size()) return;
+    settings().talk = g_talk_states[from].saved;
+    g_talk_states.resize(from);
+}
+}  // namespace
+
+TalkState::TalkState(bool talk) : id_(g_next_talk_id++) {
+    g_talk_states.push_back({id_, interpreter().level(), settings().talk});
+    settings().talk = talk;
+}
+
+TalkState::~TalkState() {
+    for (std::size_t i = 0; i < g_talk_states.size(); ++i)
+        if (g_talk_states[i].id == id_) {
+            end_talk_states_at(i);
+            return;
+        }
+}
+
+void end_talk_states(int level) {
+    std::size_t i = g_talk_states.size();
+    while (i > 0 && g_talk_states[i - 1].level >= level) --i;
+    end_talk_states_at(i);
+}
+
+namespace {
 Interpreter* const g_interpreter = &interpreter();
 }
 
@@ -201,6 +238,7 @@ void Interpreter::reset() {
     frames_.clear();
     frames_.emplace_back();
     loops_.clear();
+    end_talk_states(0);
     current_ = nullptr;
     reader_cache_ = nullptr;
     on_error.clear();
@@ -351,6 +389,9 @@ void Interpreter::run_until(std::size_t base, bool nested) {
             // A RETURN ended levels of a nested loop: the loop condition
             // tells whether this one goes on.
         } catch (const TarnicError& e) {
+            // An error for a frame established outside this loop (a CANCEL
+            // that stops there) goes on to it.
+            if (e.frame() && error_frame_active(e.frame())) throw;
             // An error addressed to a frame that no longer exists: report it
             // as an ordinary error here.
             try {
@@ -456,6 +497,7 @@ void Interpreter::end_frame() {
     int lvl = level();
     Frame f = std::move(frames_.back());
     frames_.pop_back();
+    end_talk_states(lvl);
     if (loops_.size() > f.structure_depth) loops_.resize(f.structure_depth);
     variables().end_level(lvl);
     variables().set_level(level());
@@ -476,6 +518,28 @@ void Interpreter::cancel_all() {
     loops_.clear();
     the_system().interactive_level = kLevelInteractive;
     resume_same_line_ = false;
+}
+
+void Interpreter::cancel_to(int target) {
+    if (target <= 0) return cancel_all();
+    while (level() > target) end_frame();
+}
+
+void Interpreter::cancel_program() {
+    int frame_level = innermost_frame_level();
+    if (frame_level >= 0) {
+        // The unwinding stops at the frame: raising 99 first ends the
+        // levels above it, then delivers the error there.
+        cancel_target_ = std::min(frame_level, level());
+        raise_error(99);
+    }
+    bool running = frames_.size() > 1;
+    cancel_all();
+    if (running) {
+        listings::output_new_line();
+        listings::output_write(message_string(msg_id(8, 34)));
+    }
+    throw RecoveryUnwind{0, Resume::Cancel};
 }
 
 void Interpreter::call(const std::string& name, std::vector<Value> args) {
@@ -955,16 +1019,7 @@ struct Handlers {
         in.return_level(true);
     }
 
-    static void cancel(const uint8_t* line) {
-        Interpreter& in = I();
-        bool running = in.frames_.size() > 1;
-        in.cancel_all();
-        if (running) {
-            listings::output_new_line();
-            listings::output_write(message_string(msg_id(8, 34)));
-        }
-        throw RecoveryUnwind{0, Resume::Cancel};
-    }
+    static void cancel(const uint8_t*) { I().cancel_program(); }
 
     static void suspend(const uint8_t* line) {
         Interpreter& in = I();
@@ -1315,7 +1370,13 @@ void Interpreter::install() {
         run_trap(on_key);
         return true;
     };
-    h.cancel_levels = [this] { cancel_all(); };
+    // The command an error abandons ends the TALK states it began.
+    h.cleanups.push_back([this] { end_talk_states(level()); });
+    h.cancel_levels = [this] {
+        int target = cancel_target_;
+        cancel_target_ = 0;
+        cancel_to(target);
+    };
     program_runner() = [this] { run_program(); };
 
     // SET PROCEDURE TO [file]; the other forms the SET command lends out

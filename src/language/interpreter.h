@@ -81,6 +81,12 @@ public:
 
     // Back to the top level: every level returns (CANCEL, tests).
     void cancel_all();
+    // Every level above `level` returns.
+    void cancel_to(int level);
+    // CANCEL: the levels return down to the level of the innermost error
+    // frame, which receives "Procedure cancelled." (99); with no frame,
+    // down to the top level, showing "Do cancelled".
+    [[noreturn]] void cancel_program();
     // Clears everything (tests).
     void reset();
 
@@ -148,11 +154,29 @@ private:
     uint32_t last_tick_ = 0;
     bool resume_same_line_ = false;
     bool last_retry_ = false;
+    int cancel_target_ = 0;  // the level a pending error 99 cancels to
     std::vector<std::optional<ClauseReader>>* reader_cache_ = nullptr;
     std::optional<ClauseReader> scratch_;
 };
 
 Interpreter& interpreter();
+
+// A TALK setting that holds while some work runs (a command that must run
+// silent). It ends with its scope, or at the latest when the call level
+// that began it returns or is cancelled, or when an error at that level is
+// reported; TALK then gets back the value it had before.
+class TalkState {
+public:
+    explicit TalkState(bool talk);
+    ~TalkState();
+    TalkState(const TalkState&) = delete;
+    TalkState& operator=(const TalkState&) = delete;
+
+private:
+    int id_;
+};
+// Ends the TALK states begun at `level` or above.
+void end_talk_states(int level);
 
 // The verbs of programs, variables and prompted input; called once from
 // install_language().
@@ -163,5 +187,8 @@ void install_prompted_input();
 // The line editor of ACCEPT and INPUT: at most size - 1 characters; returns
 // the key that ended the line. `escaped` tells whether Escape ended it.
 int line_input(std::string& buffer, std::size_t size, bool& escaped);
+// The lines of a wait window's prompt: split at CR, LF or CR LF, each
+// wrapped at blanks to at most `width` characters; at most `max_lines`.
+std::vector<std::string> wait_window_lines(const std::string& text, int width, int max_lines);
 
 }  // namespace tarnic::interp

@@ -173,6 +173,9 @@ public:
     // Called while wait_key() waits (at least every quarter second and after
     // a resize woke the wait): repaints, the clock.
     void set_idle_hook(std::function<void()> hook) { idle_hook_ = std::move(hook); }
+    // Called each time a key is handed out (a wait window shown without
+    // waiting goes away at the next key).
+    void set_key_hook(std::function<void()> hook) { key_hook_ = std::move(hook); }
 
 private:
     struct Entry {
@@ -191,6 +194,7 @@ private:
     MouseEvent last_mouse_;
     MouseState mouse_;
     std::function<void()> idle_hook_;
+    std::function<void()> key_hook_;
 };
 
 // The one input pipeline of the running system.

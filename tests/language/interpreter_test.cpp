@@ -229,5 +229,78 @@ TEST_F(Levels, KeyboardPollRunsTheTrapRoutines) {
               "q");
 }
 
+// CANCEL stops at the innermost error frame, which receives "Procedure
+// cancelled."; with no frame every level ends and "Do cancelled" shows.
+TEST_F(Levels, CancelStopsAtAnErrorFrame) {
+    install_error_reporter();
+    auto& in = interp::interpreter();
+    // A frame established around the run, as start-up code does.
+    write("t.prg", "? 'a'\nDO sub\n? 'never'\nPROCEDURE sub\n? 'b'\nDO deeper\n? 'never'\n"
+                   "PROCEDURE deeper\nCANCEL\n? 'never'\n");
+    out_.clear();
+    int err = with_error_frame([&] {
+        in.call("t");
+        in.run_program();
+    });
+    EXPECT_EQ(err, 99);
+    EXPECT_EQ(in.level(), 0);
+    EXPECT_EQ(the_system().interactive_level, kLevelInteractive);
+    EXPECT_EQ(words(out_.text()), "a b");
+    // A frame at a program level: INPUT evaluates its answer under one, so
+    // a function that cancels ends only its own level, INPUT shows the
+    // error and asks again, and the program goes on.
+    feed("f()\n7\n");
+    std::string got = run("PUBLIC n\nINPUT 'n? ' TO n\n? 'after', n\nPROCEDURE f\nCANCEL\nRETURN 1\n", "t2");
+    EXPECT_EQ(got, "n? f() Procedure cancelled. f() n? 7 after 7");
+    EXPECT_EQ(in.level(), 0);
+    // Without a frame: every level ends with "Do cancelled".
+    got = run("DO sub\n? 'never'\nPROCEDURE sub\nCANCEL\n", "t3");
+    uninstall_error_reporter();
+    EXPECT_EQ(got, "Do cancelled");
+    EXPECT_EQ(in.level(), 0);
+}
+
+// A TALK state ends when the level that began it returns or is cancelled,
+// or an error at that level is reported; TALK gets its value back. States
+// of the caller's level stay.
+TEST_F(Levels, TalkStatesEndWithTheirLevel) {
+    auto& in = interp::interpreter();
+    settings().talk = true;
+    write("ret.prg", "x = 1\n");
+    write("can.prg", "CANCEL\n");
+    {
+        interp::TalkState outer(false);  // the caller's, at the top level
+        in.call("ret");
+        {
+            interp::TalkState quiet(false);  // begun at level 1
+            in.run_program();                // the level returns
+            EXPECT_FALSE(settings().talk);   // back to the caller's value
+            settings().talk = true;          // a later change is not undone
+        }
+        EXPECT_TRUE(settings().talk);
+        in.call("can");
+        settings().talk = false;
+        {
+            interp::TalkState loud(true);
+            try {
+                in.run_program();
+            } catch (const RecoveryUnwind&) {
+            }
+            EXPECT_EQ(in.level(), 0);
+            EXPECT_FALSE(settings().talk);  // the value before `loud`
+        }
+    }
+    EXPECT_TRUE(settings().talk);  // outer's saved value
+    // The error reporter's clean-up ends the states of the failing level.
+    install_error_reporter();
+    error_hooks().alert = [](const std::string&, bool, bool) { return ErrorChoice::None; };
+    {
+        interp::TalkState quiet(false);
+        EXPECT_THROW(raise_error(200), RecoveryUnwind);
+        EXPECT_TRUE(settings().talk);
+    }
+    uninstall_error_reporter();
+}
+
 }  // namespace
 }  // namespace tarnic::test
