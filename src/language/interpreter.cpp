@@ -798,30 +798,32 @@ struct Handlers {
         } else {
             int n = V.find(e.variable);
             if (n < 0) raise_error(129);
-            vars::Slot& s = V.slot(n);
+            mem::Pinned<vars::Slot> pin = V.slot(n);  // nothing below allocates
+            vars::Slot& s = *pin;
             if (s.type == 'I') {
-                int64_t next = int64_t(s.ival) + (e.integer ? e.istep : 0);
+                int64_t next = int64_t(s.ival()) + (e.integer ? e.istep : 0);
                 if (!e.integer) {
-                    double d = double(s.ival) + e.rstep;
+                    double d = double(s.ival()) + e.rstep;
                     s.type = 'N';
-                    s.real = d;
+                    s.set_real(d);
                     s.aux = e.decimals;
                     cont = real_continues(d, e.decimals, e);
                 } else if (next > INT32_MAX || next < INT32_MIN) {
                     // The next value passes the 32-bit range: it is kept as
                     // a real and the loop ends.
                     s.type = 'N';
-                    s.real = double(next);
+                    s.set_real(double(next));
                     s.aux = 0;
                     cont = false;
                 } else {
-                    s.ival = int32_t(next);
+                    s.set_ival(int32_t(next));
                     cont = e.istep >= 0 ? next <= e.ilimit : next >= e.ilimit;
                 }
             } else if (s.type == 'N') {
-                s.real += e.rstep;
+                double d = s.real() + e.rstep;
+                s.set_real(d);
                 if (e.decimals > s.aux) s.aux = e.decimals;
-                cont = real_continues(s.real, s.aux, e);
+                cont = real_continues(d, s.aux, e);
             } else {
                 raise_error(128);
             }

@@ -112,6 +112,13 @@ bool memory_init(std::size_t arena_bytes = kDefaultArenaBytes,
 // Releases the arena (tests and shutdown only). Every handle becomes invalid.
 void memory_shutdown();
 bool memory_ready();
+// Counts memory_init() calls: a holder of handles that outlives an arena
+// compares it to know whether its handles still belong to the live one.
+uint32_t memory_generation();
+// A handle as a 32-bit number (its slot's byte offset from the region
+// start; 0 for nullptr), for records that keep a block in 32 bits.
+uint32_t handle_offset(Handle h);
+Handle handle_at(uint32_t offset);
 
 // `flags`: owner type plus kLocked and kTemporary; other bits are ignored.
 // nullptr when the memory cannot be found, even after compaction and purging.
@@ -202,6 +209,11 @@ public:
         : stable_((handle_flags(h) & kLocked) != 0),
           epoch_(allocation_epoch()),
           p_(static_cast<T*>(handle_deref(h))) {}
+    // An object `byte_offset` bytes into the block.
+    Pinned(Handle h, std::size_t byte_offset)
+        : stable_((handle_flags(h) & kLocked) != 0),
+          epoch_(allocation_epoch()),
+          p_(reinterpret_cast<T*>(static_cast<char*>(handle_deref(h)) + byte_offset)) {}
 
     T* get() const {
         if constexpr (Checked) {

@@ -67,7 +67,7 @@ TEST_F(Variables, CompactionKeepsReferencesAndOwners) {
     V.assign(n("R"), Value::integer(20));
     EXPECT_EQ(get("B").as_double(), 20);
     int arr = V.find(n("ARR"));
-    for (const vars::Element& e : V.slot(arr).elements) EXPECT_EQ(e.owner, arr);
+    for (int k = 0; k < V.slot(arr)->count(); ++k) EXPECT_EQ(V.element(arr, k).previous, arr);
     Value e;
     V.read_element(n("ARR"), std::array<Value, 1>{Value::integer(2)}.data(), 1, e);
     EXPECT_EQ(e.text(), "two");
