@@ -244,11 +244,6 @@ Variables& variables() {
     return v;
 }
 
-void Variables::refresh() const {
-    ptr_ = table_ ? static_cast<Slot*>(mem::handle_deref(table_)) : nullptr;
-    epoch_ = mem::allocation_epoch();
-}
-
 bool Variables::reset(int slot_count) {
     bool live = table_ && generation_ == mem::memory_generation() && mem::memory_ready();
     if (live) {
@@ -258,8 +253,6 @@ bool Variables::reset(int slot_count) {
     }
     table_ = nullptr;
     count_ = 0;
-    ptr_ = nullptr;
-    epoch_ = ~uint64_t{0};
     bool ok = true;
     if (mem::memory_ready()) {
         int n = std::clamp(slot_count, 1, 65535);
@@ -288,9 +281,7 @@ mem::Pinned<Slot> Variables::slot(int n) const {
     return mem::Pinned<Slot>(table_, std::size_t(n) * sizeof(Slot));
 }
 
-Slot* Variables::elements_of(const Slot& a) const {
-    return static_cast<Slot*>(mem::handle_deref(mem::handle_at(a.block())));
-}
+Slot* Variables::elements_of(const Slot& a) const { return static_cast<Slot*>(*mem::handle_at(a.block())); }
 
 Slot Variables::element(int n, int k) const {
     const Slot& a = slots()[n];
@@ -301,7 +292,7 @@ Slot Variables::element(int n, int k) const {
 std::string_view Variables::text_of(const Slot& r) const {
     if (r.aux <= Slot::kInlineBytes && r.type == 'C')
         return std::string_view(reinterpret_cast<const char*>(r.value), std::size_t(r.aux));
-    return std::string_view(static_cast<const char*>(mem::handle_deref(mem::handle_at(r.block()))), std::size_t(r.aux));
+    return std::string_view(static_cast<const char*>(*mem::handle_at(r.block())), std::size_t(r.aux));
 }
 
 std::string Variables::slot_text(int n) const { return std::string(text_of(slots()[n])); }

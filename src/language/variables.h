@@ -219,11 +219,9 @@ private:
     void store_cell(int n, int k, const Cell& c);
     Slot& record(int n, int k);
     void free_blocks(const Slot& r);
-    Slot* slots() const {
-        if (epoch_ != mem::allocation_epoch()) refresh();
-        return ptr_;
-    }
-    void refresh() const;
+    // The table's records: read through the handle's slot at every use,
+    // so the address is never older than the call that takes it.
+    Slot* slots() const { return table_ ? static_cast<Slot*>(*table_) : nullptr; }
     Slot* elements_of(const Slot& a) const;
     std::string_view text_of(const Slot& r) const;
     Cell cell_of(const Slot& r) const;
@@ -233,8 +231,6 @@ private:
     mem::Handle table_ = nullptr;
     int count_ = 0;
     uint32_t generation_ = 0;  // the arena generation of table_ and its blocks
-    mutable Slot* ptr_ = nullptr;
-    mutable uint64_t epoch_ = ~uint64_t{0};
     int bottom_ = 0;          // slots [0, bottom_) form the bottom region
     int top_ = 0;             // slots [top_, size) form the top region
     int free_list_ = 0;       // first free bottom slot + 1

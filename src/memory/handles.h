@@ -209,11 +209,12 @@ public:
         : stable_((handle_flags(h) & kLocked) != 0),
           epoch_(allocation_epoch()),
           p_(static_cast<T*>(handle_deref(h))) {}
-    // An object `byte_offset` bytes into the block.
+    // An object `byte_offset` bytes into the block, read straight from the
+    // handle's slot (no dereference is counted and the purge age stays).
     Pinned(Handle h, std::size_t byte_offset)
-        : stable_((handle_flags(h) & kLocked) != 0),
+        : stable_(Checked ? (handle_flags(h) & kLocked) != 0 : true),
           epoch_(allocation_epoch()),
-          p_(reinterpret_cast<T*>(static_cast<char*>(handle_deref(h)) + byte_offset)) {}
+          p_(reinterpret_cast<T*>(static_cast<char*>(*h) + byte_offset)) {}
 
     T* get() const {
         if constexpr (Checked) {
