@@ -288,8 +288,15 @@ void Interpreter::step() {
     const prog::Procedure& p = procedure_of(f);
     if (f.line >= p.lines.size()) raise_error(309);
     uint32_t offset = p.lines[f.line];
-    uint16_t len = prog::stored_length(p.code, offset);
+    const uint8_t* code = p.code();  // locked by the frame
+    uint16_t len = prog::stored_length(code, offset);
     f.next = f.line + 1;
+    if (p.readers_base != code) {
+        // The code moved (or was read again) while idle: readers made
+        // before point at its old place.
+        p.readers.clear();
+        p.readers_base = code;
+    }
     if (p.readers.size() != p.lines.size()) p.readers.resize(p.lines.size());
     // The line being run, for its handler; afterwards what ran before (a
     // nested line ends inside its caller's).
@@ -304,7 +311,7 @@ void Interpreter::step() {
             in.reader_cache_ = cache;
         }
     } saved{*this, current_, current_length_, reader_cache_};
-    current_ = &p.code[offset + 2];
+    current_ = code + offset + 2;
     current_length_ = len - 2u;
     reader_cache_ = &p.readers;
     run_line(current_);
@@ -408,14 +415,16 @@ prog::Found Interpreter::find_procedure(const std::string& written, const std::s
 
 void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Value> args, std::vector<int> refs) {
     if (frames_.size() >= std::size_t(kMaxFrames)) raise_error(210);
-    const prog::Procedure& proc = found.program->procedure(found.procedure);
-    bool has_parameters = proc.code.size() > 2 && proc.code[2] == vParameters;
+    prog::Procedure& proc = found.program->procedure(found.procedure);
+    prog::CodeLock hold(proc);
+    bool has_parameters = proc.length > 2 && proc.code()[2] == vParameters;
     if (!args.empty() && !has_parameters) raise_error(238);
     frames_.back().call_line = frames_.back().line;
     Frame nf;
     nf.program = found.program;
     nf.procedure = found.procedure;
     nf.code = &proc;
+    nf.hold = std::move(hold);
     nf.structure_depth = loops_.size();
     nf.saved_level = the_system().interactive_level;
     nf.kind = kind;
@@ -427,7 +436,7 @@ void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Va
     if (frames_.back().arguments.empty()) return;
     try {
         // The first line is PARAMETERS: bound at once.
-        const uint8_t* first = &proc.code[2];
+        const uint8_t* first = proc.code() + 2;
         bind_parameters(parse_names(kept_text(first)).names);
         frames_.back().line = 1;
     } catch (...) {

@@ -288,6 +288,8 @@ public:
     void* get() const { return p_; }
     template <class T>
     T* as() const { return static_cast<T*>(p_); }
+    // The block is gone with its arena: the destructor leaves it alone.
+    void forget() { was_locked_ = true; }
 
 private:
     Handle h_;
