@@ -1220,7 +1220,21 @@ struct Handlers {
         ClauseReader r(line);
         if (!r.has(0) || *r.clause(0) != 0x1B) raise_error(1);  // MEMORY
         Interpreter& in = I();
-        std::string text = variables().memory_listing(nullptr, [&in](int level) {
+        // MEMORY LIKE skeleton: a name (text) or an expression.
+        std::string skeleton;
+        bool like = false;
+        if (r.length(0) > 2 && r.clause(0)[1] == 0x18) {
+            const uint8_t* b = r.clause(0) + 2;
+            if (*b == kTextLeader) {
+                skeleton = std::string(read_text(b));
+            } else {
+                Value v = evaluate_at(b, r.length(0) - 2);
+                if (!v.is_string()) raise_error(240);
+                skeleton = std::string(v.text());
+            }
+            like = true;
+        }
+        std::string text = variables().memory_listing(like ? &skeleton : nullptr, [&in](int level) {
             if (level <= 0 || std::size_t(level) >= in.frames_.size()) return std::string();
             const Frame& f = in.frames_[std::size_t(level)];
             return f.program ? f.program->procedures[std::size_t(f.procedure)].name : std::string();

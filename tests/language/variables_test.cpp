@@ -190,3 +190,15 @@ TEST_F(Variables, Skeletons) {
 
 }  // namespace
 }  // namespace tarnic::test
+
+namespace tarnic::test {
+namespace {
+
+TEST_F(Variables, MemoryListingLikeListsOnlyMatchingNames) {
+    std::string out = run("PUBLIC ab, abc, xy\nab = 1\nxy = 2\nabc = 'x'\nDISPLAY MEMORY LIKE A*\n? '|'\n"
+                          "k = '?Y'\nLIST MEMORY LIKE (k)\n");
+    EXPECT_EQ(out, "AB Pub N 1 ( 1.00000000) ABC Pub C \"x\" | XY Pub N 2 ( 2.00000000)");
+}
+
+}  // namespace
+}  // namespace tarnic::test
