@@ -308,14 +308,14 @@ int p_to_target(ClauseParseContext& c) {
 int p_list_subject(ClauseParseContext& c) {
     Scanner& s = c.scanner;
     const Token& t = s.look();
-    if (word_is(t, kwSTRUCTURE) || word_is(t, kwSTATUS) || word_is(t, kwMEMORY) || word_is(t, kwHISTORY)) {
+    if (word_is(t, kwSTRUCTURE) || word_is(t, kwSTATUS) || word_is(t, kwHISTORY)) {
         c.out.put(low(t.code));
         s.consume();
         return 1;
     }
-    if (word_is(t, kwFILES)) {
+    if (word_is(t, kwFILES) || word_is(t, kwMEMORY)) {
         std::size_t before = c.out.size();
-        c.out.put(low(kwFILES));
+        c.out.put(low(t.code));
         s.consume();
         if (word_is(s.look(), kwLIKE)) {
             c.out.put(low(kwLIKE));
@@ -627,7 +627,7 @@ std::size_t d_to_target(const uint8_t* p, const uint8_t* e) {
     return 0;
 }
 std::size_t d_list_subject(const uint8_t* p, const uint8_t* e) {
-    if (p[0] != low(kwFILES)) return 1;
+    if (p[0] != low(kwFILES) && p[0] != low(kwMEMORY)) return 1;
     if (p + 1 < e && p[1] == low(kwLIKE)) {
         std::size_t m = name_or_expr_len(p + 2, e);
         return m ? m + 2 : 0;

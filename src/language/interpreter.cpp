@@ -326,8 +326,15 @@ void Interpreter::step() {
     const prog::Procedure& p = procedure_of(f);
     if (f.line >= p.lines.size()) raise_error(309);
     uint32_t offset = p.lines[f.line];
-    uint16_t len = prog::stored_length(p.code, offset);
+    const uint8_t* code = p.code();  // locked by the frame
+    uint16_t len = prog::stored_length(code, offset);
     f.next = f.line + 1;
+    if (p.readers_base != code) {
+        // The code moved (or was read again) while idle: readers made
+        // before point at its old place.
+        p.readers.clear();
+        p.readers_base = code;
+    }
     if (p.readers.size() != p.lines.size()) p.readers.resize(p.lines.size());
     // The line being run, for its handler; afterwards what ran before (a
     // nested line ends inside its caller's).
@@ -342,7 +349,7 @@ void Interpreter::step() {
             in.reader_cache_ = cache;
         }
     } saved{*this, current_, current_length_, reader_cache_};
-    current_ = &p.code[offset + 2];
+    current_ = code + offset + 2;
     current_length_ = len - 2u;
     reader_cache_ = &p.readers;
     run_line(current_);
@@ -449,14 +456,16 @@ prog::Found Interpreter::find_procedure(const std::string& written, const std::s
 
 void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Value> args, std::vector<int> refs) {
     if (frames_.size() >= std::size_t(kMaxFrames)) raise_error(210);
-    const prog::Procedure& proc = found.program->procedure(found.procedure);
-    bool has_parameters = proc.code.size() > 2 && proc.code[2] == vParameters;
+    prog::Procedure& proc = found.program->procedure(found.procedure);
+    prog::CodeLock hold(proc);
+    bool has_parameters = proc.length > 2 && proc.code()[2] == vParameters;
     if (!args.empty() && !has_parameters) raise_error(238);
     frames_.back().call_line = frames_.back().line;
     Frame nf;
     nf.program = found.program;
     nf.procedure = found.procedure;
     nf.code = &proc;
+    nf.hold = std::move(hold);
     nf.structure_depth = loops_.size();
     nf.saved_level = the_system().interactive_level;
     nf.kind = kind;
@@ -468,7 +477,7 @@ void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Va
     if (frames_.back().arguments.empty()) return;
     try {
         // The first line is PARAMETERS: bound at once.
-        const uint8_t* first = &proc.code[2];
+        const uint8_t* first = proc.code() + 2;
         bind_parameters(parse_names(kept_text(first)).names);
         frames_.back().line = 1;
     } catch (...) {
@@ -862,30 +871,32 @@ struct Handlers {
         } else {
             int n = V.find(e.variable);
             if (n < 0) raise_error(129);
-            vars::Slot& s = V.slot(n);
+            mem::Pinned<vars::Slot> pin = V.slot(n);  // nothing below allocates
+            vars::Slot& s = *pin;
             if (s.type == 'I') {
-                int64_t next = int64_t(s.ival) + (e.integer ? e.istep : 0);
+                int64_t next = int64_t(s.ival()) + (e.integer ? e.istep : 0);
                 if (!e.integer) {
-                    double d = double(s.ival) + e.rstep;
+                    double d = double(s.ival()) + e.rstep;
                     s.type = 'N';
-                    s.real = d;
+                    s.set_real(d);
                     s.aux = e.decimals;
                     cont = real_continues(d, e.decimals, e);
                 } else if (next > INT32_MAX || next < INT32_MIN) {
                     // The next value passes the 32-bit range: it is kept as
                     // a real and the loop ends.
                     s.type = 'N';
-                    s.real = double(next);
+                    s.set_real(double(next));
                     s.aux = 0;
                     cont = false;
                 } else {
-                    s.ival = int32_t(next);
+                    s.set_ival(int32_t(next));
                     cont = e.istep >= 0 ? next <= e.ilimit : next >= e.ilimit;
                 }
             } else if (s.type == 'N') {
-                s.real += e.rstep;
+                double d = s.real() + e.rstep;
+                s.set_real(d);
                 if (e.decimals > s.aux) s.aux = e.decimals;
-                cont = real_continues(s.real, s.aux, e);
+                cont = real_continues(d, s.aux, e);
             } else {
                 raise_error(128);
             }
@@ -1264,7 +1275,21 @@ struct Handlers {
         ClauseReader r(line);
         if (!r.has(0) || *r.clause(0) != 0x1B) raise_error(1);  // MEMORY
         Interpreter& in = I();
-        std::string text = variables().memory_listing(nullptr, [&in](int level) {
+        // MEMORY LIKE skeleton: a name (text) or an expression.
+        std::string skeleton;
+        bool like = false;
+        if (r.length(0) > 2 && r.clause(0)[1] == 0x18) {
+            const uint8_t* b = r.clause(0) + 2;
+            if (*b == kTextLeader) {
+                skeleton = std::string(read_text(b));
+            } else {
+                Value v = evaluate_at(b, r.length(0) - 2);
+                if (!v.is_string()) raise_error(240);
+                skeleton = std::string(v.text());
+            }
+            like = true;
+        }
+        std::string text = variables().memory_listing(like ? &skeleton : nullptr, [&in](int level) {
             if (level <= 0 || std::size_t(level) >= in.frames_.size()) return std::string();
             const Frame& f = in.frames_[std::size_t(level)];
             return f.program ? f.program->procedures[std::size_t(f.procedure)].name : std::string();

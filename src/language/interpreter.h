@@ -43,6 +43,7 @@ struct Frame {
     prog::ProgramPtr program;  // none at the top level and for trap levels
     int procedure = -1;
     const prog::Procedure* code = nullptr;  // the procedure's loaded code
+    prog::CodeLock hold;     // keeps the code locked while the frame lives
     uint32_t line = 0;       // index of the current line in the procedure
     uint32_t next = 0;       // the line that follows it
     uint32_t call_line = 0;  // the line that called the next level

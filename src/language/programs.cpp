@@ -527,9 +527,30 @@ namespace {
 struct Cache {
     std::vector<ProgramPtr> programs;
     ProgramPtr procedure_file;
+    int purge_client = 0;
+    template <class F>
+    void each_procedure(F f) {
+        for (const ProgramPtr& p : programs)
+            for (Procedure& q : p->procedures) f(q);
+        if (procedure_file)
+            for (Procedure& q : procedure_file->procedures) f(q);
+    }
 };
+Cache& cache();
+
+// Idle code is what a purge pass may free: it is read again from the
+// object file when next run.
+void visit_for_purge() {
+    cache().each_procedure([](Procedure& q) {
+        if (q.block && !q.running && q.generation == mem::memory_generation() && mem::handle_age(q.block))
+            q.unload();
+    });
+}
+
 Cache& cache() {
     static Cache c;
+    if (!c.purge_client)
+        c.purge_client = mem::register_purge_client({visit_for_purge, [] { return cached_code_bytes(); }});
     return c;
 }
 
@@ -600,8 +621,7 @@ bool valid_target(uint8_t from, int slot, uint8_t to) {
 
 // Checks the stored lines of a procedure: lengths, verbs, line ends and
 // jump offsets. A damaged file is error 309.
-void validate(Procedure& p) {
-    const std::vector<uint8_t>& code = p.code;
+void validate(Procedure& p, const std::vector<uint8_t>& code) {
     p.lines.clear();
     std::size_t pos = 0;
     while (pos < code.size()) {
@@ -655,9 +675,59 @@ int Program::find(std::string_view n) const {
     return it == by_name.end() ? -1 : it->second;
 }
 
-const Procedure& Program::procedure(int number) {
+Procedure::Procedure(Procedure&& o) noexcept
+    : name(std::move(o.name)),
+      offset(o.offset),
+      loaded(std::exchange(o.loaded, false)),
+      block(std::exchange(o.block, nullptr)),
+      length(o.length),
+      generation(o.generation),
+      lines(std::move(o.lines)) {}
+
+Procedure::~Procedure() {
+    lock.reset();
+    unload();
+}
+
+void Procedure::unload() {
+    if (block && generation == mem::memory_generation() && mem::memory_ready()) mem::handle_free(block);
+    block = nullptr;
+    loaded = false;
+    length = 0;
+    lines.clear();
+    readers.clear();
+    readers_base = nullptr;
+}
+
+CodeLock::CodeLock(Procedure& p) : p_(&p) {
+    if (p.running++ == 0) p.lock.emplace(p.block);
+}
+
+void CodeLock::release() {
+    if (!p_) return;
+    if (--p_->running == 0) {
+        if (p_->generation == mem::memory_generation()) p_->lock.reset();
+        else {
+            p_->lock->forget();
+            p_->lock.reset();
+        }
+    }
+    p_ = nullptr;
+}
+
+uint32_t cached_code_bytes() {
+    uint32_t total = 0;
+    cache().each_procedure([&](Procedure& q) {
+        if (q.block && q.generation == mem::memory_generation()) total += q.length;
+    });
+    return total;
+}
+
+Procedure& Program::procedure(int number) {
     Procedure& p = procedures.at(std::size_t(number));
-    if (p.loaded) return p;
+    if (p.loaded && p.block && p.generation == mem::memory_generation()) return p;
+    p.block = nullptr;  // a block of an arena that is gone
+    p.unload();
     std::string bytes;
     if (!read_whole(object, bytes)) raise_error(101);
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
@@ -668,7 +738,7 @@ const Procedure& Program::procedure(int number) {
     uint16_t len = get16(&data[pos]);
     pos += 2;
     if (pos + len + 2 > data.size()) damaged();
-    p.code.assign(data.begin() + long(pos), data.begin() + long(pos + len));
+    std::vector<uint8_t> code(data.begin() + long(pos), data.begin() + long(pos + len));
     pos += len;
     uint16_t count = get16(&data[pos]);
     pos += 2;
@@ -678,11 +748,21 @@ const Procedure& Program::procedure(int number) {
         const char* n = reinterpret_cast<const char*>(&data[pos + std::size_t(i) * 10]);
         map[i] = vars::names().intern(std::string(n, strnlen(n, 10)));
     }
-    validate(p);
+    validate(p, code);
     for (uint32_t off : p.lines) {
-        uint16_t l = get16(&p.code[off]);
-        relocate_line(&p.code[off + 2], l - 2, map);
+        uint16_t l = get16(&code[off]);
+        relocate_line(&code[off + 2], l - 2, map);
     }
+    // The block may purge other idle code, never this procedure's.
+    mem::Handle h = mem::handle_alloc(uint32_t(code.size()), mem::kOwnerCode);
+    if (!h) {
+        p.lines.clear();
+        raise_error(182);
+    }
+    std::memcpy(mem::handle_deref(h), code.data(), code.size());
+    p.block = h;
+    p.length = uint32_t(code.size());
+    p.generation = mem::memory_generation();
     p.loaded = true;
     return p;
 }
@@ -729,16 +809,16 @@ ProgramPtr read_program(const std::string& name, const std::string& object, cons
     Procedure main;
     main.name = name.substr(0, 10);
     main.offset = kHeaderBytes;
-    prog->procedures.push_back(main);
     prog->by_name[vars::normal_name(main.name)] = 0;
+    prog->procedures.push_back(std::move(main));
     for (uint16_t i = 0; i < procs; ++i) {
         const uint8_t* e = &data[table + std::size_t(i) * kProcEntryBytes];
         Procedure p;
         p.name = std::string(reinterpret_cast<const char*>(e), strnlen(reinterpret_cast<const char*>(e), 11));
         p.offset = get32(e + 11);
         if (p.offset < kHeaderBytes || p.offset >= table) raise_error(309);
-        prog->procedures.push_back(p);
-        prog->by_name[vars::normal_name(p.name)] = int(prog->procedures.size() - 1);
+        prog->by_name[vars::normal_name(p.name)] = int(prog->procedures.size());
+        prog->procedures.push_back(std::move(p));
     }
     return prog;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "language/clauses.h"
+#include "memory/handles.h"
 
 namespace tarnic::prog {
 
@@ -42,15 +43,58 @@ struct CompileCounters {
 // (a procedure too large); an aborted compile leaves no object file.
 CompileCounters compile_file(const CompileOptions& options);
 
-// One procedure of a loaded program.
+// One procedure of a loaded program. Its code (the stored lines, names
+// relocated to the name table) lives in a block of the arena (owner type
+// 6). While no frame runs it the block may move, and a purge pass may free
+// it: the procedure is then read again from its object file on next use.
 struct Procedure {
+    Procedure() = default;
+    Procedure(Procedure&& o) noexcept;
+    Procedure& operator=(Procedure&&) = delete;
+    Procedure(const Procedure&) = delete;
+    ~Procedure();
+
     std::string name;
     uint32_t offset = 0;          // file offset of its block
     bool loaded = false;
-    std::vector<uint8_t> code;    // stored lines, names relocated to the name table
+    mem::Handle block = nullptr;  // the code, or nullptr when not loaded
+    uint32_t length = 0;          // bytes of code
+    uint32_t generation = 0;      // the arena generation of `block`
+    int running = 0;              // frames that hold the code locked
+    std::optional<mem::Lock> lock;  // held while running > 0
     std::vector<uint32_t> lines;  // offsets of its lines (validated at load)
-    // The clause readers of its lines, made on first use.
+    // The clause readers of its lines, made on first use; they point into
+    // the code, which was at `readers_base` when they were made.
     mutable std::vector<std::optional<ClauseReader>> readers;
+    mutable const uint8_t* readers_base = nullptr;
+
+    // The code's address: valid while the procedure is running (locked).
+    const uint8_t* code() const { return static_cast<const uint8_t*>(*block); }
+    // Frees the code (a purge, or the program leaving the cache).
+    void unload();
+};
+
+// Keeps a procedure's code locked for as long as it lives: a frame holds
+// one while it runs the procedure, so pointers into the code stay valid.
+class CodeLock {
+public:
+    CodeLock() = default;
+    explicit CodeLock(Procedure& p);
+    CodeLock(CodeLock&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    CodeLock& operator=(CodeLock&& o) noexcept {
+        if (this != &o) {
+            release();
+            p_ = std::exchange(o.p_, nullptr);
+        }
+        return *this;
+    }
+    CodeLock(const CodeLock&) = delete;
+    CodeLock& operator=(const CodeLock&) = delete;
+    ~CodeLock() { release(); }
+
+private:
+    void release();
+    Procedure* p_ = nullptr;
 };
 
 struct Program {
@@ -62,8 +106,9 @@ struct Program {
     std::vector<Procedure> procedures;  // 0 is the main program
     std::unordered_map<std::string, int> by_name;  // the later definition wins
     int find(std::string_view name) const;
-    // Reads and relocates a procedure's code on first use.
-    const Procedure& procedure(int number);
+    // Reads and relocates a procedure's code on first use (and after a
+    // purge freed it).
+    Procedure& procedure(int number);
 };
 using ProgramPtr = std::shared_ptr<Program>;
 
@@ -75,6 +120,8 @@ ProgramPtr cached_program(std::string_view name);
 void drop_cached_object(std::string_view object_dos_name);
 void clear_program_cache();
 std::size_t cached_programs();
+// Bytes of procedure code held in the arena by the cache.
+uint32_t cached_code_bytes();
 
 // SET PROCEDURE TO [file]: the procedure file searched after the running
 // program ("" closes it).
@@ -92,7 +139,7 @@ struct Found {
 CompileCounters compile_files(std::string_view skeleton, bool encrypt, bool nodebug, int* files = nullptr);
 
 // Bytes of the stored line at `offset`: its length field.
-inline uint16_t stored_length(const std::vector<uint8_t>& code, uint32_t offset) {
+inline uint16_t stored_length(const uint8_t* code, uint32_t offset) {
     return uint16_t(code[offset] | (code[offset + 1] << 8));
 }
 

@@ -98,8 +98,8 @@ void install_variables() {
         int idx = names().find(name);
         if (idx < 0) return std::nullopt;
         int n = variables().find(uint16_t(idx));
-        if (n < 0 || variables().slot(n).type != 'C') return std::nullopt;
-        return variables().slot(n).str;
+        if (n < 0 || variables().slot(n)->type != 'C') return std::nullopt;
+        return variables().slot_text(n);
     };
     r.is_array = [](const std::string& name) {
         int idx = names().find(name);

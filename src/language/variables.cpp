@@ -244,17 +244,175 @@ Variables& variables() {
     return v;
 }
 
-void Variables::reset(int slot_count) {
-    slots_.assign(std::size_t(std::clamp(slot_count, 1, 65535)), Slot{});
-    for (Slot& s : slots_) s.type = 0;
+bool Variables::reset(int slot_count) {
+    bool live = table_ && generation_ == mem::memory_generation() && mem::memory_ready();
+    if (live) {
+        for (int i = 0; i < count_; ++i)
+            if (slots()[i].has_block()) free_blocks(slots()[i]);
+        mem::handle_free(table_);
+    }
+    table_ = nullptr;
+    count_ = 0;
+    bool ok = true;
+    if (mem::memory_ready()) {
+        int n = std::clamp(slot_count, 1, 65535);
+        table_ = mem::handle_alloc(uint32_t(n) * sizeof(Slot), mem::kOwnerVariables);
+        if (table_) {
+            count_ = n;
+            generation_ = mem::memory_generation();
+            std::memset(mem::handle_deref(table_), 0, std::size_t(n) * sizeof(Slot));
+        } else {
+            ok = false;
+        }
+    }
     bottom_ = 0;
-    top_ = int(slots_.size());
+    top_ = count_;
     free_list_ = 0;
     newest_.clear();
     private_levels_ = 0;
     hidden_marks_ = 0;
     system_ = initial_system();
     system_cache_.clear();
+    return ok;
+}
+
+mem::Pinned<Slot> Variables::slot(int n) const {
+    if (n < 0 || n >= count_) raise_error(1);
+    return mem::Pinned<Slot>(table_, std::size_t(n) * sizeof(Slot));
+}
+
+Slot* Variables::elements_of(const Slot& a) const { return static_cast<Slot*>(*mem::handle_at(a.block())); }
+
+Slot Variables::element(int n, int k) const {
+    const Slot& a = slots()[n];
+    if (a.type != 'A' || k < 0 || k >= a.count()) raise_error(234);
+    return elements_of(a)[k];
+}
+
+std::string_view Variables::text_of(const Slot& r) const {
+    if (r.aux <= Slot::kInlineBytes && r.type == 'C')
+        return std::string_view(reinterpret_cast<const char*>(r.value), std::size_t(r.aux));
+    return std::string_view(static_cast<const char*>(*mem::handle_at(r.block())), std::size_t(r.aux));
+}
+
+std::string Variables::slot_text(int n) const { return std::string(text_of(slots()[n])); }
+
+Cell Variables::cell_of(const Slot& r) const {
+    Cell c;
+    c.type = r.type;
+    c.width = r.width;
+    c.aux = r.aux;
+    switch (r.type) {
+        case 'N':
+        case 'D': c.real = r.real(); break;
+        case 'I': c.ival = r.ival(); break;
+        case 'C': c.str = std::string(text_of(r)); break;
+        case 'S': c.str = std::string(text_of(r)); c.ival = r.word(0); break;
+        default: break;
+    }
+    return c;
+}
+
+void Variables::free_blocks(const Slot& r) {
+    if (!r.has_block()) return;
+    mem::Handle h = mem::handle_at(r.block());
+    if (r.type == 'A') {
+        const int count = r.count();
+        for (int k = 0; k < count; ++k) {
+            const Slot& e = static_cast<Slot*>(mem::handle_deref(h))[k];
+            if (e.has_block()) mem::handle_free(mem::handle_at(e.block()));
+        }
+    }
+    mem::handle_free(h);
+}
+
+Slot& Variables::record(int n, int k) {
+    Slot& s = slots()[n];
+    return k < 0 ? s : elements_of(s)[k];
+}
+
+void Variables::store_cell(int n, int k, const Cell& c) {
+    std::string_view bytes;
+    if (c.type == 'C' || c.type == 'S') bytes = c.str;
+    // A long value gets its block before anything changes: when the arena
+    // cannot hold it, 182 leaves the old value in place.
+    uint32_t block = 0;
+    bool in_place = false;
+    if ((c.type == 'C' && bytes.size() > std::size_t(Slot::kInlineBytes)) || c.type == 'S') {
+        if (bytes.size() > mem::kLargestRequest) raise_error(182);
+        const Slot& old = record(n, k);
+        if (old.type == c.type && old.has_block()) {
+            mem::Handle h = mem::handle_at(old.block());
+            uint32_t have = mem::handle_size(h);
+            in_place = have >= bytes.size() && have <= 2 * bytes.size() + 64;
+        }
+        if (in_place) {
+            block = record(n, k).block();
+        } else {
+            mem::Handle h = mem::handle_alloc(uint32_t(bytes.size()), mem::kOwnerVariables);
+            if (!h) raise_error(182);
+            block = mem::handle_offset(h);
+        }
+        if (!bytes.empty()) std::memcpy(mem::handle_deref(mem::handle_at(block)), bytes.data(), bytes.size());
+    }
+    Slot& r = record(n, k);  // fetched again: the allocation may have moved it
+    if (!in_place) free_blocks(r);
+    std::memset(r.value, 0, sizeof r.value);
+    r.type = c.type;
+    r.width = c.width;
+    r.aux = c.aux;
+    switch (c.type) {
+        case 'N':
+        case 'D': r.set_real(c.real); break;
+        case 'I': r.set_ival(c.ival); break;
+        case 'C':
+            r.aux = int32_t(bytes.size());
+            if (block) r.set_block(block);
+            else if (!bytes.empty()) std::memcpy(r.value, bytes.data(), bytes.size());
+            break;
+        case 'S':
+            r.aux = int32_t(bytes.size());
+            r.set_word(0, uint16_t(c.ival));
+            r.set_block(block);
+            break;
+        default: break;
+    }
+}
+
+void Variables::store(int n, int k, const Value& v) {
+    switch (v.type()) {
+        case Type::N: {
+            Slot& r = record(n, k);
+            if (r.has_block()) free_blocks(r);
+            r.type = 'N';
+            r.set_real(v.real());
+            r.width = uint8_t(v.width());
+            r.aux = v.decimals();
+            return;
+        }
+        case Type::I: {
+            Slot& r = record(n, k);
+            if (r.has_block()) free_blocks(r);
+            r.type = 'I';
+            r.set_ival(v.int_value());
+            r.width = uint8_t(v.width());
+            r.aux = 0;
+            return;
+        }
+        case Type::C:
+        case Type::H: {
+            Cell c;
+            c.type = 'C';
+            c.str.assign(v.text());
+            store_cell(n, k, c);
+            return;
+        }
+        default: {
+            Cell c;
+            c.set(v);
+            store_cell(n, k, c);
+        }
+    }
 }
 
 uint16_t& Variables::newest(uint16_t name) {
@@ -264,8 +422,9 @@ uint16_t& Variables::newest(uint16_t name) {
 uint16_t Variables::newest_of(uint16_t name) const { return name < newest_.size() ? newest_[name] : 0; }
 
 int Variables::find_raw_slow(uint16_t name) const {
-    for (int link = newest_of(name), guard = 0; link && guard <= int(slots_.size()); ++guard) {
-        const Slot& s = slots_[std::size_t(link - 1)];
+    const Slot* t = slots();
+    for (int link = newest_of(name), guard = 0; link && guard <= count_; ++guard) {
+        const Slot& s = t[link - 1];
         bool visible = !s.hidden && ((s.level & kPublic) || (s.level & 0x7F) <= level_);
         if (visible) return link - 1;
         link = s.previous;
@@ -275,23 +434,24 @@ int Variables::find_raw_slow(uint16_t name) const {
 
 int Variables::find(uint16_t name) const {
     int n = find_raw(name);
-    for (int guard = 0; n >= 0 && slots_[std::size_t(n)].type == kTypeReference; ++guard) {
-        if (guard > int(slots_.size())) return -1;
-        n = slots_[std::size_t(n)].target;
-        if (n >= int(slots_.size()) || slots_[std::size_t(n)].free()) return -1;
+    const Slot* t = slots();
+    for (int guard = 0; n >= 0 && t[n].type == kTypeReference; ++guard) {
+        if (guard > count_) return -1;
+        n = t[n].target();
+        if (n >= count_ || t[n].free()) return -1;
     }
     return n;
 }
 
 bool Variables::is_array(uint16_t name) const {
     int n = find(name);
-    return n >= 0 && slots_[std::size_t(n)].type == 'A';
+    return n >= 0 && slots()[n].type == 'A';
 }
 
 int Variables::used_slots() const {
     int n = 0;
-    for (const Slot& s : slots_)
-        if (!s.free()) ++n;
+    for (int i = 0; i < count_; ++i)
+        if (!slots()[i].free()) ++n;
     return n;
 }
 
@@ -300,7 +460,7 @@ int Variables::take_slot(bool bottom_region) {
         if (bottom_region) {
             if (free_list_) {
                 int n = free_list_ - 1;
-                free_list_ = slots_[std::size_t(n)].previous;
+                free_list_ = slots()[n].previous;
                 return n;
             }
             if (bottom_ < top_) return bottom_++;
@@ -313,9 +473,9 @@ int Variables::take_slot(bool bottom_region) {
 }
 
 void Variables::free_slot(int n) {
-    Slot& s = slots_[std::size_t(n)];
+    Slot& s = slots()[n];
+    free_blocks(s);
     s = Slot{};
-    s.type = 0;
     if (n < bottom_) {
         if (n == bottom_ - 1) {
             --bottom_;
@@ -324,67 +484,76 @@ void Variables::free_slot(int n) {
             free_list_ = n + 1;
         }
     } else if (n == top_) {
-        while (top_ < int(slots_.size()) && slots_[std::size_t(top_)].free()) ++top_;
+        while (top_ < count_ && slots()[top_].free()) ++top_;
     }
 }
 
 void Variables::compact() {
-    const int size = int(slots_.size());
+    const int size = count_;
+    if (!size) return;
+    Slot* t = slots();
     std::vector<int> map(std::size_t(size), -1);
-    std::vector<Slot> fresh(static_cast<std::size_t>(size));
-    for (Slot& s : fresh) s.type = 0;
     int nb = 0;
     for (int i = 0; i < bottom_; ++i)
-        if (!slots_[std::size_t(i)].free()) map[std::size_t(i)] = nb++;
+        if (!t[i].free()) map[std::size_t(i)] = nb++;
     int nt = size;
     for (int i = size - 1; i >= top_; --i)
-        if (!slots_[std::size_t(i)].free()) map[std::size_t(i)] = --nt;
+        if (!t[i].free()) map[std::size_t(i)] = --nt;
     auto remap = [&](uint16_t link) -> uint16_t {  // slot + 1 form
         if (!link || link > size) return 0;
         int m = map[std::size_t(link - 1)];
         return m < 0 ? 0 : uint16_t(m + 1);
     };
-    for (int i = 0; i < size; ++i) {
+    // Records move down in the bottom region and up in the top region, so
+    // each lands on a slot already moved or free.
+    auto move = [&](int i) {
         int m = map[std::size_t(i)];
-        if (m < 0) continue;
-        Slot s = std::move(slots_[std::size_t(i)]);
+        if (m < 0) return;
+        Slot s = t[i];
         s.previous = remap(s.previous);
         if (s.type == kTypeReference) {
-            int t = map[std::size_t(std::min<int>(s.target, size - 1))];
-            s.target = uint16_t(t < 0 ? 0 : t);
+            int target = map[std::size_t(std::min<int>(s.target(), size - 1))];
+            s.set_block(uint32_t(target < 0 ? 0 : target));
         }
-        for (Element& e : s.elements) e.owner = uint16_t(m);
-        fresh[std::size_t(m)] = std::move(s);
-    }
+        if (s.type == 'A') {
+            Slot* e = elements_of(s);
+            for (int k = 0; k < s.count(); ++k) e[k].previous = uint16_t(m);
+        }
+        if (m != i) t[i] = Slot{};
+        t[m] = s;
+    };
+    for (int i = 0; i < bottom_; ++i) move(i);
+    for (int i = size - 1; i >= top_; --i) move(i);
     for (uint16_t& link : newest_) link = remap(link);
-    slots_ = std::move(fresh);
     bottom_ = nb;
     top_ = nt;
     free_list_ = 0;
 }
 
 void Variables::unlink(int n) {
-    Slot& s = slots_[std::size_t(n)];
+    Slot* t = slots();
+    Slot& s = t[n];
     uint16_t& head = newest(s.name);
     if (head == n + 1) {
         head = s.previous;
         return;
     }
-    for (int link = head, guard = 0; link && guard <= int(slots_.size()); ++guard) {
-        Slot& t = slots_[std::size_t(link - 1)];
-        if (t.previous == n + 1) {
-            t.previous = s.previous;
+    for (int link = head, guard = 0; link && guard <= count_; ++guard) {
+        Slot& u = t[link - 1];
+        if (u.previous == n + 1) {
+            u.previous = s.previous;
             return;
         }
-        link = t.previous;
+        link = u.previous;
     }
 }
 
 int Variables::create(uint16_t name, bool is_public) {
     bool pub = is_public || level_ == 0;
     int n = take_slot(pub);
-    Slot& s = slots_[std::size_t(n)];
+    Slot& s = slots()[n];
     s = Slot{};
+    s.type = 'L';
     s.name = name;
     s.level = uint8_t((level_ & 0x7F) | (pub ? kPublic : 0));
     uint16_t& head = newest(name);
@@ -401,14 +570,14 @@ void Variables::release_slot(int n) {
 
 void Variables::read_slot(const Slot& s, Value& out, unsigned flags) {
     switch (s.type) {
-        case 'N': out.set_number(s.real, s.width, s.aux); return;
-        case 'I': out.set_integer(s.ival, s.width); return;
+        case 'N': out.set_number(s.real(), s.width, s.aux); return;
+        case 'I': out.set_integer(s.ival(), s.width); return;
         case 'L': out.set_logical(s.aux != 0); return;
-        case 'D': out.set_date(s.real); return;
-        case 'C': out.set_string(s.str); return;
+        case 'D': out.set_date(s.real()); return;
+        case 'C': out.set_string(text_of(s)); return;
         case 'A':
-            if (s.elements.empty()) raise_error(kErrNotFound);
-            out = s.elements.front().value();
+            if (!s.count()) raise_error(kErrNotFound);
+            read_slot(elements_of(s)[0], out, flags);
             return;
         case 'S':
             if (flags & expr::kEvalTypeProbe) {
@@ -421,12 +590,6 @@ void Variables::read_slot(const Slot& s, Value& out, unsigned flags) {
     }
 }
 
-void Variables::write_slot(Slot& s, const Value& v) {
-    s.elements.clear();
-    s.rows = s.cols = 0;
-    s.set(v);
-}
-
 void Variables::read(uint16_t name, Value& out, unsigned flags) {
     if (int sys = system_index(name); sys >= 0) {
         read_system(sys, out);
@@ -434,7 +597,7 @@ void Variables::read(uint16_t name, Value& out, unsigned flags) {
     }
     int n = find(name);
     if (n < 0) raise_error(kErrNotFound);
-    read_slot(slots_[std::size_t(n)], out, flags);
+    read_slot(slots()[n], out, flags);
 }
 
 void Variables::assign(uint16_t name, const Value& v) {
@@ -444,16 +607,19 @@ void Variables::assign(uint16_t name, const Value& v) {
     }
     if (v.type() == Type::R || v.type() == Type::M || v.type() == Type::P) raise_error(kErrMismatch);
     int n = find(name);
-    if (n >= 0 && slots_[std::size_t(n)].type == 'A') {
-        Slot& s = slots_[std::size_t(n)];
+    if (n >= 0 && slots()[n].type == 'A') {
         if (!settings().compatible) {
-            for (Element& e : s.elements) e.set(v);
+            const int count = slots()[n].count();
+            for (int k = 0; k < count; ++k) store(n, k, v);
             return;
         }
-        s.elements.clear();
+        Slot& s = slots()[n];
+        free_blocks(s);
+        s.type = 'L';
+        std::memset(s.value, 0, sizeof s.value);
     }
     if (n < 0) n = create(name, false);
-    write_slot(slots_[std::size_t(n)], v);
+    store(n, -1, v);
 }
 
 int Variables::element_index(const Slot& a, const Value* sub, int count) const {
@@ -467,28 +633,29 @@ int Variables::element_index(const Slot& a, const Value* sub, int count) const {
     }
     long element = idx[0];
     if (count == 2) {
-        if (a.cols == 0) raise_error(kErrSubscript);
-        element = long(idx[0] - 1) * a.cols + idx[1];
+        if (a.cols() == 0) raise_error(kErrSubscript);
+        element = long(idx[0] - 1) * a.cols() + idx[1];
     }
-    if (element > long(a.elements.size())) raise_error(kErrBounds);
+    if (element > long(a.count())) raise_error(kErrBounds);
     return int(element - 1);
 }
 
 void Variables::read_element(uint16_t name, const Value* sub, int count, Value& out) {
     int n = find(name);
     if (n < 0) raise_error(kErrNotFound);
-    const Slot& s = slots_[std::size_t(n)];
+    const Slot& s = slots()[n];
     if (s.type != 'A') raise_error(kErrSubscript);
-    out = s.elements[std::size_t(element_index(s, sub, count))].value();
+    int k = element_index(s, sub, count);
+    read_slot(elements_of(slots()[n])[k], out, 0);
 }
 
 void Variables::assign_element(uint16_t name, const Value* sub, int count, const Value& v) {
     int n = find(name);
     if (n < 0) raise_error(kErrNotFound);
-    Slot& s = slots_[std::size_t(n)];
+    const Slot& s = slots()[n];
     if (s.type != 'A') raise_error(kErrSubscript);
     if (v.type() == Type::R || v.type() == Type::M) raise_error(kErrMismatch);
-    s.elements[std::size_t(element_index(s, sub, count))].set(v);
+    store(n, element_index(s, sub, count), v);
 }
 
 void Variables::dimension(uint16_t name, int rows, int cols) {
@@ -496,31 +663,62 @@ void Variables::dimension(uint16_t name, int rows, int cols) {
     long count = long(rows) * (cols ? cols : 1);
     if (count > kMaxArrayElements) raise_error(kErrTooMany);
     int n = find(name);
-    if (n >= 0 && slots_[std::size_t(n)].type == 'A' && settings().compatible) {
+    if (n >= 0 && slots()[n].type == 'A' && settings().compatible) {
         release(name);
         n = find(name);
     }
-    if (n < 0 || slots_[std::size_t(n)].type != 'A') {
-        if (n < 0 || system_index(name) >= 0) n = create(name, false);
-        slots_[std::size_t(n)].elements.clear();
+    const uint32_t bytes = uint32_t(count) * sizeof(Slot);
+    if (n >= 0 && slots()[n].type == 'A') {
+        // In place: surplus elements go, new ones are .F..
+        const int old = slots()[n].count();
+        mem::Handle h = mem::handle_at(slots()[n].block());
+        for (int k = int(count); k < old; ++k) {
+            Slot& e = elements_of(slots()[n])[k];
+            if (e.has_block()) mem::handle_free(mem::handle_at(e.block()));
+            e = Slot{};
+        }
+        if (!mem::handle_resize(h, bytes)) raise_error(182);
+        Slot* e = static_cast<Slot*>(mem::handle_deref(h));
+        for (int k = old; k < count; ++k) {
+            e[k] = Slot{};
+            e[k].type = 'L';
+            e[k].previous = uint16_t(n);
+        }
+    } else {
+        mem::Handle h = mem::handle_alloc(bytes, mem::kOwnerVariables);
+        if (!h) raise_error(182);
+        if (n < 0 || system_index(name) >= 0) {
+            try {
+                n = create(name, false);
+            } catch (...) {
+                mem::handle_free(h);
+                throw;
+            }
+        }
+        Slot* e = static_cast<Slot*>(mem::handle_deref(h));
+        for (int k = 0; k < count; ++k) {
+            e[k] = Slot{};
+            e[k].type = 'L';
+            e[k].previous = uint16_t(n);
+        }
+        Slot& s = slots()[n];
+        free_blocks(s);
+        std::memset(s.value, 0, sizeof s.value);
+        s.type = 'A';
+        s.aux = 0;
+        s.width = 0;
+        s.set_block(mem::handle_offset(h));
     }
-    Slot& s = slots_[std::size_t(n)];
-    s.str.clear();
-    s.type = 'A';
-    s.rows = uint16_t(rows);
-    s.cols = uint16_t(cols);
-    Element blank;
-    blank.type = 'L';
-    blank.owner = uint16_t(n);
-    s.elements.resize(std::size_t(count), blank);
-    for (Element& e : s.elements) e.owner = uint16_t(n);
+    Slot& s = slots()[n];
+    s.set_word(0, uint16_t(count));
+    s.set_word(1, uint16_t(rows));
+    s.set_word(2, uint16_t(cols));
 }
 
 void Variables::make_public(uint16_t name) {
     int n = find_raw(name);
-    if (n >= 0 && (slots_[std::size_t(n)].level & kPublic)) return;
-    int m = create(name, true);
-    slots_[std::size_t(m)].type = 'L';
+    if (n >= 0 && (slots()[n].level & kPublic)) return;
+    create(name, true);
 }
 
 void Variables::make_private(uint16_t name) {
@@ -532,7 +730,7 @@ void Variables::make_private(uint16_t name) {
     }
     int n = find_raw(name);
     if (n < 0) return;
-    Slot& s = slots_[std::size_t(n)];
+    Slot& s = slots()[n];
     if ((s.level & kPublic) || (s.level & 0x7F) < level_) {
         if (!s.hidden) ++hidden_marks_;
         s.hidden = uint8_t(kPublic | level_);
@@ -555,15 +753,20 @@ void Variables::make_private_all(const std::string* skeleton, bool like) {
 void Variables::create_parameter(uint16_t name, const Value& v) {
     make_private(name);
     int n = create(name, false);
-    write_slot(slots_[std::size_t(n)], v);
+    try {
+        store(n, -1, v);
+    } catch (...) {
+        release_slot(n);
+        throw;
+    }
 }
 
 void Variables::create_reference(uint16_t name, int target) {
     make_private(name);
     int n = create(name, false);
-    Slot& s = slots_[std::size_t(n)];
+    Slot& s = slots()[n];
     s.type = kTypeReference;
-    s.target = uint16_t(target);
+    s.set_block(uint32_t(target));
 }
 
 void Variables::release(uint16_t name) {
@@ -572,8 +775,8 @@ void Variables::release(uint16_t name) {
 }
 
 void Variables::release_all(const std::string* skeleton, bool like) {
-    for (int i = 0; i < int(slots_.size()); ++i) {
-        Slot& s = slots_[std::size_t(i)];
+    for (int i = 0; i < count_; ++i) {
+        const Slot& s = slots()[i];
         if (s.free() || s.hidden) continue;
         if (level_ > 0 && ((s.level & kPublic) || (s.level & 0x7F) != level_)) continue;
         if (skeleton && skeleton_match(*skeleton, names().text(s.name)) != like) continue;
@@ -584,21 +787,22 @@ void Variables::release_all(const std::string* skeleton, bool like) {
 void Variables::release_level_all() { release_all(nullptr, true); }
 
 void Variables::clear_memory() {
-    for (int i = 0; i < int(slots_.size()); ++i)
-        if (!slots_[std::size_t(i)].free()) release_slot(i);
+    for (int i = 0; i < count_; ++i)
+        if (!slots()[i].free()) release_slot(i);
     compact();
 }
 
 void Variables::end_level(int level) {
     // Private variables live in the top region; hidden marks may be
     // anywhere, but only where a PRIVATE or a parameter put them.
-    for (int i = top_; i < int(slots_.size()); ++i) {
-        Slot& s = slots_[std::size_t(i)];
+    for (int i = top_; i < count_; ++i) {
+        const Slot& s = slots()[i];
         if (!s.free() && !(s.level & kPublic) && (s.level & 0x7F) >= level) release_slot(i);
     }
     if (hidden_marks_) {
         int left = 0;
-        for (Slot& s : slots_) {
+        for (int i = 0; i < count_; ++i) {
+            Slot& s = slots()[i];
             if (s.free() || !s.hidden) continue;
             if ((s.hidden & 0x7F) >= level) s.hidden = 0;
             else ++left;
@@ -741,17 +945,17 @@ std::string Variables::save_bytes(const std::string* skeleton, bool like) {
         if (n < 0) continue;
         const std::string& text = names().text(name);
         if (skeleton && skeleton_match(*skeleton, text) != like) continue;
-        const Slot& s = slots_[std::size_t(n)];
+        const Slot& s = slots()[n];
         if (s.type == 'A') {
             record_header(out, text, 'A', 0, 0, 0);
-            put16(out, s.rows);
-            put16(out, s.cols);
-            for (const Element& e : s.elements) save_cell(out, text, e);
+            put16(out, s.rows());
+            put16(out, s.cols());
+            for (int k = 0; k < s.count(); ++k) save_cell(out, text, cell_of(elements_of(s)[k]));
         } else if (s.type == 'S') {
-            record_header(out, text, 'S', uint32_t(s.str.size()), uint8_t(s.ival >> 8), uint8_t(s.ival));
-            out += s.str;
+            record_header(out, text, 'S', uint32_t(s.aux), uint8_t(s.word(0) >> 8), uint8_t(s.word(0)));
+            out += text_of(s);
         } else {
-            save_cell(out, text, s);
+            save_cell(out, text, cell_of(s));
         }
     }
     out += char(0x1A);
@@ -863,11 +1067,8 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
         }
         if (array_slot >= 0) {
             if (is_array || is_screen) raise_error(kErrMemFile);
-            Slot& a = slots_[std::size_t(array_slot)];
-            Element& e = a.elements[array_next++];
-            static_cast<Cell&>(e) = cell;
-            e.owner = uint16_t(array_slot);
-            if (array_next >= a.elements.size()) array_slot = -1;
+            store_cell(array_slot, int(array_next++), cell);
+            if (array_next >= slots()[array_slot].count()) array_slot = -1;
             continue;
         }
         uint16_t index = names().intern(name);
@@ -891,11 +1092,14 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
             continue;
         }
         int n = find_raw(index);
-        if (n < 0 || (slots_[std::size_t(n)].level & 0x7F) != level_ ||
-            slots_[std::size_t(n)].type == kTypeReference)
+        if (n < 0 || (slots()[n].level & 0x7F) != level_ || slots()[n].type == kTypeReference)
             n = create(index, false);
-        Slot& s = slots_[std::size_t(n)];
-        s.elements.clear();
+        if (slots()[n].type == 'A') {
+            Slot& s = slots()[n];
+            free_blocks(s);
+            s.type = 'L';
+            std::memset(s.value, 0, sizeof s.value);
+        }
         if (is_array) {
             if (rows == 0) raise_error(kErrMemFile);
             long count = long(rows) * (cols ? cols : 1);
@@ -904,7 +1108,7 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
             array_slot = find(index);
             array_next = 0;
         } else {
-            static_cast<Cell&>(s) = cell;
+            store_cell(n, -1, cell);
         }
     }
 }
@@ -967,7 +1171,7 @@ std::string Variables::memory_listing(const std::string* like, const std::functi
     int listed = 0;
     long bytes = 0;
     auto one = [&](int i) {
-        const Slot& s = slots_[std::size_t(i)];
+        const Slot s = slots()[i];  // a copy: the listing allocates nothing in the arena, but stays safe
         const std::string& name = names().text(s.name);
         if (like && !skeleton_match(*like, name)) return;
         ++listed;
@@ -978,13 +1182,13 @@ std::string Variables::memory_listing(const std::string* like, const std::functi
         char type = s.type == 'I' ? 'N' : s.type == kTypeReference ? '@' : s.type;
         std::snprintf(buf, sizeof buf, "%c  ", type);
         out += buf;
-        if (s.type == 'C') bytes += 7 + long(s.str.size());
+        if (s.type == 'C') bytes += 7 + long(s.aux);
         if (s.type == kTypeReference) {
-            if (s.target < slots_.size()) out += names().text(slots_[s.target].name);
+            if (s.target() < count_) out += names().text(slots()[s.target()].name);
         } else if (s.type == 'S') {
-            out += format_message("%d by %d", {s.ival >> 8, s.ival & 0xFF});
+            out += format_message("%d by %d", {s.word(0) >> 8, s.word(0) & 0xFF});
         } else if (s.type != 'A') {
-            value_text(out, s);
+            value_text(out, cell_of(s));
         }
         if (!(s.level & kPublic) && s.type != kTypeReference) {
             out = pad_to(out, 61);
@@ -992,14 +1196,14 @@ std::string Variables::memory_listing(const std::string* like, const std::functi
             if (owner) out += owner(s.level & 0x7F);
         }
         if (s.type == 'A') {
-            for (std::size_t k = 0; k < s.elements.size(); ++k) {
+            for (int k = 0; k < s.count(); ++k) {
                 out += "\n  ";
-                if (s.cols)
-                    std::snprintf(buf, sizeof buf, "(%4d,%4d)     ", int(k / s.cols) + 1, int(k % s.cols) + 1);
+                if (s.cols())
+                    std::snprintf(buf, sizeof buf, "(%4d,%4d)     ", k / s.cols() + 1, k % s.cols() + 1);
                 else
                     std::snprintf(buf, sizeof buf, "     (%4d)     ", int(k) + 1);
                 out += buf;
-                const Element& e = s.elements[k];
+                const Cell e = cell_of(elements_of(slots()[i])[k]);
                 out += char(e.type == 'I' ? 'N' : e.type);
                 out += "  ";
                 value_text(out, e);
@@ -1007,9 +1211,9 @@ std::string Variables::memory_listing(const std::string* like, const std::functi
         }
     };
     for (int i = 0; i < bottom_; ++i)
-        if (!slots_[std::size_t(i)].free()) one(i);
-    for (int i = int(slots_.size()) - 1; i >= top_; --i)
-        if (!slots_[std::size_t(i)].free()) one(i);
+        if (!slots()[i].free()) one(i);
+    for (int i = count_ - 1; i >= top_; --i)
+        if (!slots()[i].free()) one(i);
     if (like) return out;
     out += format_message(message_text(MessageId(8 * 1024 + 17)), {listed, bytes});
     out += format_message(message_text(MessageId(8 * 1024 + 18)),

@@ -9,6 +9,7 @@
 // slot of the same name that it shadows ("previous", plus one).
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "expr/evaluator.h"
 #include "expr/value.h"
+#include "memory/handles.h"
 
 namespace tarnic::vars {
 
@@ -58,20 +60,44 @@ struct Cell {
     void set(const expr::Value& v);  // strings of any length; R and M raise 1
 };
 
-struct Element : Cell {
-    uint16_t owner = 0;  // slot number of the array's header
-};
-
-struct Slot : Cell {
-    bool free() const { return type == 0; }
+// One record of the variable table, 22 bytes, kept in the table's block in
+// the memory arena; array elements are records of the same layout in the
+// array's own block. Strings of at most 9 bytes live in the value bytes;
+// longer ones, screen images and an array's elements live in a movable
+// block (owner type 4) kept in the last 4 value bytes.
+#pragma pack(push, 1)
+struct Slot {
+    char type = 0;       // 0 free; C N I D L A, reference, S
     uint8_t level = 0;   // program level; kPublic marks a public variable
     uint8_t hidden = 0;  // 0, or kPublic | level of the PRIVATE that hid it
+    uint8_t width = 0;   // N and I
     uint16_t name = 0;
-    uint16_t previous = 0;  // slot shadowed + 1; in a free slot: next free + 1
-    uint16_t target = 0;    // reference slot: the slot it stands for
-    uint16_t rows = 0, cols = 0;
-    std::vector<Element> elements;  // array header
+    uint16_t previous = 0;  // slot shadowed + 1; free slot: next free + 1;
+                            // array element: the owner's slot number
+    int32_t aux = 0;        // decimals (N), length (C, S), truth (L)
+    uint8_t value[10] = {};
+
+    bool free() const { return type == 0; }
+    double real() const { double d; std::memcpy(&d, value, 8); return d; }
+    void set_real(double d) { std::memcpy(value, &d, 8); }
+    int32_t ival() const { int32_t i; std::memcpy(&i, value, 4); return i; }
+    void set_ival(int32_t i) { std::memcpy(value, &i, 4); }
+    uint16_t word(int k) const { return uint16_t(value[2 * k] | value[2 * k + 1] << 8); }
+    void set_word(int k, uint16_t w) { value[2 * k] = uint8_t(w); value[2 * k + 1] = uint8_t(w >> 8); }
+    // The block of a long string, a screen image or the elements, as
+    // mem::handle_offset() gives it; the target slot of a reference.
+    uint32_t block() const { uint32_t b; std::memcpy(&b, value + 6, 4); return b; }
+    void set_block(uint32_t b) { std::memcpy(value + 6, &b, 4); }
+    bool has_block() const { return (type == 'C' && aux > kInlineBytes) || type == 'S' || type == 'A'; }
+    // Array header: element count, rows, columns.
+    uint16_t count() const { return word(0); }
+    uint16_t rows() const { return word(1); }
+    uint16_t cols() const { return word(2); }
+    uint16_t target() const { return uint16_t(block()); }
+    static constexpr int kInlineBytes = 9;
 };
+#pragma pack(pop)
+static_assert(sizeof(Slot) == 22);
 
 // Skeleton matching of ALL LIKE, ALL EXCEPT and DISPLAY MEMORY LIKE.
 bool skeleton_match(std::string_view skeleton, std::string_view name);
@@ -92,9 +118,12 @@ struct SystemVariable {
 class Variables {
 public:
     Variables();
-    // Sizes the table (MVCOUNT slots) and releases everything.
-    void reset(int slot_count);
-    int slot_count() const { return int(slots_.size()); }
+    // Sizes the table (MVCOUNT slots, one block of 22-byte records in the
+    // arena) and releases everything. False when the arena cannot hold the
+    // table (the table is then empty).
+    bool reset(int slot_count);
+    int slot_count() const { return count_; }
+    mem::Handle table_block() const { return table_; }
 
     // The current program level (0 at the Command window).
     void set_level(int level) { level_ = level; }
@@ -105,14 +134,19 @@ public:
     // The same without following a reference slot.
     int find_raw(uint16_t name) const {
         if (name < newest_.size() && newest_[name]) {
-            const Slot& s = slots_[std::size_t(newest_[name] - 1)];
+            const Slot& s = slots()[newest_[name] - 1];
             if (!s.hidden && ((s.level & kPublic) || (s.level & 0x7F) <= level_)) return newest_[name] - 1;
         }
         return find_raw_slow(name);
     }
     int find_raw_slow(uint16_t name) const;
-    const Slot& slot(int n) const { return slots_.at(std::size_t(n)); }
-    Slot& slot(int n) { return slots_.at(std::size_t(n)); }
+    // A slot's record; the address holds until the next call that may
+    // allocate (checked in debug builds).
+    mem::Pinned<Slot> slot(int n) const;
+    // Element k (from 0) of the array in slot n, copied out.
+    Slot element(int n, int k) const;
+    // The text of a C slot.
+    std::string slot_text(int n) const;
 
     // Reading: "Variable not found." when no variable is visible.
     void read(uint16_t name, expr::Value& out, unsigned flags = 0);
@@ -179,11 +213,24 @@ private:
     int create(uint16_t name, bool is_public);
     void release_slot(int n);
     void read_slot(const Slot& s, expr::Value& out, unsigned flags);
-    void write_slot(Slot& s, const expr::Value& v);
+    // Stores `v` into slot n (element k, or -1 for the slot itself),
+    // allocating first, so that a failure leaves everything as it was.
+    void store(int n, int k, const expr::Value& v);
+    void store_cell(int n, int k, const Cell& c);
+    Slot& record(int n, int k);
+    void free_blocks(const Slot& r);
+    // The table's records: read through the handle's slot at every use,
+    // so the address is never older than the call that takes it.
+    Slot* slots() const { return table_ ? static_cast<Slot*>(*table_) : nullptr; }
+    Slot* elements_of(const Slot& a) const;
+    std::string_view text_of(const Slot& r) const;
+    Cell cell_of(const Slot& r) const;
     uint16_t& newest(uint16_t name);
     uint16_t newest_of(uint16_t name) const;
 
-    std::vector<Slot> slots_;
+    mem::Handle table_ = nullptr;
+    int count_ = 0;
+    uint32_t generation_ = 0;  // the arena generation of table_ and its blocks
     int bottom_ = 0;          // slots [0, bottom_) form the bottom region
     int top_ = 0;             // slots [top_, size) form the top region
     int free_list_ = 0;       // first free bottom slot + 1

@@ -89,6 +89,7 @@ struct State {
 };
 
 State g;
+uint32_t g_generation = 0;
 std::map<int, PurgeClient> g_clients;
 std::map<int, std::function<void()>> g_listeners;
 int g_next_id = 1;
@@ -616,6 +617,7 @@ bool memory_init(std::size_t arena_bytes, uint32_t max_area_paragraphs) {
     void* region = platform::acquire_memory(arena_bytes);
     if (!region) return false;
     g = State{};
+    ++g_generation;
     g.base = static_cast<uint8_t*>(region);
     g.region_bytes = arena_bytes;
     g.region_paras = static_cast<uint32_t>(arena_bytes / 16);
@@ -645,6 +647,14 @@ void memory_shutdown() {
 }
 
 bool memory_ready() { return g.base != nullptr; }
+
+uint32_t memory_generation() { return g_generation; }
+
+uint32_t handle_offset(Handle h) {
+    return h ? static_cast<uint32_t>(reinterpret_cast<uint8_t*>(h) - g.base) : 0;
+}
+
+Handle handle_at(uint32_t offset) { return offset ? reinterpret_cast<Handle>(g.base + offset) : nullptr; }
 
 Handle handle_alloc(uint32_t size, uint16_t flags) {
     ++detail::g_allocation_epoch;

@@ -112,6 +112,13 @@ bool memory_init(std::size_t arena_bytes = kDefaultArenaBytes,
 // Releases the arena (tests and shutdown only). Every handle becomes invalid.
 void memory_shutdown();
 bool memory_ready();
+// Counts memory_init() calls: a holder of handles that outlives an arena
+// compares it to know whether its handles still belong to the live one.
+uint32_t memory_generation();
+// A handle as a 32-bit number (its slot's byte offset from the region
+// start; 0 for nullptr), for records that keep a block in 32 bits.
+uint32_t handle_offset(Handle h);
+Handle handle_at(uint32_t offset);
 
 // `flags`: owner type plus kLocked and kTemporary; other bits are ignored.
 // nullptr when the memory cannot be found, even after compaction and purging.
@@ -202,6 +209,12 @@ public:
         : stable_((handle_flags(h) & kLocked) != 0),
           epoch_(allocation_epoch()),
           p_(static_cast<T*>(handle_deref(h))) {}
+    // An object `byte_offset` bytes into the block, read straight from the
+    // handle's slot (no dereference is counted and the purge age stays).
+    Pinned(Handle h, std::size_t byte_offset)
+        : stable_(Checked ? (handle_flags(h) & kLocked) != 0 : true),
+          epoch_(allocation_epoch()),
+          p_(reinterpret_cast<T*>(static_cast<char*>(*h) + byte_offset)) {}
 
     T* get() const {
         if constexpr (Checked) {
@@ -275,6 +288,8 @@ public:
     void* get() const { return p_; }
     template <class T>
     T* as() const { return static_cast<T*>(p_); }
+    // The block is gone with its arena: the destructor leaves it alone.
+    void forget() { was_locked_ = true; }
 
 private:
     Handle h_;

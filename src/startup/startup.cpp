@@ -15,6 +15,7 @@
 #include "expr/host_functions.h"
 #include "language/dispatch.h"
 #include "language/interpreter.h"
+#include "language/variables.h"
 #include "language/keywords.h"
 #include "listings/items.h"
 #include "listings/output.h"
@@ -199,7 +200,10 @@ void allocate_start_tables() {
         return h;
     };
     s.name_table = allocate(1000 * 4, kMsgNameTable);
-    s.variable_table = allocate(static_cast<uint32_t>(settings().mvcount) * 22, kMsgVariableTable);
+    // The variable table is the variables module's own block (MVCOUNT
+    // records of 22 bytes), sized now that the configuration is read.
+    if (!vars::variables().reset(settings().mvcount))
+        fatal_exit(text_of(kMsgNotEnoughMemory) + text_of(kMsgVariableTable) + "\n");
 }
 
 void create_workspace() {

@@ -31,7 +31,7 @@ struct System {
     bool was_25x80 = true;
     std::string help_path, graph_path, doc_path, screen_generator, menu_generator;
     std::string printer_device = "PRN:";
-    mem::Handle screen_map = nullptr, name_table = nullptr, variable_table = nullptr;
+    mem::Handle screen_map = nullptr, name_table = nullptr;
     ProgramWorkspace workspace;
     bool resource_file_open = false;
     bool quitting = false;

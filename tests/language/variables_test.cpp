@@ -67,7 +67,7 @@ TEST_F(Variables, CompactionKeepsReferencesAndOwners) {
     V.assign(n("R"), Value::integer(20));
     EXPECT_EQ(get("B").as_double(), 20);
     int arr = V.find(n("ARR"));
-    for (const vars::Element& e : V.slot(arr).elements) EXPECT_EQ(e.owner, arr);
+    for (int k = 0; k < V.slot(arr)->count(); ++k) EXPECT_EQ(V.element(arr, k).previous, arr);
     Value e;
     V.read_element(n("ARR"), std::array<Value, 1>{Value::integer(2)}.data(), 1, e);
     EXPECT_EQ(e.text(), "two");
@@ -186,6 +186,18 @@ TEST_F(Variables, Skeletons) {
         {"AB", "ABC", false}, {"B*", "ABC", false}, {"*", "X", true}, {"a*", "AZ", true},
     };
     for (const Case& c : cases) EXPECT_EQ(vars::skeleton_match(c.skeleton, c.name), c.match) << c.skeleton;
+}
+
+}  // namespace
+}  // namespace tarnic::test
+
+namespace tarnic::test {
+namespace {
+
+TEST_F(Variables, MemoryListingLikeListsOnlyMatchingNames) {
+    std::string out = run("PUBLIC ab, abc, xy\nab = 1\nxy = 2\nabc = 'x'\nDISPLAY MEMORY LIKE A*\n? '|'\n"
+                          "k = '?Y'\nLIST MEMORY LIKE (k)\n");
+    EXPECT_EQ(out, "AB Pub N 1 ( 1.00000000) ABC Pub C \"x\" | XY Pub N 2 ( 2.00000000)");
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// Memory variables and program code in the memory arena: the table's
+// bound, running out of arena, purged code read again, and values that
+// survive blocks moving under them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "expr/builtins.h"
+#include "memory/handles.h"
+#include "program_fixture.h"
+
+namespace tarnic::test {
+namespace {
+
+using expr::Value;
+using vars::variables;
+
+class Arena : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        expr::install_builtin_functions();
+    }
+    uint16_t n(const char* name) { return vars::names().intern(name); }
+    Value get(const char* name) {
+        Value v;
+        variables().read(n(name), v);
+        return v;
+    }
+};
+
+TEST_F(Arena, TableOfMvcountRecordsFillsUpWith203) {
+    ASSERT_TRUE(variables().reset(128));
+    mem::Handle table = variables().table_block();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(mem::handle_flags(table) & mem::kOwnerMask, mem::kOwnerVariables);
+    EXPECT_GE(mem::handle_size(table), 128u * 22u);
+    EXPECT_LT(mem::handle_size(table), 128u * 22u + 32u);
+    // Every slot holds a long string, so each has a block of its own.
+    int error = 0;
+    for (int i = 1; i <= 129 && !error; ++i) {
+        try {
+            variables().assign(n(("V" + std::to_string(i)).c_str()), Value::string(std::string(20 + i, 'v')));
+        } catch (const TarnicError& e) {
+            error = e.number();
+            EXPECT_EQ(i, 129);
+        }
+    }
+    EXPECT_EQ(error, 203);
+    EXPECT_EQ(get("V1").text(), std::string(21, 'v'));
+    EXPECT_EQ(get("V128").text(), std::string(148, 'v'));
+    // Released slots are taken again.
+    const std::string skeleton = "V1*";
+    variables().release_all(&skeleton, true);
+    EXPECT_EQ(run("x = 'fits'\n? x, LEN(v2)\n"), "fits 22");
+    mem::heap_check();
+}
+
+TEST_F(Arena, StringLargerThanTheArenaGives182AndKeepsTheOthers) {
+    EXPECT_EQ(error_of("PUBLIC a, b, c, big\na = 'short'\nb = REPLICATE('b', 5000)\nDIMENSION c(3)\nc(2) = REPLICATE('c', 300)\n"
+                       "big = 'before'\nbig = REPLICATE('x', 16777000)\n"),
+              182);
+    EXPECT_EQ(get("A").text(), "short");
+    EXPECT_EQ(get("B").text(), std::string(5000, 'b'));
+    EXPECT_EQ(get("BIG").text(), "before");
+    Value e;
+    variables().read_element(n("C"), std::array<Value, 1>{Value::integer(2)}.data(), 1, e);
+    EXPECT_EQ(e.text(), std::string(300, 'c'));
+    mem::heap_check();
+    // The arena still serves ordinary strings.
+    EXPECT_EQ(run("? LEN(b + REPLICATE('d', 100))\n"), "5100");
+}
+
+TEST_F(Arena, IdleCodeIsPurgedUnderPressureAndReadAgain) {
+    const std::string source =
+        "? 'start'\nDO twice WITH 21\n? 'end'\nRETURN\n\nPROCEDURE twice\nPARAMETERS k\n? k * 2\nRETURN\n";
+    EXPECT_EQ(run(source), "start 42 end");
+    ASSERT_GT(prog::cached_code_bytes(), 0u);
+    // Fill the arena: the purge passes take the idle code first.
+    std::vector<mem::Handle> filler;
+    while (mem::Handle h = mem::handle_alloc(64 * 1024, mem::kOwnerTemp)) filler.push_back(h);
+    EXPECT_EQ(prog::cached_code_bytes(), 0u);
+    EXPECT_EQ(prog::cached_programs(), 1u);
+    for (mem::Handle h : filler) mem::handle_free(h);
+    out_.clear();
+    interp::host_run("t");
+    EXPECT_EQ(words(out_.text()), "start 42 end");
+    EXPECT_GT(prog::cached_code_bytes(), 0u);
+}
+
+TEST_F(Arena, RunningCodeStaysLockedWhileBlocksMove) {
+    // Every allocation compacts the whole arena: the table, the strings and
+    // the elements move all the time, the running code must not.
+    mem::diagnostic_mode(1);
+    const uint32_t moved = mem::memory_stat(3);
+    std::string out = run(
+        "DIMENSION a(7)\nFOR i = 1 TO 300\n  k = MOD(i, 7) + 1\n"
+        "  a(k) = REPLICATE(CHR(65 + MOD(i, 26)), 10 + MOD(i * 7, 50))\n"
+        "  s = REPLICATE('z', MOD(i, 13))\n  t = s + 'x'\n  RELEASE t\nENDFOR\n"
+        "DO show\nRETURN\n\nPROCEDURE show\n? LEN(s)\nFOR k = 1 TO 7\n  ? a(k)\nENDFOR\nRETURN\n");
+    mem::diagnostic_mode(0);
+    EXPECT_GT(mem::memory_stat(3), moved);
+    auto expect = [](int i) { return std::string(std::size_t(10 + (i * 7) % 50), char(65 + i % 26)); };
+    std::string want = std::to_string(300 % 13);
+    for (int k = 1; k <= 7; ++k) {
+        int last = 300;  // the last i that wrote a(k)
+        while ((last % 7) + 1 != k) --last;
+        want += " " + expect(last);
+    }
+    EXPECT_EQ(out, want);
+    mem::heap_check();
+}
+
+}  // namespace
+}  // namespace tarnic::test
