@@ -176,7 +176,7 @@ KeyCode next_key(int64_t ticks, bool mouse) {
             k = in.wait_key(left);
         }
         if (k == kKeyNone) {
-            if (ticks != 0 && !in.end_of_input() && ticks < 0) continue;
+            if (ticks < 0 && !in.end_of_input()) continue;  // INKEY(0) waits on
             return kKeyNone;
         }
         k = plain_code(k);
@@ -547,7 +547,10 @@ void sys(CallArgs& a) {
 // ---------------------------------------------------------------------------
 // Positions
 
+// The output window whose cursor ROW() and COL() report; none in plain
+// mode, where output goes to standard output and not to the window.
 ui::Window* output_window() {
+    if (console_plain()) return nullptr;
     ui::WindowSystem* ws = console_windows();
     return ws ? ws->output_window() : nullptr;
 }
