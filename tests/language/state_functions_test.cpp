@@ -50,6 +50,17 @@ TEST_F(StateFunctions, ProgramNamesLinesAndParameterCounts) {
     EXPECT_EQ(std::string(expr::evaluator().evaluate(code).text()), "[] 0 0");
 }
 
+TEST_F(StateFunctions, LineNumbersWithoutTheProgramFile) {
+    // With the program file a continued line is numbered by its first line;
+    // without it, by the last physical line of its record.
+    EXPECT_EQ(run("* note\n? LINENO()\n? 'x', ;\n  LINENO()\n"), "2 x 3");
+    std::filesystem::remove("t.prg");
+    prog::clear_program_cache();
+    out_.clear();
+    interp::host_run("t");
+    EXPECT_EQ(words(out_.text()), "2 x 4");
+}
+
 TEST_F(StateFunctions, MessageOneGivesTheFailingSourceLine) {
     install_error_reporter();
     std::string got = run(
@@ -102,7 +113,7 @@ TEST_F(StateFunctions, ArrayFunctions) {
         "FOR i = 1 TO 5\n"
         "a(i) = 6 - i\n"
         "ENDFOR\n"
-        "? ALEN(a), ALEN(a, 1), ALEN(a, 2)\n"
+        "? ALEN(@a), ALEN(a, 1), ALEN(a, 2)\n"
         "=ASORT(a)\n"
         "? a(1), a(2), a(5)\n"
         "? ASCAN(a, 4), ASCAN(a, 9), ASCAN(a, 4, 5), ASCAN(a, 'x')\n"
