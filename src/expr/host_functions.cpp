@@ -6,6 +6,7 @@
 
 #include "expr/evaluator.h"
 #include "expr/functions.h"
+#include "expr/state_functions.h"
 #include "language/error_table.h"
 #include "language/errors.h"
 #include "memory/handles.h"
@@ -82,9 +83,11 @@ void install_host_functions() {
         int last = last_error_number();
         a.result().set_integer(last ? program_visible_number(last) : 0, 10);
     });
-    // MESSAGE(): the text of the last error.
+    // MESSAGE(): the text of the last error; MESSAGE(1): the source text
+    // of the program line that failed.
     register_function("MESSAGES", [](CallArgs& a) {
-        std::string text = a.count() > 0 ? std::string() : last_error_message();
+        if (a.count() > 1) raise_error(230);
+        std::string text = a.count() > 0 ? failing_line_source() : last_error_message();
         a.set_string(text);
     });
 }

@@ -530,20 +530,33 @@ bool change_directory(std::string_view dos_name) {
     return true;
 }
 
-int64_t disk_free_space(std::string_view dos_name) {
+namespace {
+bool disk_stats(std::string_view dos_name, struct statvfs& vs) {
     auto host = host_of(dos_name);
-    if (!host) return -1;
+    if (!host) return false;
     std::string p = *host;
-    struct statvfs vs;
     while (statvfs(p.c_str(), &vs) != 0) {
         if (p == "/") {
             fail_errno(FileOp::Directory);
-            return -1;
+            return false;
         }
         p = parent_of(p);
     }
     g_last_error = 0;
+    return true;
+}
+}  // namespace
+
+int64_t disk_free_space(std::string_view dos_name) {
+    struct statvfs vs;
+    if (!disk_stats(dos_name, vs)) return -1;
     return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
+}
+
+int64_t disk_total_space(std::string_view dos_name) {
+    struct statvfs vs;
+    if (!disk_stats(dos_name, vs)) return -1;
+    return static_cast<int64_t>(vs.f_blocks) * static_cast<int64_t>(vs.f_frsize);
 }
 
 TempFile create_temporary(std::string_view dos_dir, std::string_view ext) {

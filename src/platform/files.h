@@ -143,6 +143,8 @@ bool change_directory(std::string_view dos_name);
 // Free bytes on the drive of a DOS name ("C:" or any file on it); -1 on
 // failure.
 int64_t disk_free_space(std::string_view dos_name);
+// Total bytes of the drive of a DOS name; -1 on failure.
+int64_t disk_total_space(std::string_view dos_name);
 
 // A new temporary file: the directory (a DOS name that is empty or ends in
 // a separator), eight decimal digits from the system timer and the

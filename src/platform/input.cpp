@@ -289,6 +289,7 @@ std::optional<InputPipeline::Entry> InputPipeline::take_event(int timeout_ms) {
 
 KeyCode InputPipeline::hand_out(const Entry& e) {
     if (e.mouse) last_mouse_ = *e.mouse;
+    if (e.key != kKeyNone) last_key_ = e.key;
     if (key_hook_) {
         // The hook may set a new one: it runs from a copy.
         auto hook = key_hook_;

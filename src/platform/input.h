@@ -166,6 +166,10 @@ public:
     // kept.
     LineResult read_line(size_t max = 1024);
 
+    // The last key handed out by poll_key(), wait_key() or read_line()
+    // (LASTKEY()), kKeyNone before the first.
+    KeyCode last_key() const { return last_key_; }
+
     // The mouse event that came with the last mouse key handed out.
     const MouseEvent& last_mouse() const { return last_mouse_; }
     const MouseState& mouse_state() const { return mouse_; }
@@ -193,6 +197,7 @@ private:
     bool end_of_input_ = false;
     MouseEvent last_mouse_;
     MouseState mouse_;
+    KeyCode last_key_ = kKeyNone;
     std::function<void()> idle_hook_;
     std::function<void()> key_hook_;
 };

@@ -13,6 +13,7 @@
 #include "expr/builtins.h"
 #include "expr/functions.h"
 #include "expr/host_functions.h"
+#include "expr/state_functions.h"
 #include "language/dispatch.h"
 #include "language/interpreter.h"
 #include "language/variables.h"
@@ -273,6 +274,7 @@ void install_language() {
     register_verb_handler(56, [](const uint8_t*) { quit_system(0); });  // QUIT
     ui::install_window_commands();
     interp::install_program_commands();
+    expr::install_state_functions();
 }
 
 void install_reporter_hooks() {
