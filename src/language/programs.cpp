@@ -59,18 +59,6 @@ std::string upper(std::string_view s) {
     return r;
 }
 
-bool read_whole(std::string_view dos_name, std::string& out) {
-    int fd = platform::open_file(dos_name, platform::Access::Read);
-    if (fd < 0) return false;
-    int64_t size = platform::file_size(fd);
-    out.assign(size > 0 ? std::size_t(size) : 0, '\0');
-    int64_t got = size > 0 ? platform::read_at(fd, 0, out.data(), out.size()) : 0;
-    platform::close_file(fd);
-    if (got < 0) return false;
-    out.resize(std::size_t(got));
-    return true;
-}
-
 // The object-code cipher: a keystream from the key material, restarted
 // for every block of 1024 bytes. The magic (offsets 0 and 1) and the key
 // material (offsets 22 to 37) stay plain.
@@ -376,7 +364,7 @@ int slot_count_of(const uint8_t* line) {
 
 CompileCounters compile_file(const CompileOptions& opt) {
     std::string source;
-    if (!read_whole(opt.source, source)) raise_error(101);
+    if (!platform::read_whole_file(opt.source, source)) raise_error(101);
     int out_fd = platform::open_file(opt.object, platform::Access::Write, platform::kOpenCreate);
     if (out_fd < 0) raise_error(102);
     std::string log_name = platform::force_extension(opt.source, "ERR");
@@ -729,7 +717,7 @@ Procedure& Program::procedure(int number) {
     p.block = nullptr;  // a block of an arena that is gone
     p.unload();
     std::string bytes;
-    if (!read_whole(object, bytes)) raise_error(101);
+    if (!platform::read_whole_file(object, bytes)) raise_error(101);
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
     std::size_t end = line_records ? line_records : data.size();
     if (encrypted) cipher(data, 0, std::min(end, data.size()), key);
@@ -772,7 +760,7 @@ namespace {
 ProgramPtr read_program(const std::string& name, const std::string& object, const std::string& source,
                         bool may_recompile) {
     std::string bytes;
-    if (!read_whole(object, bytes)) raise_error(120);
+    if (!platform::read_whole_file(object, bytes)) raise_error(120);
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
     if (data.size() < kHeaderBytes || data[0] != 0xFE || (data[1] != 0x2B && data[1] != 0x2A)) raise_error(309);
     auto prog = std::make_shared<Program>();

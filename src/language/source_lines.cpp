@@ -10,18 +10,6 @@ namespace tarnic::prog {
 
 namespace {
 
-bool read_whole(const std::string& dos_name, std::string& out) {
-    int fd = platform::open_file(dos_name, platform::Access::Read);
-    if (fd < 0) return false;
-    int64_t size = platform::file_size(fd);
-    out.assign(size > 0 ? std::size_t(size) : 0, '\0');
-    int64_t got = size > 0 ? platform::read_at(fd, 0, out.data(), out.size()) : 0;
-    platform::close_file(fd);
-    if (got < 0) return false;
-    out.resize(std::size_t(got));
-    return true;
-}
-
 uint32_t get16(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8)); }
 uint32_t get32(const uint8_t* p) { return get16(p) | (get16(p + 2) << 16); }
 
@@ -50,7 +38,7 @@ SourceLine source_line(const Program& program, int procedure, uint32_t code_offs
     SourceLine out;
     if (!program.line_records || !program.line_count) return out;
     std::string bytes;
-    if (!read_whole(program.object, bytes)) return out;
+    if (!platform::read_whole_file(program.object, bytes)) return out;
     std::vector<Record> records;
     const std::size_t count = program.line_count;
     if (program.line_records > bytes.size() || count > (bytes.size() - program.line_records) / kLineRecordBytes)
@@ -76,7 +64,7 @@ SourceLine source_line(const Program& program, int procedure, uint32_t code_offs
     std::string source;
     std::string source_name = platform::force_extension(program.object, "PRG");
     auto so = platform::file_info(source_name), ob = platform::file_info(program.object);
-    bool have_source = so && ob && so->modified <= ob->modified && read_whole(source_name, source);
+    bool have_source = so && ob && so->modified <= ob->modified && platform::read_whole_file(source_name, source);
     std::size_t start = last;
     if (have_source) {
         while (start > first && ends_with_semicolon(physical_line(source, records[start - 1].source))) --start;

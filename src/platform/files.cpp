@@ -342,6 +342,22 @@ int duplicate_file(int fd) {
     return d;
 }
 
+bool read_whole_file(std::string_view dos_name, std::string& out) {
+    int fd = open_file(dos_name, Access::Read);
+    if (fd < 0) return false;
+    int64_t size = file_size(fd);
+    out.assign(size > 0 ? std::size_t(size) : 0, '\0');
+    int64_t got = size > 0 ? read_at(fd, 0, out.data(), out.size()) : 0;
+    int error = got < 0 ? last_error() : 0;
+    close_file(fd);
+    if (got < 0) {
+        set_last_error(error);
+        return false;
+    }
+    out.resize(std::size_t(got));
+    return true;
+}
+
 int open_file_count() { return static_cast<int>(open_descriptors().size()); }
 
 int close_all_files() {

@@ -158,6 +158,10 @@ struct TempFile {
 };
 TempFile create_temporary(std::string_view dos_dir, std::string_view ext = "TMP");
 
+// Reads a whole file into `out`; false (with last_error()) when it cannot
+// be opened or read.
+bool read_whole_file(std::string_view dos_name, std::string& out);
+
 // Descriptors opened here and not yet closed; shutdown writes each back
 // (fsync) and closes it. Returns the number closed.
 int open_file_count();

@@ -69,7 +69,7 @@ private:
     const FmtArg* end_;
 };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     std::size_t width = 0;
@@ -87,9 +87,9 @@ std::size_t parse_number(const char*& f) {
     return n;
 }
 
-// Writes `text` padded to the spec's width. For numbers, zero padding goes
+// Writes `text` padded to the conversion's width. For numbers, zero padding goes
 // between the sign and the digits.
-void emit(Sink& out, const Spec& spec, const char* text, std::size_t n, bool number = false) {
+void emit(Sink& out, const Conversion& spec, const char* text, std::size_t n, bool number = false) {
     std::size_t pad = spec.width > n ? spec.width - n : 0;
     char padch = spec.zero ? '0' : ' ';
     if (spec.left) {
@@ -107,7 +107,7 @@ void emit(Sink& out, const Spec& spec, const char* text, std::size_t n, bool num
     out.put(text, n);
 }
 
-void emit_text(Sink& out, const Spec& spec, const char* s, std::size_t available) {
+void emit_text(Sink& out, const Conversion& spec, const char* s, std::size_t available) {
     std::size_t n = available < spec.precision ? available : spec.precision;
     emit(out, spec, s, n);
 }
@@ -139,7 +139,7 @@ void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
             continue;
         }
         ++f;
-        Spec spec;
+        Conversion spec;
         if (*f == '-') { spec.left = true; ++f; }
         if (*f == '0') { spec.zero = true; ++f; }
         spec.width = parse_number(f);

@@ -86,22 +86,6 @@ std::size_t arena_bytes() {
 
 std::string text_of(MessageId id) { return message_string(id); }
 
-bool read_whole_file(const std::string& dos_name, std::string& text) {
-    int fd = platform::open_file(dos_name, platform::Access::Read);
-    if (fd < 0) return false;
-    char buffer[4096];
-    for (;;) {
-        int64_t n = platform::read_file(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            platform::close_file(fd);
-            return false;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    platform::close_file(fd);
-    return true;
-}
 
 // Looks a file up as named, then along the search path; DOS name or empty.
 std::string find_along_path(const std::string& name) {
@@ -485,7 +469,7 @@ void interactive_pass() {
     if (s.adapter_class == 0) settings().shadows = false;
     if (!config_file.empty()) {
         std::string text;
-        if (!read_whole_file(config_file, text)) {
+        if (!platform::read_whole_file(config_file, text)) {
             console_write("\n" + text_of(kMsgNoConfig) + "\n");
         } else {
             s.config_file = config_file;
