@@ -739,12 +739,20 @@ struct Handlers {
         in.push_entry(std::move(e));
     }
 
-    static void enddo(const uint8_t* line) {
+    // The structure entry that ENDDO, ENDFOR or ENDSCAN closes: the top one,
+    // of the right kind, opened by the line this one was patched to.
+    static LoopEntry& closing_entry(const uint8_t* line, int kind) {
         Interpreter& in = I();
         in.require_program(line);
         if (in.loops_.size() <= in.loop_base()) raise_error(205);
         LoopEntry& e = in.loops_.back();
-        if (e.kind != kWhileEntry || e.second != in.top().line) raise_error(205);
+        if (e.kind != kind || e.second != in.top().line) raise_error(205);
+        return e;
+    }
+
+    static void enddo(const uint8_t* line) {
+        Interpreter& in = I();
+        LoopEntry& e = closing_entry(line, kWhileEntry);
         Value v = evaluate_at(e.condition, e.condition_length);
         if (v.type() != Type::L) raise_error(127);
         if (v.truth()) {
@@ -855,10 +863,7 @@ struct Handlers {
 
     static void endfor(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(line);
-        if (in.loops_.size() <= in.loop_base()) raise_error(205);
-        LoopEntry& e = in.loops_.back();
-        if (e.kind != kForEntry || e.second != in.top().line) raise_error(205);
+        LoopEntry& e = closing_entry(line, kForEntry);
         auto& V = variables();
         bool cont;
         if (V.system_index(e.variable) >= 0) {
@@ -985,10 +990,7 @@ struct Handlers {
 
     static void endscan(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(line);
-        if (in.loops_.size() <= in.loop_base()) raise_error(205);
-        LoopEntry& e = in.loops_.back();
-        if (e.kind != kScanEntry || e.second != in.top().line) raise_error(205);
+        LoopEntry& e = closing_entry(line, kScanEntry);
         ScanHooks& h = scan_hooks();
         if (!h.area_in_use(e.extra)) raise_error(113);
         h.select(e.extra);

@@ -114,7 +114,7 @@ private:
         int32_t ilimit = 0, istep = 1;
         double rlimit = 0, rstep = 1;
         int decimals = 0;
-        std::string macro;  // the substituted text of a macro condition
+        std::string macro = {};  // the substituted text of a macro condition
     };
     friend struct Handlers;
 public:
