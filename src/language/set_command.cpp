@@ -348,7 +348,7 @@ namespace {
 struct Arg {
     enum Kind { On, Off, To, Comma, Word, Text, Expr } kind;
     int word = -1;
-    std::string_view text;
+    std::string_view text = {};
     const uint8_t* expr = nullptr;
 };
 
