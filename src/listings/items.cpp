@@ -6,6 +6,7 @@
 
 #include "expr/dates.h"
 #include "expr/evaluator.h"
+#include "expr/texts.h"
 #include "language/clauses.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
@@ -237,11 +238,13 @@ void write_items(const uint8_t* items, std::size_t length, int start_column, boo
 }
 
 bool printer_codes(std::string_view text, std::string& out) {
-    static const struct {
-        const char* name;
-        int code;
-    } kNames[] = {{"NULL", 0}, {"BELL", 7}, {"BACKSPACE", 8}, {"TAB", 9}, {"LINEFEED", 10},
-                  {"RETURN", 13}, {"ESC", 27}, {"ESCAPE", 27}, {"DEL", 127}, {"DELETE", 127}};
+    // The byte of each control-character name of group 23, by index:
+    // CTRL-@ .. CTRL-_, DEL, NULL, BELL, BACKSPACE, TAB, LINEFEED, RETURN,
+    // ESC, DELETE, ESCAPE.
+    static constexpr uint8_t kCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                         14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                                         28, 29, 30, 31, 127, 0, 7, 8, 9, 10, 13, 27, 127, 27};
+    constexpr unsigned kControlNameGroup = 23;
     out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -276,11 +279,9 @@ bool printer_codes(std::string_view text, std::string& out) {
                 code = code * 10 + (d - '0');
                 if (code > 255) return false;
             }
-        } else if (name.size() == 6 && name.compare(0, 5, "CTRL-") == 0 && name[5] >= '@' && name[5] <= '_') {
-            code = name[5] - '@';
         } else {
-            for (const auto& n : kNames)
-                if (name == n.name) code = n.code;
+            for (unsigned k = 0; k < sizeof kCodes && code < 0; ++k)
+                if (name == expr::text(kControlNameGroup, k)) code = kCodes[k];
         }
         if (code < 0) return false;
         out += static_cast<char>(code);

@@ -8,6 +8,7 @@
 #include "language/compiler.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
+#include "expr/texts.h"
 #include "listings/items.h"
 #include "listings/output.h"
 #include "startup/settings.h"
@@ -27,8 +28,15 @@ protected:
         listings::set_output_sink(listings::Stream::Printer, &printer_);
         printer_.set_active(false);
         listings::install_output_commands();
+        // The control-character names of ??? come from group 23.
+        static const std::vector<std::string> names = test::read_message_source(
+            std::string(TARNIC_SOURCE_DIR) + "/resources/messages/g23-control-names.txt");
+        expr::set_text_source([](unsigned group, unsigned index) {
+            return group == 23 && index < names.size() ? names[index] : std::string();
+        });
     }
     void TearDown() override {
+        expr::set_text_source(nullptr);
         listings::set_output_sink(listings::Stream::Console, nullptr);
         listings::set_output_sink(listings::Stream::Printer, nullptr);
         set_expression_compiler(previous_);
