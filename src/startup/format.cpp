@@ -89,15 +89,15 @@ std::size_t parse_number(const char*& f) {
 
 // Writes `text` padded to the conversion's width. For numbers, zero padding goes
 // between the sign and the digits.
-void emit(Sink& out, const Conversion& spec, const char* text, std::size_t n, bool number = false) {
-    std::size_t pad = spec.width > n ? spec.width - n : 0;
-    char padch = spec.zero ? '0' : ' ';
-    if (spec.left) {
+void emit(Sink& out, const Conversion& conv, const char* text, std::size_t n, bool number = false) {
+    std::size_t pad = conv.width > n ? conv.width - n : 0;
+    char padch = conv.zero ? '0' : ' ';
+    if (conv.left) {
         out.put(text, n);
         out.fill(padch, pad);
         return;
     }
-    if (number && spec.zero && n > 0 && text[0] == '-') {
+    if (number && conv.zero && n > 0 && text[0] == '-') {
         out.put('-');
         out.fill('0', pad);
         out.put(text + 1, n - 1);
@@ -107,9 +107,9 @@ void emit(Sink& out, const Conversion& spec, const char* text, std::size_t n, bo
     out.put(text, n);
 }
 
-void emit_text(Sink& out, const Conversion& spec, const char* s, std::size_t available) {
-    std::size_t n = available < spec.precision ? available : spec.precision;
-    emit(out, spec, s, n);
+void emit_text(Sink& out, const Conversion& conv, const char* s, std::size_t available) {
+    std::size_t n = available < conv.precision ? available : conv.precision;
+    emit(out, conv, s, n);
 }
 
 std::size_t text_length(const char* s, std::size_t limit) {
@@ -139,14 +139,14 @@ void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
             continue;
         }
         ++f;
-        Conversion spec;
-        if (*f == '-') { spec.left = true; ++f; }
-        if (*f == '0') { spec.zero = true; ++f; }
-        spec.width = parse_number(f);
+        Conversion conv;
+        if (*f == '-') { conv.left = true; ++f; }
+        if (*f == '0') { conv.zero = true; ++f; }
+        conv.width = parse_number(f);
         if (*f == '.') {
             ++f;
-            spec.has_precision = true;
-            spec.precision = parse_number(f);
+            conv.has_precision = true;
+            conv.precision = parse_number(f);
         }
         if (*f == 'l' || *f == 'L') ++f;
         char letter = *f;
@@ -157,12 +157,12 @@ void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
                 last = args.integer();
                 char buf[16];
                 int n = std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(last));
-                emit(out, spec, buf, static_cast<std::size_t>(n), true);
+                emit(out, conv, buf, static_cast<std::size_t>(n), true);
                 break;
             }
             case 'x': case 'X': {
                 last = args.integer();
-                std::size_t digits = spec.has_precision ? spec.precision : 8;
+                std::size_t digits = conv.has_precision ? conv.precision : 8;
                 if (digits > 8) digits = 8;
                 char buf[8];
                 uint32_t v = static_cast<uint32_t>(last);
@@ -170,27 +170,27 @@ void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
                     buf[digits - 1 - i] = "0123456789ABCDEF"[v & 0xF];
                     v >>= 4;
                 }
-                emit(out, spec, buf, digits, true);
+                emit(out, conv, buf, digits, true);
                 break;
             }
             case 'c': case 'C': {
                 char ch = static_cast<char>(args.integer());
-                emit(out, spec, &ch, 1);
+                emit(out, conv, &ch, 1);
                 break;
             }
             case 's': case 'S': {
                 const FmtArg* a = args.next();
                 if (a && a->kind == FmtArg::Kind::Text)
-                    emit_text(out, spec, a->s, text_length(a->s, spec.precision));
+                    emit_text(out, conv, a->s, text_length(a->s, conv.precision));
                 else if (a && a->kind == FmtArg::Kind::Bytes)
-                    emit_text(out, spec, a->s, text_length(a->s, a->n < spec.precision ? a->n : spec.precision));
+                    emit_text(out, conv, a->s, text_length(a->s, a->n < conv.precision ? a->n : conv.precision));
                 else
-                    emit_text(out, spec, "", 0);
+                    emit_text(out, conv, "", 0);
                 break;
             }
             case 'r': case 'R': {
                 std::string text = message_for(static_cast<MessageId>(args.integer()));
-                emit_text(out, spec, text.data(), text.size());
+                emit_text(out, conv, text.data(), text.size());
                 break;
             }
             case 'b': case 'B': {
@@ -207,7 +207,7 @@ void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
                     n = len > 0 ? static_cast<std::size_t>(len) : 0;
                 }
                 if (!p) n = 0;
-                emit_text(out, spec, p ? p : "", n);
+                emit_text(out, conv, p ? p : "", n);
                 break;
             }
             case '{': {
