@@ -31,8 +31,19 @@ void NameResolver::read_memo(Value&) { raise_error(1); }
 int NameResolver::output_row() { return 0; }
 int NameResolver::output_col() { return 0; }
 
-namespace {
+namespace detail {
 NameResolver* g_resolver = nullptr;
+
+NameResolver& default_resolver() {
+    static BasicNames basic;
+    g_resolver = &basic;
+    return basic;
+}
+}  // namespace detail
+
+using detail::g_resolver;
+
+namespace {
 
 // 5 * 10^-(d+4) for d = 0..18: the tolerance of numeric comparison and the
 // nudge of reals before truncation.
@@ -59,6 +70,44 @@ int compare_numbers(double a, int da, double b, int db) {
 // A day number that leaves the calendar gives the empty date.
 double checked_day(double j) { return (j < 1 || j > kLastDay) ? 0 : j; }
 
+// + - * of two numbers (N or I), the result into a; false for any other
+// pair of operands. Shared by the inline path of the step and op_arith.
+[[gnu::always_inline]] inline bool arith_numbers(uint8_t op, Value& a, const Value& b) {
+    const Type ta = a.type(), tb = b.type();
+    const int w1 = a.width(), w2 = b.width();
+    if (ta == Type::I && tb == Type::I) {
+        const int64_t x = a.int_value(), y = b.int_value();
+        int64_t r;
+        int w;
+        if (op == kXTimes) {
+            r = x * y;
+            w = clamp_width(int64_t(w1) + w2 + 1);
+        } else {
+            r = op == kXMinus ? x - y : x + y;
+            w = clamp_width(std::max(w1, w2) + 1);
+        }
+        if (r >= INT32_MIN && r <= INT32_MAX)
+            a.set_integer(int32_t(r), w);
+        else
+            a.set_number(double(r), w, 0);
+        return true;
+    }
+    if ((ta == Type::N || ta == Type::I) && (tb == Type::N || tb == Type::I)) {
+        const int d1 = a.decimals(), d2 = b.decimals();
+        if (op == kXTimes) {
+            int w = clamp_width((d1 == 0 || d2 == 0) ? int64_t(w1) + w2 + 1 : int64_t(w1) + w2);
+            a.set_number(a.as_double() * b.as_double(), w, clamp_decimals(d1 + d2));
+        } else {
+            double r = op == kXMinus ? a.as_double() - b.as_double() : a.as_double() + b.as_double();
+            int d = clamp_decimals(std::max(d1, d2));
+            int w = clamp_width(std::max(w1 - d1, w2 - d2) + std::max(d1, d2) + 1);
+            a.set_number(r, w, d);
+        }
+        return true;
+    }
+    return false;
+}
+
 // Thrown inside a deferred-mode evaluation when the stack cannot be kept
 // balanced: the evaluation ends with a placeholder result.
 struct Abandon {};
@@ -69,14 +118,6 @@ NameResolver* set_name_resolver(NameResolver* r) {
     NameResolver* old = g_resolver;
     g_resolver = r;
     return old;
-}
-
-NameResolver& name_resolver() {
-    if (!g_resolver) {
-        static BasicNames basic;
-        g_resolver = &basic;
-    }
-    return *g_resolver;
 }
 
 Evaluator& evaluator() {
@@ -310,9 +351,12 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
             break;
         }
         case kXByReference:
-        case kXArrayArgument:
-            push_reference(rd, op == kXArrayArgument);
+        case kXArrayArgument: {
+            Reader sub = rd;  // rd itself stays out of memory
+            push_reference(sub, op == kXArrayArgument);
+            rd.pos = sub.pos;
             break;
+        }
         case kXColumn:
             push().set_integer(name_resolver().output_col(), 10);
             break;
@@ -395,7 +439,14 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
             --sp_;
             break;
         }
-        case kXPlus: case kXMinus: case kXTimes: case kXDivide: case kXPower:
+        case kXPlus: case kXMinus: case kXTimes:
+            if (sp_ >= 2 && arith_numbers(op, stack_[sp_ - 2], stack_[sp_ - 1])) {
+                --sp_;
+                break;
+            }
+            op_arith(op);
+            break;
+        case kXDivide: case kXPower:
             op_arith(op);
             break;
         case kXNegate: {
@@ -443,8 +494,12 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
 }
 
 void Evaluator::run(Reader& rd) {
-    while (!step(rd)) {
+    // A local copy keeps the code position in a register; the caller's
+    // reader is needed again only after a normal end.
+    Reader local = rd;
+    while (!step(local)) {
     }
+    rd.pos = local.pos;
 }
 
 // The loop of deferred-error mode: an error in one step is remembered and
@@ -597,19 +652,7 @@ void Evaluator::op_arith(uint8_t op) {
         case kXPlus:
         case kXMinus: {
             const bool minus = op == kXMinus;
-            if (ta == Type::I && tb == Type::I) {
-                int64_t r = minus ? int64_t(a.int_value()) - b.int_value() : int64_t(a.int_value()) + b.int_value();
-                int w = clamp_width(std::max(w1, w2) + 1);
-                if (r >= INT32_MIN && r <= INT32_MAX)
-                    a.set_integer(int32_t(r), w);
-                else
-                    a.set_number(double(r), w, 0);
-            } else if (num_a && num_b) {
-                int d1 = a.decimals(), d2 = b.decimals();
-                double r = minus ? a.as_double() - b.as_double() : a.as_double() + b.as_double();
-                int d = clamp_decimals(std::max(d1, d2));
-                int w = clamp_width(std::max(w1 - d1, w2 - d2) + std::max(d1, d2) + 1);
-                a.set_number(r, w, d);
+            if (arith_numbers(op, a, b)) {
             } else if (ta == Type::D && num_b) {
                 double days = std::trunc(b.as_double());
                 double day = a.day();
@@ -645,18 +688,7 @@ void Evaluator::op_arith(uint8_t op) {
         }
         case kXTimes: {
             if (!num_a || !num_b) raise_error(302);
-            if (ta == Type::I && tb == Type::I) {
-                int64_t r = int64_t(a.int_value()) * b.int_value();
-                int w = clamp_width(int64_t(w1) + w2 + 1);
-                if (r >= INT32_MIN && r <= INT32_MAX)
-                    a.set_integer(int32_t(r), w);
-                else
-                    a.set_number(double(r), w, 0);
-            } else {
-                int d1 = a.decimals(), d2 = b.decimals();
-                int w = clamp_width((d1 == 0 || d2 == 0) ? int64_t(w1) + w2 + 1 : int64_t(w1) + w2);
-                a.set_number(a.as_double() * b.as_double(), w, clamp_decimals(d1 + d2));
-            }
+            arith_numbers(op, a, b);
             break;
         }
         case kXDivide: {

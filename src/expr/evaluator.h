@@ -81,7 +81,13 @@ public:
 // The resolver the evaluator uses (a default one that knows no names when
 // none is set). Returns the previous one.
 NameResolver* set_name_resolver(NameResolver* r);
-NameResolver& name_resolver();
+namespace detail {
+extern NameResolver* g_resolver;
+NameResolver& default_resolver();
+}  // namespace detail
+inline NameResolver& name_resolver() {
+    return detail::g_resolver ? *detail::g_resolver : detail::default_resolver();
+}
 
 class Evaluator;
 

@@ -46,6 +46,20 @@ struct Reference {
 class Value {
 public:
     Value() = default;
+    Value(const Value&) = default;
+    Value(Value&&) noexcept = default;
+    Value& operator=(Value&&) noexcept = default;
+    // Most values carry no bytes: copying skips the string then.
+    Value& operator=(const Value& o) {
+        type_ = o.type_;
+        width_ = o.width_;
+        aux_ = o.aux_;
+        int_ = o.int_;
+        real_ = o.real_;
+        ref_ = o.ref_;
+        if (!o.str_.empty() || !str_.empty()) str_ = o.str_;
+        return *this;
+    }
 
     static Value integer(int32_t v, int width = 10) {
         Value r;
