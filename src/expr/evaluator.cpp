@@ -120,10 +120,6 @@ NameResolver* set_name_resolver(NameResolver* r) {
     return old;
 }
 
-Evaluator& evaluator() {
-    static Evaluator ev;
-    return ev;
-}
 
 Evaluator::Evaluator() = default;
 

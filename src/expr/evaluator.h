@@ -185,6 +185,9 @@ private:
 };
 
 // The one evaluator of the system.
-Evaluator& evaluator();
+inline Evaluator& evaluator() {
+    static Evaluator ev;
+    return ev;
+}
 
 }  // namespace tarnic::expr

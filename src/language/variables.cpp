@@ -239,10 +239,6 @@ std::string keyword_text(int code) {
 
 Variables::Variables() : system_(initial_system()) { reset(256); }
 
-Variables& variables() {
-    static Variables v;
-    return v;
-}
 
 bool Variables::reset(int slot_count) {
     bool live = table_ && generation_ == mem::memory_generation() && mem::memory_ready();

@@ -244,7 +244,10 @@ private:
     mutable std::vector<int8_t> system_cache_;
 };
 
-Variables& variables();
+inline Variables& variables() {
+    static Variables v;
+    return v;
+}
 
 // The resolver that connects the evaluator to the variables and to
 // user-defined functions.

@@ -2,11 +2,11 @@
 
 namespace tarnic {
 
-namespace {
+namespace detail {
 Settings g_settings;
 }
 
-Settings& settings() { return g_settings; }
+using detail::g_settings;
 void reset_settings() { g_settings = Settings(); }
 
 }  // namespace tarnic

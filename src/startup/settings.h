@@ -101,7 +101,10 @@ struct Settings {
 };
 
 // The one settings record of the running system.
-Settings& settings();
+namespace detail {
+extern Settings g_settings;
+}
+inline Settings& settings() { return detail::g_settings; }
 // Back to the built-in defaults (tests).
 void reset_settings();
 

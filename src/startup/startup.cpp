@@ -287,10 +287,6 @@ void install_reporter_hooks() {
 
 }  // namespace
 
-System& the_system() {
-    static System s;
-    return s;
-}
 
 int register_shutdown_step(std::function<void()> step) {
     int id = g_next_step++;

@@ -37,7 +37,10 @@ struct System {
     bool quitting = false;
 };
 
-System& the_system();
+inline System& the_system() {
+    static System s;
+    return s;
+}
 
 // Steps that shutdown (and the abnormal end) run, last registered first:
 // the file layer closes and flushes every open file slot here, the printer
