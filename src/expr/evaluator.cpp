@@ -489,7 +489,7 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
     return false;
 }
 
-void Evaluator::run(Reader& rd) {
+[[gnu::always_inline]] inline void Evaluator::run(Reader& rd) {
     // A local copy keeps the code position in a register; the caller's
     // reader is needed again only after a normal end.
     Reader local = rd;

@@ -23,10 +23,8 @@ std::array<VerbHandler, kVerbCodes>& table() {
 // Handlers that are plain functions are also kept as such: a call needs
 // no copy of the std::function.
 using RawHandler = void (*)(const uint8_t*);
-std::array<RawHandler, kVerbCodes>& raw_table() {
-    static std::array<RawHandler, kVerbCodes> t{};
-    return t;
-}
+std::array<RawHandler, kVerbCodes> g_raw_table{};  // constant-initialised
+std::array<RawHandler, kVerbCodes>& raw_table() { return g_raw_table; }
 
 bool g_installed = false;
 
