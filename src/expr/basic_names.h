@@ -13,7 +13,7 @@
 
 namespace tarnic::expr {
 
-class BasicNames : public NameResolver {
+class BasicNames final : public NameResolver {
 public:
     uint16_t name_index(std::string_view name) override;
     std::string name_text(uint16_t index) override;

@@ -55,11 +55,20 @@ inline double tolerance(int d) { return kTolerance[d < 0 ? 0 : d > 18 ? 18 : d];
 inline int clamp_width(int64_t w) { return w > kMaxWidth ? kMaxWidth : w < 1 ? 1 : int(w); }
 inline int clamp_decimals(int d) { return d > kMaxDecimals ? kMaxDecimals : d; }
 
+// The exponent frexp gives, read from the bits for normal numbers.
+inline int binary_exponent(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, 8);
+    const int biased = int((bits >> 52) & 0x7FF);
+    if (biased != 0 && biased != 0x7FF) return biased - 1022;
+    int e;
+    std::frexp(x, &e);  // zero, subnormal, infinite or NaN
+    return e;
+}
+
 int compare_numbers(double a, int da, double b, int db) {
     if (std::fabs(a) >= 2 || std::fabs(b) >= 2) {
-        int ea, eb;
-        std::frexp(a, &ea);
-        std::frexp(b, &eb);
+        const int ea = binary_exponent(a), eb = binary_exponent(b);
         if (ea - eb > 1 || eb - ea > 1) return a < b ? -1 : 1;
     }
     double diff = a - b;
