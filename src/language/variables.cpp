@@ -593,7 +593,17 @@ void Variables::read(uint16_t name, Value& out, unsigned flags) {
     }
     int n = find(name);
     if (n < 0) raise_error(kErrNotFound);
-    read_slot(slots()[n], out, flags);
+    const Slot& s = slots()[n];
+    // Numbers without a further call; read_slot does every type.
+    if (s.type == 'N') {
+        out.set_number(s.real(), s.width, s.aux);
+        return;
+    }
+    if (s.type == 'I') {
+        out.set_integer(s.ival(), s.width);
+        return;
+    }
+    read_slot(s, out, flags);
 }
 
 void Variables::assign(uint16_t name, const Value& v) {
