@@ -322,7 +322,9 @@ TEST_F(EvaluatorTest, DeferredErrorsKeepTheStackBalanced) {
 
 TEST_F(EvaluatorTest, DeferredErrorsAreNotReported) {
     bool own_memory = !mem::memory_ready();
-    if (own_memory) ASSERT_TRUE(mem::memory_init(4u << 20));
+    if (own_memory) {
+        ASSERT_TRUE(mem::memory_init(4u << 20));
+    }
     ASSERT_TRUE(open_resource_container(TARNIC_CONTAINER));
     ErrorHooks saved = error_hooks();
     int alerts = 0;

@@ -74,7 +74,7 @@ TEST_F(FunctionTableTest, ListingNames) {
     EXPECT_EQ(function_name(101), ".T.");
     EXPECT_EQ(function_name(56), "IIF");
     EXPECT_EQ(function_name(277), "ADIR");
-    EXPECT_EQ(function_name(70), "<??>");
+    EXPECT_EQ(function_name(70), "<?\?>");
 }
 
 TEST_F(FunctionTableTest, CallsGoThroughTheTableWithCountChecks) {

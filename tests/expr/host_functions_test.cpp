@@ -60,7 +60,9 @@ TEST_F(HostFunctions, DirectoryAndPathForms) {
 TEST_F(HostFunctions, ErrorAndMessageReportTheLastError) {
     EXPECT_EQ(num("ERROR()"), 0);
     bool own_memory = !mem::memory_ready();
-    if (own_memory) ASSERT_TRUE(mem::memory_init(4u << 20));
+    if (own_memory) {
+        ASSERT_TRUE(mem::memory_init(4u << 20));
+    }
     ASSERT_TRUE(open_resource_container(TARNIC_CONTAINER));
     error_hooks().alert = [](const std::string&, bool, bool) { return ErrorChoice::None; };
     install_error_reporter();
