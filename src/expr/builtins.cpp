@@ -658,7 +658,9 @@ void install_builtin_functions() {
     reg("PAYMENT", [](CallArgs& a) { a.result() = financial(a.number_arg(0), a.number_arg(1), a.number_arg(2), 0); });
     reg("PV", [](CallArgs& a) { a.result() = financial(a.number_arg(0), a.number_arg(1), a.number_arg(2), 1); });
     reg("FV", [](CallArgs& a) { a.result() = financial(a.number_arg(0), a.number_arg(1), a.number_arg(2), 2); });
-    reg("MAX", [](CallArgs& a) {
+    // MAX and MIN: the arguments are scanned from the last to the first, and
+    // on a tie the earlier argument wins.
+    auto extreme = [](CallArgs& a, int sign) {
         int best = a.count() - 1;
         for (int i = a.count() - 2; i >= 0; --i) {
             if (a[i].type() != a[best].type() && !(a[i].is_numeric() && a[best].is_numeric()) &&
@@ -666,22 +668,12 @@ void install_builtin_functions() {
                 raise_error(301);
             int c = a[i].is_string() ? Evaluator::compare_strings(a[i].text(), a[best].text(), true)
                                      : a.evaluator().compare(a[i], a[best]);
-            if (c >= 0) best = i;
+            if (c * sign >= 0) best = i;
         }
         if (best) a.result() = a[best];
-    });
-    reg("MIN", [](CallArgs& a) {
-        int best = a.count() - 1;
-        for (int i = a.count() - 2; i >= 0; --i) {
-            if (a[i].type() != a[best].type() && !(a[i].is_numeric() && a[best].is_numeric()) &&
-                !(a[i].is_string() && a[best].is_string()))
-                raise_error(301);
-            int c = a[i].is_string() ? Evaluator::compare_strings(a[i].text(), a[best].text(), true)
-                                     : a.evaluator().compare(a[i], a[best]);
-            if (c <= 0) best = i;
-        }
-        if (best) a.result() = a[best];
-    });
+    };
+    reg("MAX", [extreme](CallArgs& a) { extreme(a, 1); });
+    reg("MIN", [extreme](CallArgs& a) { extreme(a, -1); });
     reg("BETWEEN", [](CallArgs& a) {
         Value x = a[0];
         bool r = a.evaluator().compare(a[1], x) <= 0;
