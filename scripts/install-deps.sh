@@ -4,7 +4,7 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for p in build-essential cmake ninja-build ccache libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux; do
+for p in build-essential cmake ninja-build ccache libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux python3; do
   have_pkg "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <span>
 
+#include "language/error_numbers.h"
 #include "startup/resources.h"
 
 namespace tarnic {
@@ -38,7 +39,9 @@ struct ErrorInfo {
     uint32_t flags;
 };
 
-constexpr std::size_t kErrorCount = 313;
+// Sorted by number (the generator sorts them).
+extern const ErrorInfo kErrorEntries[kErrorCount];
+
 constexpr MessageId kUnknownErrorMessage = msg_id(0, 58);  // "Unknown error code %d"
 constexpr const char* kErrorTextFallback = "Help!";
 

@@ -3,9 +3,11 @@
 (resources/messages/g07-functions.txt) and the static table entries
 (src/expr/function_data.cpp).
 
-Run from the repository root:  python3 tools/functions/functions.py
+Run: python3 tools/functions/functions.py [root]   (root: the repository,
+or the folder the generated files go to; by default the repository)
 """
 import os
+import sys
 
 # Operators and punctuation: text, code. The order is that of group 7;
 # the dotted words must stay at indices 12 to 18 (the scanner reads them
@@ -97,7 +99,8 @@ EXTRA = ["<??>", "%ld", "99%c99%c99", "9999%c99%c99", "99%c99%c9999",
 
 GROUP_SIZE = 269
 
-def main():
+def main(root):
+    os.chdir(root)
     funcs = []
     for item in FUNCTIONS.replace("\n", " ").split(","):
         name, code, count = item.split()
@@ -112,6 +115,7 @@ def main():
     assert len(texts) == GROUP_SIZE, len(texts)
     assert texts[12:19] == [".AND.", ".F.", ".N.", ".NOT.", ".OR.", ".T.", ".Y."]
     os.makedirs("resources/messages", exist_ok=True)
+    os.makedirs("src/expr", exist_ok=True)
     with open("resources/messages/g07-functions.txt", "w") as f:
         f.write("# Group 7: operator spellings and built-in function names,\n"
                 "# then the texts that listings and date conversions use.\n"
@@ -153,7 +157,7 @@ def main():
         for n, t in zip(names, EXTRA):
             f.write("constexpr unsigned %s = %d;  // %s\n" % (n, extra_index[t], t))
         f.write("\n}  // namespace tarnic::expr\n")
-    print(len(OPERATORS), "operators,", len(funcs) + 1, "function entries,",
-          len(texts), "texts, data", sum(len(t) + 1 for t in texts), "bytes")
 
-main()
+
+main(sys.argv[1] if len(sys.argv) > 1 else
+     os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
