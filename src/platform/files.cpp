@@ -1,11 +1,7 @@
 #include "platform/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +11,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace tarnic::platform {
@@ -70,28 +67,29 @@ std::string parent_of(const std::string& host) {
     return s == 0 ? "/" : host.substr(0, s);
 }
 
-uint8_t attributes_of(const std::string& name, const struct stat& st) {
+uint8_t attributes_of(const std::string& name, const HostStat& st) {
     uint8_t a = 0;
-    if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
-    else if (S_ISREG(st.st_mode)) a |= kAttrArchive;
+    if (st.kind == HostKind::Directory) a |= kAttrDirectory;
+    else if (st.kind == HostKind::Regular) a |= kAttrArchive;
     else a |= kAttrSystem;
-    if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+    if (!(st.mode & S_IWUSR)) a |= kAttrReadOnly;
     if (!name.empty() && name[0] == '.') a |= kAttrHidden;
     return a;
 }
 
-FileInfo info_of(const std::string& name, const struct stat& st) {
+FileInfo info_of(const std::string& name, const HostStat& st) {
     FileInfo fi;
     fi.name = name;
-    fi.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
-    fi.modified = st.st_mtime;
+    fi.size = st.kind == HostKind::Regular ? st.size : 0;
+    fi.modified = st.modified;
     fi.attributes = attributes_of(name, st);
     return fi;
 }
 
-bool stat_follow(const std::string& host, struct stat& st) {
-    if (stat(host.c_str(), &st) == 0) return true;
-    return lstat(host.c_str(), &st) == 0;  // a dangling link is still an entry
+bool stat_follow(const std::string& host, HostStat& st) {
+    FileSystem& fs = file_system();
+    if (fs.stat(host, st, true) == 0) return true;
+    return fs.stat(host, st, false) == 0;  // a dangling link is still an entry
 }
 
 bool glob(std::string_view p, std::string_view n) {
@@ -171,45 +169,43 @@ int last_error() { return g_last_error; }
 void set_last_error(int number) { g_last_error = number; }
 
 int open_host_file(const std::string& host, Access access, unsigned flags) {
-    int oflags = O_CLOEXEC;
-    oflags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+    FileSystem& fs = file_system();
+    unsigned hflags = 0;
     bool truncate_after_lock = false;
     if (flags & kOpenCreateNew) {
-        oflags |= O_CREAT | O_EXCL;
+        hflags |= kHostCreate | kHostExclusive;
     } else if (flags & kOpenCreate) {
-        oflags |= O_CREAT;
+        hflags |= kHostCreate;
         // Truncate only once the file is ours: another holder's data must
         // not be cut by an open that then fails.
         if (flags & kOpenDenyOthers) truncate_after_lock = true;
-        else oflags |= O_TRUNC;
+        else hflags |= kHostTruncate;
     }
-    if (flags & kOpenMayCreate) oflags |= O_CREAT;
-    if (flags & kOpenAppend) oflags |= O_APPEND;
+    if (flags & kOpenMayCreate) hflags |= kHostCreate;
+    if (flags & kOpenAppend) hflags |= kHostAppend;
     bool creating = flags & (kOpenCreate | kOpenCreateNew | kOpenMayCreate);
-    int fd;
-    do {
-        fd = ::open(host.c_str(), oflags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = fs.open(host, access, hflags);
     if (fd < 0) {
         fail_errno(creating ? FileOp::Create : FileOp::Open);
         return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    HostStat st;
+    bool known = fs.stat(fd, st) == 0;
+    if (known && st.kind == HostKind::Directory) {
+        fs.close(fd);
         fail(kAccessDenied);
         return -1;
     }
     if (flags & kOpenDenyOthers) {
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fs.lock(fd) != 0) {
             int e = errno;
-            ::close(fd);
+            fs.close(fd);
             fail(e == EWOULDBLOCK ? kInUse : error_for_errno(e, FileOp::Open));
             return -1;
         }
-        if (truncate_after_lock && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        if (truncate_after_lock && known && st.kind == HostKind::Regular && fs.truncate(fd, 0) != 0) {
             int e = errno;
-            ::close(fd);
+            fs.close(fd);
             fail(error_for_errno(e, FileOp::Create));
             return -1;
         }
@@ -227,7 +223,7 @@ int open_file(std::string_view dos_name, Access access, unsigned flags) {
 
 bool close_file(int fd) {
     open_descriptors().erase(fd);
-    if (::close(fd) != 0 && errno != EINTR) return fail_errno(FileOp::Close);
+    if (file_system().close(fd) != 0 && errno != EINTR) return fail_errno(FileOp::Close);
     g_last_error = 0;
     return true;
 }
@@ -238,15 +234,16 @@ namespace {
 // or at `pos`, retrying after signals. A read stops early at the end of
 // the file; a write that makes no progress means the disk is full.
 int64_t transfer(int fd, int64_t pos, char* p, size_t count, bool writing) {
+    FileSystem& fs = file_system();
     size_t done = 0;
     while (done < count) {
-        ssize_t n;
+        int64_t n;
         if (writing) {
-            n = pos < 0 ? ::write(fd, p + done, count - done)
-                        : ::pwrite(fd, p + done, count - done, static_cast<off_t>(pos + done));
+            n = pos < 0 ? fs.write(fd, p + done, count - done)
+                        : fs.write_at(fd, pos + static_cast<int64_t>(done), p + done, count - done);
         } else {
-            n = pos < 0 ? ::read(fd, p + done, count - done)
-                        : ::pread(fd, p + done, count - done, static_cast<off_t>(pos + done));
+            n = pos < 0 ? fs.read(fd, p + done, count - done)
+                        : fs.read_at(fd, pos + static_cast<int64_t>(done), p + done, count - done);
         }
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -291,39 +288,34 @@ int64_t write_at(int fd, int64_t pos, const void* buffer, size_t count) {
 }
 
 int64_t seek_file(int fd, int64_t offset, Whence whence) {
-    int w = whence == Whence::Begin ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
-    off_t r = ::lseek(fd, static_cast<off_t>(offset), w);
+    int64_t r = file_system().seek(fd, offset, whence);
     if (r < 0) {
         fail(errno == EINVAL || errno == EOVERFLOW ? kBadSeek : error_for_errno(errno, FileOp::Seek));
         return -1;
     }
     g_last_error = 0;
-    return static_cast<int64_t>(r);
+    return r;
 }
 
 int64_t file_size(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
+    HostStat st;
+    if (file_system().stat(fd, st) != 0) {
         fail_errno(FileOp::Read);
         return -1;
     }
     g_last_error = 0;
-    return static_cast<int64_t>(st.st_size);
+    return st.size;
 }
 
 bool truncate_file(int fd, int64_t size) {
     if (size < 0) return fail(kBadSeek);
-    int r;
-    do {
-        r = ::ftruncate(fd, static_cast<off_t>(size));
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) return fail_errno(FileOp::Write);
+    if (file_system().truncate(fd, size) != 0) return fail_errno(FileOp::Write);
     g_last_error = 0;
     return true;
 }
 
 bool commit_file(int fd) {
-    if (::fsync(fd) != 0) {
+    if (file_system().sync(fd) != 0) {
         // Devices and pipes have nothing to commit.
         if (errno != EINVAL && errno != EROFS) return fail(errno == EBADF ? kBadDescriptor : kCannotUpdate);
     }
@@ -332,7 +324,7 @@ bool commit_file(int fd) {
 }
 
 int duplicate_file(int fd) {
-    int d = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int d = file_system().duplicate(fd);
     if (d < 0) {
         fail_errno(FileOp::Open);
     } else {
@@ -364,9 +356,10 @@ int close_all_files() {
     int closed = 0;
     std::set<int> fds;
     fds.swap(open_descriptors());
+    FileSystem& fs = file_system();
     for (int fd : fds) {
-        ::fsync(fd);
-        if (::close(fd) == 0) ++closed;
+        fs.sync(fd);
+        if (fs.close(fd) == 0) ++closed;
     }
     return closed;
 }
@@ -374,10 +367,11 @@ int close_all_files() {
 bool delete_file(std::string_view dos_name) {
     auto host = host_of(dos_name);
     if (!host) return false;
-    struct stat st;
-    if (lstat(host->c_str(), &st) != 0) return fail_errno(FileOp::Delete);
-    if (S_ISDIR(st.st_mode)) return fail(kAccessDenied);
-    if (unlink(host->c_str()) != 0) return fail_errno(FileOp::Delete);
+    FileSystem& fs = file_system();
+    HostStat st;
+    if (fs.stat(*host, st, false) != 0) return fail_errno(FileOp::Delete);
+    if (st.kind == HostKind::Directory) return fail(kAccessDenied);
+    if (fs.remove(*host) != 0) return fail_errno(FileOp::Delete);
     g_last_error = 0;
     return true;
 }
@@ -385,8 +379,9 @@ bool delete_file(std::string_view dos_name) {
 bool rename_file(std::string_view from, std::string_view to) {
     auto src = host_of(from);
     if (!src) return false;
-    struct stat sst;
-    if (lstat(src->c_str(), &sst) != 0) return fail_errno(FileOp::Rename);
+    FileSystem& fs = file_system();
+    HostStat sst;
+    if (fs.stat(*src, sst, false) != 0) return fail_errno(FileOp::Rename);
     // The target's directory is found whatever its case; its own name is
     // taken as written, so that a rename may change only the case.
     NameParts tp = split_name(to);
@@ -397,37 +392,35 @@ bool rename_file(std::string_view from, std::string_view to) {
     if (!dir) return false;
     std::string dst = (*dir == "/" ? "" : *dir) + "/" + leaf;
     auto existing = try_resolve_path(tp.drive + tp.dir + leaf);
-    struct stat dst_st;
-    if (existing && lstat(existing->c_str(), &dst_st) == 0 &&
-        !(dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino))
+    HostStat dst_st;
+    if (existing && fs.stat(*existing, dst_st, false) == 0 &&
+        !(dst_st.device == sst.device && dst_st.inode == sst.inode))
         return fail(kExists);
     if (dst == *src) {
         g_last_error = 0;
         return true;
     }
-    int r = renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
-    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) r = ::rename(src->c_str(), dst.c_str());
-    if (r != 0) return fail_errno(FileOp::Rename);
+    if (fs.rename(*src, dst) != 0) return fail_errno(FileOp::Rename);
     g_last_error = 0;
     return true;
 }
 
 bool file_exists(std::string_view dos_name) {
     auto host = try_resolve_path(dos_name);
-    struct stat st;
-    return host && stat(host->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    HostStat st;
+    return host && file_system().stat(*host, st, true) == 0 && st.kind != HostKind::Directory;
 }
 
 bool directory_exists(std::string_view dos_name) {
     auto host = try_resolve_path(dos_name);
-    struct stat st;
-    return host && stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    HostStat st;
+    return host && file_system().stat(*host, st, true) == 0 && st.kind == HostKind::Directory;
 }
 
 std::optional<FileInfo> file_info(std::string_view dos_name) {
     auto host = host_of(dos_name);
     if (!host) return std::nullopt;
-    struct stat st;
+    HostStat st;
     if (!stat_follow(*host, st)) {
         fail_errno(FileOp::Open);
         return std::nullopt;
@@ -444,9 +437,10 @@ int get_attributes(std::string_view dos_name) {
 bool set_attributes(std::string_view dos_name, uint8_t attributes) {
     auto host = host_of(dos_name);
     if (!host) return false;
-    struct stat st;
-    if (stat(host->c_str(), &st) != 0) return fail_errno(FileOp::Open);
-    mode_t mode = st.st_mode & 07777;
+    FileSystem& fs = file_system();
+    HostStat st;
+    if (fs.stat(*host, st, true) != 0) return fail_errno(FileOp::Open);
+    mode_t mode = st.mode;
     if (attributes & kAttrReadOnly) {
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     } else if (!(mode & S_IWUSR)) {
@@ -454,7 +448,7 @@ bool set_attributes(std::string_view dos_name, uint8_t attributes) {
         umask(mask);
         mode |= S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask & ((mode & (S_IRGRP | S_IROTH)) >> 1));
     }
-    if (chmod(host->c_str(), mode) != 0) return fail_errno(FileOp::Open);
+    if (fs.set_mode(*host, mode) != 0) return fail_errno(FileOp::Open);
     g_last_error = 0;
     return true;
 }
@@ -480,13 +474,12 @@ bool FileFinder::first(std::string_view dos_pattern, uint8_t mask) {
     if (pat.empty()) pat = "*";
     auto host = host_of(dir_);
     if (!host) return false;
-    DIR* d = opendir(host->c_str());
-    if (!d) return fail_errno(FileOp::Directory);
+    std::vector<std::string> names;
+    if (file_system().list_directory(*host, names) != 0) return fail_errno(FileOp::Directory);
     std::string base = *host == "/" ? "" : *host;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == ".." || !wildcard_match(pat, n)) continue;
-        struct stat st;
+    for (const std::string& n : names) {
+        if (!wildcard_match(pat, n)) continue;
+        HostStat st;
         if (!stat_follow(base + "/" + n, st)) continue;
         FileInfo fi = info_of(n, st);
         if ((fi.attributes & kAttrDirectory) && !(mask & kAttrDirectory)) continue;
@@ -494,7 +487,6 @@ bool FileFinder::first(std::string_view dos_pattern, uint8_t mask) {
         if ((fi.attributes & kAttrSystem) && !(mask & kAttrSystem)) continue;
         entries_.push_back(std::move(fi));
     }
-    closedir(d);
     std::sort(entries_.begin(), entries_.end(),
               [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
     if (entries_.empty()) return fail(kNotFound);
@@ -514,7 +506,7 @@ bool FileFinder::next() {
 bool make_directory(std::string_view dos_name) {
     auto host = host_of(dos_name);
     if (!host) return false;
-    if (mkdir(host->c_str(), 0777) != 0) return fail_errno(FileOp::Directory);
+    if (file_system().make_directory(*host) != 0) return fail_errno(FileOp::Directory);
     g_last_error = 0;
     return true;
 }
@@ -522,7 +514,7 @@ bool make_directory(std::string_view dos_name) {
 bool remove_directory(std::string_view dos_name) {
     auto host = host_of(dos_name);
     if (!host) return false;
-    if (rmdir(host->c_str()) != 0) return fail_errno(FileOp::Directory);
+    if (file_system().remove_directory(*host) != 0) return fail_errno(FileOp::Directory);
     g_last_error = 0;
     return true;
 }
@@ -540,18 +532,22 @@ bool change_directory(std::string_view dos_name) {
     }
     char old_drive = current_drive();
     auto old_dir = drive_directory(old_drive);
-    if (chdir(target.c_str()) != 0) return fail_errno(FileOp::Directory);
+    if (file_system().change_directory(target) != 0) return fail_errno(FileOp::Directory);
     if (old_dir) remember_drive_directory(old_drive, *old_dir);
     g_last_error = 0;
     return true;
 }
 
 namespace {
-bool disk_stats(std::string_view dos_name, struct statvfs& vs) {
+struct DiskSpace {
+    int64_t free = 0, total = 0;
+};
+bool disk_stats(std::string_view dos_name, DiskSpace& vs) {
     auto host = host_of(dos_name);
     if (!host) return false;
     std::string p = *host;
-    while (statvfs(p.c_str(), &vs) != 0) {
+    FileSystem& fs = file_system();
+    while (fs.space(p, vs.free, vs.total) != 0) {
         if (p == "/") {
             fail_errno(FileOp::Directory);
             return false;
@@ -564,15 +560,15 @@ bool disk_stats(std::string_view dos_name, struct statvfs& vs) {
 }  // namespace
 
 int64_t disk_free_space(std::string_view dos_name) {
-    struct statvfs vs;
+    DiskSpace vs;
     if (!disk_stats(dos_name, vs)) return -1;
-    return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
+    return vs.free;
 }
 
 int64_t disk_total_space(std::string_view dos_name) {
-    struct statvfs vs;
+    DiskSpace vs;
     if (!disk_stats(dos_name, vs)) return -1;
-    return static_cast<int64_t>(vs.f_blocks) * static_cast<int64_t>(vs.f_frsize);
+    return vs.total;
 }
 
 TempFile create_temporary(std::string_view dos_dir, std::string_view ext) {

@@ -1,16 +1,12 @@
 #include "platform/paths.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <cstdlib>
 #include <vector>
 
 #include "language/errors.h"
+#include "platform/file_system.h"
 
 namespace tarnic::platform {
 
@@ -25,12 +21,9 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 bool has_drive(std::string_view s) { return s.size() >= 2 && is_letter(s[0]) && s[1] == ':'; }
 
 std::string host_cwd() {
-    std::vector<char> buf(4096);
-    for (;;) {
-        if (getcwd(buf.data(), buf.size())) return std::string(buf.data());
-        if (errno != ERANGE) return "/";
-        buf.resize(buf.size() * 2);
-    }
+    std::string dir;
+    if (file_system().current_directory(dir) != 0) return "/";
+    return dir;
 }
 
 std::vector<std::string> split_components(std::string_view s, bool dos) {
@@ -137,26 +130,22 @@ std::array<std::string, 26>& remembered() {
 }
 
 bool is_dir(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    HostStat st;
+    return file_system().stat(p, st, true) == 0 && st.kind == HostKind::Directory;
 }
 
 bool exists_entry(const std::string& p) {
-    struct stat st;
-    return lstat(p.c_str(), &st) == 0;
+    HostStat st;
+    return file_system().stat(p, st, false) == 0;
 }
 
 // The entry of dir whose name equals name but for ASCII case.
 std::optional<std::string> find_ignoring_case(const std::string& dir, const std::string& name) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return std::nullopt;
+    std::vector<std::string> names;
+    if (file_system().list_directory(dir, names) != 0) return std::nullopt;
     std::optional<std::string> best;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
+    for (const std::string& n : names)
         if (equal_ignore_case(n, name) && (!best || n < *best)) best = n;
-    }
-    closedir(d);
     return best;
 }
 
@@ -343,8 +332,8 @@ std::optional<std::string> find_on_path(std::string_view name, std::string_view 
     auto is_file = [](std::string_view dos) {
         auto host = try_resolve_path(dos);
         if (!host) return false;
-        struct stat st;
-        return stat(host->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+        HostStat st;
+        return file_system().stat(*host, st, true) == 0 && st.kind != HostKind::Directory;
     };
     if (name.empty()) return std::nullopt;
     if (is_file(name)) return std::string(name);

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -33,10 +33,7 @@ bool on_host_path(const char* program) {
         if (end == std::string_view::npos) end = list.size();
         std::string dir(list.substr(start, end - start));
         if (dir.empty()) dir = ".";
-        std::string cand = dir + "/" + program;
-        struct stat st;
-        if (stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(cand.c_str(), X_OK) == 0)
-            return true;
+        if (file_system().executable(dir + "/" + program)) return true;
         start = end + 1;
     }
     return false;
@@ -53,7 +50,7 @@ ssize_t write_no_sigpipe(int fd, const char* p, size_t n) {
     pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
     ssize_t r;
     do {
-        r = ::write(fd, p, n);
+        r = file_system().write(fd, p, n);
     } while (r < 0 && errno == EINTR);
     int e = errno;
     // A write cut short by the reader's end returns what it wrote and still
@@ -181,7 +178,13 @@ bool PrinterPort::ready() {
 bool PrinterPort::close() {
     bool ok = !failed_;
     if (fd_ >= 0) {
-        if (::close(fd_) != 0 && errno != EINTR) ok = false;
+        // A file target was opened through the file layer, which keeps
+        // account of it for the shutdown; the pipe to a command was not.
+        if (target_[0] != '|') {
+            if (!close_file(fd_)) ok = false;
+        } else if (file_system().close(fd_) != 0 && errno != EINTR) {
+            ok = false;
+        }
         fd_ = -1;
     }
     if (child_ > 0) {

@@ -2,13 +2,14 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/file_system.h"
 
 extern char** environ;
 
@@ -18,10 +19,7 @@ namespace {
 
 ProcessHooks g_hooks;
 
-bool is_executable_file(const char* p) {
-    struct stat st;
-    return p && *p && stat(p, &st) == 0 && S_ISREG(st.st_mode) && access(p, X_OK) == 0;
-}
+bool is_executable_file(const char* p) { return p && *p && file_system().executable(p); }
 
 // Restores the signal dispositions and runs resume on every way out.
 class Guard {

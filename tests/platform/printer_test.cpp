@@ -4,6 +4,7 @@
 
 #include "host_fixture.h"
 #include "platform/files.h"
+#include "support/faulty_files.h"
 
 using namespace tarnic::platform;
 
@@ -75,6 +76,47 @@ TEST_F(Printer, CommandTargetGetsTheBytes) {
     EXPECT_FALSE(ok);
     EXPECT_FALSE(port->ready());
     EXPECT_FALSE(port->close());
+}
+
+// Every write to a file target that fails is reported, by the write and
+// again when the job ends; what the file held before stays, and a short
+// write is finished. The closed job leaves no descriptor open.
+TEST_F(Printer, WriteFaultsOnAFileTarget) {
+    using tarnic_test::Fault;
+    using tarnic_test::FileCall;
+    env_.set("TARNIC_LPT2", path("lpt2.out"));
+    const char* chunks[] = {"one\r\n", "two\r\n", "\fend"};
+    tarnic_test::FaultyFiles faults;
+    faults.only("lpt2.out");
+    int before = open_file_count();
+    for (Fault fault : {Fault::DiskFull, Fault::IoError, Fault::Short}) {
+        int written = 0;
+        bool closed = false;
+        int calls = faults.sweep(
+            FileCall::Write, fault, [&] { touch("lpt2.out", "before\n"); },
+            [&] {
+                auto port = PrinterPort::open({PortKind::Parallel, 2});
+                ASSERT_TRUE(port);
+                written = 0;
+                for (const char* c : chunks) {
+                    if (!port->write(c, std::string(c).size())) break;
+                    ++written;
+                }
+                closed = port->close();
+            },
+            [&](int n) {
+                bool fails = n > 0 && fault != Fault::Short;
+                EXPECT_EQ(written, fails ? n - 1 : 3) << n;
+                EXPECT_EQ(closed, !fails) << n;
+                std::string all = "before\n";
+                for (int i = 0; i < 3; ++i) all += chunks[i];
+                std::string got = slurp(path("lpt2.out"));
+                if (fails) EXPECT_EQ(got, all.substr(0, got.size())) << n;
+                else EXPECT_EQ(got, all) << n;
+                EXPECT_EQ(open_file_count(), before) << n;
+            });
+        EXPECT_EQ(calls, 3);
+    }
 }
 
 TEST_F(Printer, Defaults) {
