@@ -15,6 +15,7 @@
 #include "language/errors.h"
 #include "language/set_command.h"
 #include "listings/items.h"
+#include "platform/bytes.h"
 #include "platform/clock.h"
 #include "startup/settings.h"
 
@@ -222,7 +223,7 @@ std::string soundex(std::string_view s) {
     if (p == std::string_view::npos) return "0000";
     s = s.substr(p);
     auto code = [](char c) -> char {
-        switch (c >= 'a' && c <= 'z' ? char(c - 32) : c) {
+        switch (platform::upper_ascii(c)) {
             case 'B': case 'F': case 'P': case 'V': return '1';
             case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
             case 'D': case 'T': return '3';
@@ -237,7 +238,7 @@ std::string soundex(std::string_view s) {
         char d = code(c);
         if (digits.empty() || digits.back() != d) digits += d;
     }
-    std::string out(1, (s[0] >= 'a' && s[0] <= 'z') ? char(s[0] - 32) : s[0]);
+    std::string out(1, platform::upper_ascii(s[0]));
     for (std::size_t i = 1; i < digits.size() && out.size() < 4; ++i)
         if (digits[i] != '0') out += digits[i];
     while (out.size() < 4) out += '0';

@@ -10,6 +10,7 @@
 #include "expr/functions.h"
 #include "expr/opcodes.h"
 #include "language/operators.h"
+#include "platform/bytes.h"
 #include "startup/settings.h"
 
 namespace tarnic::expr {
@@ -78,22 +79,10 @@ private:
 
     // --- emission
     void put8(unsigned v) { out_.push_back(uint8_t(v)); }
-    void put16(unsigned v) {
-        out_.push_back(uint8_t(v));
-        out_.push_back(uint8_t(v >> 8));
-    }
-    void put32(uint32_t v) {
-        for (int k = 0; k < 4; ++k) out_.push_back(uint8_t(v >> (8 * k)));
-    }
-    void putf64(double d) {
-        uint64_t v;
-        std::memcpy(&v, &d, 8);
-        for (int k = 0; k < 8; ++k) out_.push_back(uint8_t(v >> (8 * k)));
-    }
-    void patch16(std::size_t at, std::size_t v) {
-        out_[at] = uint8_t(v);
-        out_[at + 1] = uint8_t(v >> 8);
-    }
+    void put16(unsigned v) { platform::put16(out_, uint16_t(v)); }
+    void put32(uint32_t v) { platform::put32(out_, v); }
+    void putf64(double d) { platform::put_double(out_, d); }
+    void patch16(std::size_t at, std::size_t v) { platform::set16(&out_[at], uint16_t(v)); }
 
     void emit_integer(int32_t v, int w) {
         if (v >= 0 && v <= 255) {

@@ -9,6 +9,7 @@
 #include "expr/functions.h"
 #include "expr/opcodes.h"
 #include "language/errors.h"
+#include "platform/bytes.h"
 #include "startup/settings.h"
 
 namespace tarnic::expr {
@@ -149,24 +150,20 @@ struct Evaluator::Reader {
     }
     uint16_t u16() {
         need(2);
-        uint16_t v = uint16_t(code[pos] | (code[pos + 1] << 8));
+        uint16_t v = platform::get16(code + pos);
         pos += 2;
         return v;
     }
     int32_t i32() {
         need(4);
-        uint32_t v = uint32_t(code[pos]) | (uint32_t(code[pos + 1]) << 8) | (uint32_t(code[pos + 2]) << 16) |
-                     (uint32_t(code[pos + 3]) << 24);
+        uint32_t v = platform::get32(code + pos);
         pos += 4;
         return int32_t(v);
     }
     double f64() {
         need(8);
-        uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | code[pos + i];
+        double d = platform::get_double(code + pos);
         pos += 8;
-        double d;
-        std::memcpy(&d, &v, 8);
         return d;
     }
     void skip() {

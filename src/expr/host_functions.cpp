@@ -10,6 +10,7 @@
 #include "language/error_table.h"
 #include "language/errors.h"
 #include "memory/handles.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "startup/resources.h"
@@ -25,9 +26,9 @@ constexpr MessageId kMsgProduct = msg_id(1, 10);  // "Tarnic Version 1.0"
 // "\HOME\ANN\" for C:\home\ann.
 std::string directory_of_drive(char drive) {
     std::string dir;
-    if (drive == 0 || std::toupper(static_cast<unsigned char>(drive)) == platform::current_drive()) {
+    if (drive == 0 || platform::upper_ascii(drive) == platform::current_drive()) {
         dir = platform::current_directory();
-    } else if (auto host = platform::drive_directory(static_cast<char>(std::toupper(drive)))) {
+    } else if (auto host = platform::drive_directory(platform::upper_ascii(drive))) {
         dir = platform::dos_name_of(*host);
     } else {
         raise_error(907);  // "Bad drive specifier."

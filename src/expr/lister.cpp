@@ -10,6 +10,7 @@
 #include "expr/function_texts.h"
 #include "expr/functions.h"
 #include "expr/opcodes.h"
+#include "platform/bytes.h"
 #include "startup/settings.h"
 
 namespace tarnic::expr {
@@ -48,18 +49,9 @@ public:
 
 private:
     uint8_t op(std::size_t at) const { return code_[at]; }
-    uint16_t u16(std::size_t at) const { return uint16_t(code_[at] | (code_[at + 1] << 8)); }
-    int32_t i32(std::size_t at) const {
-        return int32_t(uint32_t(code_[at]) | (uint32_t(code_[at + 1]) << 8) | (uint32_t(code_[at + 2]) << 16) |
-                       (uint32_t(code_[at + 3]) << 24));
-    }
-    double f64(std::size_t at) const {
-        uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | code_[at + i];
-        double d;
-        std::memcpy(&d, &v, 8);
-        return d;
-    }
+    uint16_t u16(std::size_t at) const { return platform::get16(code_ + at); }
+    int32_t i32(std::size_t at) const { return int32_t(platform::get32(code_ + at)); }
+    double f64(std::size_t at) const { return platform::get_double(code_ + at); }
     bool top_is(uint8_t o) const { return !items.empty() && op(items.back()) == o; }
 
     Piece leaf(std::size_t at, std::string s) {

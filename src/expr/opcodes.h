@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/bytes.h"
+
 namespace tarnic::expr {
 
 enum Opcode : uint8_t {
@@ -85,7 +87,7 @@ inline std::size_t item_size(const uint8_t* code, std::size_t pos, std::size_t s
         case kXReal: n = 11; break;
         case kXString:
             if (pos + 3 > size) return 0;
-            n = 3 + (code[pos + 1] | (code[pos + 2] << 8));
+            n = 3 + platform::get16(code + pos + 1);
             break;
         default: break;
     }

@@ -6,6 +6,7 @@
 #include "expr/dates.h"
 #include "expr/numbers.h"
 #include "expr/texts.h"
+#include "platform/bytes.h"
 #include "startup/settings.h"
 
 namespace tarnic::expr {
@@ -29,10 +30,10 @@ Class class_of(Type t) {
 
 bool output_mode(PictureMode m) { return m == PictureMode::Output || m == PictureMode::BandOutput; }
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+using platform::upper_ascii;
 
 bool char_symbol(char c) {
-    switch (ascii_upper(c)) {
+    switch (upper_ascii(c)) {
         case '9': case '#': case 'X': case 'A': case 'N': case '!': case 'L': case 'Y':
         case 5: case 6: case 7:
             return true;
@@ -41,7 +42,7 @@ bool char_symbol(char c) {
     }
 }
 bool logical_symbol(char c) {
-    char u = ascii_upper(c);
+    char u = upper_ascii(c);
     return u == 'L' || u == 'Y' || u == 5 || u == 7;
 }
 bool numeric_symbol(char c) { return c == '9' || c == '#' || c == '$' || c == '*' || c == 7; }
@@ -87,7 +88,7 @@ std::string character_walk(std::string_view value, const std::string& tmpl, bool
             continue;
         }
         char c = value[vi++];
-        char u = ascii_upper(tc);
+        char u = upper_ascii(tc);
         if (f.upper || u == '!' || u == 'Y') c = picture_upper(c);
         out += c;
     }
@@ -105,7 +106,7 @@ std::string numeric_template(const Value& v, const std::string& tmpl_in, Picture
     int P = 0, Q = 0, K = 0;
     bool after_point = false;
     for (char& c : tmpl) {
-        c = ascii_upper(c);
+        c = upper_ascii(c);
         if (c == '.' && !after_point) {
             after_point = true;
             continue;
@@ -270,7 +271,7 @@ char picture_upper(char c) {
         lower = text(0, txt::kNationalLower);
         loaded = true;
     }
-    if (upper.empty()) return ascii_upper(c);
+    if (upper.empty()) return upper_ascii(c);
     std::size_t p = lower.find(c);
     return p != std::string::npos && p < upper.size() ? upper[p] : c;
 }
@@ -290,7 +291,7 @@ std::string parse_picture(std::string_view picture) {
         return n;
     };
     while (i < picture.size() && picture[i] != ' ') {
-        char c = ascii_upper(picture[i++]);
+        char c = upper_ascii(picture[i++]);
         switch (c) {
             case '!': f.upper = true; break;
             case '$': f.dollar = true; break;
@@ -381,7 +382,7 @@ std::string format_picture(const Value& v_in, std::string_view picture, PictureM
             break;
         }
         case Class::Logical: {
-            bool yes = !tmpl.empty() && ascii_upper(tmpl[0]) == 'Y';
+            bool yes = !tmpl.empty() && upper_ascii(tmpl[0]) == 'Y';
             std::string value = text(8, yes ? (v.truth() ? txt::kYes : txt::kNo) : (v.truth() ? txt::kTrue : txt::kFalse));
             f.R = true;
             out = character_walk(value, tmpl, true);

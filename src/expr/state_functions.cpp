@@ -21,6 +21,7 @@
 #include "language/source_lines.h"
 #include "language/variables.h"
 #include "listings/output.h"
+#include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -297,7 +298,7 @@ void adir(CallArgs& a) {
     uint8_t mask = 0;
     if (a.count() > 2) {
         for (char c : std::string(a.string_arg(2))) {
-            switch (std::toupper(static_cast<unsigned char>(c))) {
+            switch (platform::upper_ascii(c)) {
                 case 'D': mask |= platform::kAttrDirectory; break;
                 case 'H': mask |= platform::kAttrHidden; break;
                 case 'S': mask |= platform::kAttrSystem; break;

@@ -19,7 +19,7 @@ void ByteSink::text(std::string_view t) {
 
 std::string_view read_text(const uint8_t* p) {
     if (p == nullptr || p[0] != kTextLeader) return {};
-    std::size_t n = p[1] | (p[2] << 8);
+    std::size_t n = platform::get16(p + 1);
     return std::string_view(reinterpret_cast<const char*>(p + 3), n);
 }
 
@@ -63,7 +63,7 @@ std::size_t expression_code_length(const uint8_t* p, const uint8_t* end) {
             case 0xFA: n = 11; break;             // width, decimals, double
             case 0xFB:
                 if (q + 3 > end) return 0;
-                n = 3 + (q[1] | (q[2] << 8));
+                n = 3 + platform::get16(q + 1);
                 break;
             case 0xFC: return 0;  // no nested starts
             default: n = 1; break;
@@ -550,7 +550,7 @@ int p_rest_text(ClauseParseContext& c) {
 
 std::size_t text_len(const uint8_t* p, const uint8_t* end) {
     if (p + 3 > end || p[0] != kTextLeader) return 0;
-    std::size_t n = 3 + (p[1] | (p[2] << 8));
+    std::size_t n = 3 + platform::get16(p + 1);
     return p + n <= end ? n : 0;
 }
 std::size_t name_or_expr_len(const uint8_t* p, const uint8_t* end) {
@@ -980,7 +980,7 @@ const uint8_t* ClauseReader::expression(std::size_t position) const {
     const uint8_t* e = p + length(position);
     for (const uint8_t* q = p; q < e; ++q) {
         if (*q == kExprStart) return q;
-        if (*q == kTextLeader) q += 2 + (q[1] | (q[2] << 8));
+        if (*q == kTextLeader) q += 2 + platform::get16(q + 1);
     }
     return nullptr;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "language/scanner.h"
+#include "platform/bytes.h"
 
 namespace tarnic {
 
@@ -130,8 +131,8 @@ enum ClauseKind : uint16_t {
 class ByteSink {
 public:
     void put(uint8_t b) { bytes_.push_back(b); }
-    void put16(uint16_t v) { put(v & 0xFF); put(v >> 8); }
-    void put32(uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); }
+    void put16(uint16_t v) { platform::put16(bytes_, v); }
+    void put32(uint32_t v) { platform::put32(bytes_, v); }
     void append(const uint8_t* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
     void append(const std::vector<uint8_t>& v) { bytes_.insert(bytes_.end(), v.begin(), v.end()); }
     void text(std::string_view t);  // FB, 16-bit length, bytes

@@ -16,6 +16,7 @@
 #include "language/macros.h"
 #include "language/variables.h"
 #include "listings/output.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "startup/format.h"
@@ -48,7 +49,7 @@ enum Verb : uint8_t {
 };
 enum : uint8_t { kWhileEntry = 0x2B, kScanEntry = 0xD2, kForEntry = 0x84, kCaseEntry = 0x0C };
 
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+using platform::get16;
 
 Value evaluate_at(const uint8_t* code, std::size_t length) {
     std::size_t pos = 0;
@@ -63,23 +64,14 @@ Value evaluate_clause(const ClauseReader& r, std::size_t position) {
     return evaluate_at(e, n);
 }
 
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
+// Texts of the commands lose trailing line ends as well.
+std::string trim(std::string_view s) { return platform::trim(s, " \t", " \t\r\n"); }
+using platform::upper_ascii;
 
 // A keyword as the command language matches it: the whole word, or an
 // abbreviation of at least four letters.
 bool is_keyword(std::string_view word, std::string_view keyword) {
-    std::string w = upper(word);
+    std::string w = upper_ascii(word);
     if (w == keyword) return true;
     return w.size() >= 4 && w.size() < keyword.size() && keyword.substr(0, w.size()) == w;
 }
@@ -113,7 +105,7 @@ NameList parse_names(std::string_view text) {
             else raise_error(200);
             if (skel.empty()) raise_error(200);
             out.has_skeleton = true;
-            out.skeleton = upper(skel);
+            out.skeleton = upper_ascii(skel);
         }
         return out;
     }
@@ -1168,8 +1160,7 @@ struct Handlers {
             uint16_t name = get16(t + tn - 3);
             std::vector<uint8_t> code(t, t + tn);
             uint16_t subs = vars::names().intern(vars::kSubscriptsFunction);
-            code[tn - 3] = uint8_t(subs & 0xFF);
-            code[tn - 2] = uint8_t(subs >> 8);
+            platform::set16(&code[tn - 3], subs);
             if (!variables().is_array(name)) {
                 if (variables().exists(name)) raise_error(224);
                 raise_error(129);
@@ -1232,7 +1223,7 @@ struct Handlers {
 
     static void save(const uint8_t* line) {
         auto [first, rest] = split_word(kept_text(line));
-        if (upper(first) != "TO") raise_error(1);
+        if (upper_ascii(first) != "TO") raise_error(1);
         std::string tail;
         std::string file = file_word(rest, tail);
         if (file.empty()) raise_error(200);
@@ -1253,7 +1244,7 @@ struct Handlers {
 
     static void restore(const uint8_t* line) {
         auto [first, rest] = split_word(kept_text(line));
-        if (upper(first) != "FROM") raise_error(1);
+        if (upper_ascii(first) != "FROM") raise_error(1);
         std::string tail;
         std::string file = file_word(rest, tail);
         if (file.empty()) raise_error(200);

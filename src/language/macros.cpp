@@ -2,6 +2,7 @@
 
 #include "language/dispatch.h"
 #include "language/errors.h"
+#include "platform/bytes.h"
 
 namespace tarnic {
 
@@ -11,7 +12,6 @@ MacroResolver g_resolver;
 
 bool name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool name_char(char c) { return name_start(c) || (c >= '0' && c <= '9'); }
-char up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 }  // namespace
 
 char macro_character() { return g_macro_char; }
@@ -50,7 +50,7 @@ int expand_macros(std::string& text) {
         std::size_t q = i + 1;
         std::string name;
         while (q < text.size() && name_char(text[q])) {
-            if (name.size() < kMacroNameChars) name += up(text[q]);
+            if (name.size() < kMacroNameChars) name += platform::upper_ascii(text[q]);
             ++q;
         }
         std::size_t ref_end = q;

@@ -12,6 +12,7 @@
 #include "language/keywords.h"
 #include "language/macros.h"
 #include "language/variables.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "startup/format.h"
@@ -34,30 +35,14 @@ enum Verb : uint8_t {
     vScan = 126, vEndscan = 127, vFor = 132, vEndfor = 133,
 };
 
-void put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x & 0xFF));
-    v.push_back(uint8_t((x >> 8) & 0xFF));
-}
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    put16(v, x & 0xFFFF);
-    put16(v, x >> 16);
-}
-void set16(uint8_t* p, uint32_t x) {
-    p[0] = uint8_t(x & 0xFF);
-    p[1] = uint8_t((x >> 8) & 0xFF);
-}
-void set32(uint8_t* p, uint32_t x) {
-    set16(p, x & 0xFFFF);
-    set16(p + 2, x >> 16);
-}
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) { return uint32_t(get16(p)) | (uint32_t(get16(p + 2)) << 16); }
+using platform::get16;
+using platform::get32;
+using platform::put16;
+using platform::put32;
+using platform::set16;
+using platform::set32;
 
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
+using platform::upper_ascii;
 
 // The object-code cipher: a keystream from the key material, restarted
 // for every block of 1024 bytes. The magic (offsets 0 and 1) and the key
@@ -168,7 +153,7 @@ struct Compile {
     }
 
     void start_procedure(std::string_view clause_text) {
-        std::string name = upper(clause_text);
+        std::string name = upper_ascii(clause_text);
         std::size_t cut = name.find_first_of(" \t.,(");
         if (cut != std::string::npos) name.resize(cut);
         name.resize(std::min<std::size_t>(name.size(), 10));
@@ -430,7 +415,7 @@ CompileCounters compile_file(const CompileOptions& opt) {
             // A line that begins with "*", or NOTE and a blank, is dropped.
             if (!c.state.text_mode) {
                 if (!text.empty() && text[0] == '*') continue;
-                std::string head = upper(text.substr(0, 5));
+                std::string head = upper_ascii(text.substr(0, 5));
                 if (head.size() >= 4 && head.compare(0, 4, "NOTE") == 0 &&
                     (head.size() == 4 || head[4] == ' ' || head[4] == '\t'))
                     continue;
@@ -544,7 +529,7 @@ Cache& cache() {
 
 std::string host_key(std::string_view dos) {
     auto p = platform::try_resolve_path(dos);
-    return p ? *p : upper(dos);
+    return p ? *p : upper_ascii(dos);
 }
 
 [[noreturn]] void damaged() { raise_error(309); }
@@ -852,7 +837,7 @@ ProgramPtr load_program(std::string_view written) {
     object_parts.ext = ".TQX";
     std::string object_written = platform::join_name(object_parts);
     platform::NameParts source_parts = parts;
-    if (!explicit_ext || upper(parts.ext) == ".TQX") source_parts.ext = ".PRG";
+    if (!explicit_ext || upper_ascii(parts.ext) == ".TQX") source_parts.ext = ".PRG";
     std::string source_written = platform::join_name(source_parts);
 
     std::string object = along_path(object_written);

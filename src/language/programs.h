@@ -140,7 +140,7 @@ CompileCounters compile_files(std::string_view skeleton, bool encrypt, bool node
 
 // Bytes of the stored line at `offset`: its length field.
 inline uint16_t stored_length(const uint8_t* code, uint32_t offset) {
-    return uint16_t(code[offset] | (code[offset + 1] << 8));
+    return platform::get16(code + offset);
 }
 
 // Verbs that carry jump slots, and how many.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "language/keywords.h"
+#include "platform/bytes.h"
 
 namespace tarnic {
 
@@ -13,7 +14,6 @@ namespace {
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_word_char(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
-unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 // The dotted words, without their leading point.
 constexpr const char* kDotted[] = {"AND.", "F.", "N.", "NOT.", "OR.", "T.", "Y."};
@@ -24,7 +24,7 @@ std::size_t dotted_word(const std::string& s, std::size_t p, std::size_t end) {
         std::size_t n = std::strlen(w);
         if (p + 1 + n > end) continue;
         bool ok = true;
-        for (std::size_t i = 0; i < n && ok; ++i) ok = upper(s[p + 1 + i]) == static_cast<unsigned char>(w[i]);
+        for (std::size_t i = 0; i < n && ok; ++i) ok = platform::upper_ascii(s[p + 1 + i]) == w[i];
         if (ok) return n + 1;
     }
     return 0;
@@ -98,7 +98,7 @@ uint8_t Scanner::scan() {
     if (is_letter(c) || c == '_') {
         std::size_t q = p, n = 0;
         while (q < end_ && is_word_char(line_[q])) {
-            if (n < kMaxWordChars) tok_.text[n++] = static_cast<char>(upper(line_[q]));
+            if (n < kMaxWordChars) tok_.text[n++] = platform::upper_ascii(line_[q]);
             ++q;
         }
         tok_.text[n] = 0;
@@ -156,7 +156,7 @@ uint8_t Scanner::scan() {
         tok_.text[1] = 0;
         return finish(kTokInvalid, p + 1);
     }
-    for (std::size_t i = 0; i < n; ++i) tok_.text[i] = static_cast<char>(upper(line_[p + i]));
+    for (std::size_t i = 0; i < n; ++i) tok_.text[i] = platform::upper_ascii(line_[p + i]);
     tok_.text[n] = 0;
     tok_.length = static_cast<uint8_t>(n);
     if (n == 1 && c == '?') {
@@ -181,7 +181,7 @@ uint8_t Scanner::scan_number(std::size_t p) {
             // A trailing point belongs to the number unless it begins one of
             // the words .AND., .NOT. and .OR.
             std::size_t dw = dotted_word(line_, q, end_);
-            unsigned char w = dw ? upper(line_[q + 1]) : 0;
+            char w = dw ? platform::upper_ascii(line_[q + 1]) : 0;
             bool logical_word = dw >= 4 && (w == 'A' || w == 'N' || w == 'O');
             if (!logical_word) ++q;
         }

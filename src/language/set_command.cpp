@@ -14,6 +14,7 @@
 #include "language/dispatch.h"
 #include "language/errors.h"
 #include "language/keywords.h"
+#include "platform/bytes.h"
 #include "startup/console.h"
 #include "ui/colors.h"
 #include "ui/windows.h"
@@ -238,7 +239,7 @@ std::size_t set_arguments_length(const uint8_t* p, const uint8_t* end) {
             case kArgWord: q += 2; break;
             case kTextLeader: {
                 if (q + 3 > end) return 0;
-                q += 3 + (q[1] | (q[2] << 8));
+                q += 3 + platform::get16(q + 1);
                 break;
             }
             case kExprStart: {
@@ -317,8 +318,7 @@ void set_printer_flags(bool on) { settings().printer = settings().printer_in_for
 int date_format_code(std::string_view name) {
     static const char* const kNames[11] = {"AMERICAN", "ANSI", "BRITISH", "ITALIAN", "FRENCH", "GERMAN",
                                            "JAPAN",    "USA",  "MDY",     "DMY",     "YMD"};
-    std::string up;
-    for (char ch : name) up += (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+    std::string up = platform::upper_ascii(name);
     while (!up.empty() && up.back() == ' ') up.pop_back();
     if (up.empty()) return 0;
     for (int i = 0; i < 11; ++i) {
@@ -457,16 +457,8 @@ void no_more(const Args& a) {
     if (!a.at_end()) raise_error(200);
 }
 
-std::string upper(std::string s) {
-    for (char& ch : s) ch = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
-    return s;
-}
-
-std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-    std::size_t a = s.find_first_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a);
-}
+using platform::trim;
+using platform::upper_ascii;
 
 std::string with_extension(std::string name, const char* ext) {
     std::size_t sep = name.find_last_of("\\/:");
@@ -689,7 +681,7 @@ void set_path(Args& a) {
     if (!a.take(Arg::To)) raise_error(200);
     std::string p = a.at_end() ? std::string() : string_value(a);
     no_more(a);
-    settings().path = upper(trim(p));
+    settings().path = upper_ascii(trim(p));
 }
 
 void set_topic(Args& a) {
@@ -1057,7 +1049,7 @@ void set_color(Args& a) {
     }
     if (a.at_end() || a.peek()->kind != Arg::Text) raise_error(200);
     std::string rest(a.peek()->text);
-    std::string up = upper(rest);
+    std::string up = upper_ascii(rest);
     std::size_t to = up.find(" TO");
     std::string head = trim(up.substr(0, to));
     std::string value = to == std::string::npos ? std::string() : trim(rest.substr(to + 3));
@@ -1070,7 +1062,7 @@ void set_color(Args& a) {
             if (n < 1 || n > 24) raise_error(200);
             std::optional<int> from;
             std::optional<std::string> list;
-            std::string uv = upper(value);
+            std::string uv = upper_ascii(value);
             if (uv.rfind("SCHEME", 0) == 0) {
                 std::string m = trim(uv.substr(6));
                 if (m.empty() || m.find_first_not_of("0123456789") != std::string::npos) raise_error(200);
@@ -1104,12 +1096,12 @@ void set_border(Args& a) {
     if (!a.take(Arg::To)) raise_error(200);
     std::string t = a.at_end() ? std::string() : trim(std::string(a.peek()->text));
     settings().border = t;
-    if (ui::WindowSystem* w = windows()) w->set_border(upper(t));
+    if (ui::WindowSystem* w = windows()) w->set_border(upper_ascii(t));
 }
 
 void set_display(Args& a) {
     if (!a.take(Arg::To) || a.at_end()) raise_error(200);
-    std::string mode = upper(trim(string_value(a)));
+    std::string mode = upper_ascii(trim(string_value(a)));
     no_more(a);
     if (ui::WindowSystem* w = windows()) w->set_display(mode);
     settings().display_mode = mode;
@@ -1119,7 +1111,7 @@ void set_windows(Args& a) {
     a.take_word(0);  // OF
     a.take_word(1);  // MEMO
     if (!a.take(Arg::To)) raise_error(200);
-    settings().memo_window = a.at_end() ? std::string() : upper(trim(string_value(a)));
+    settings().memo_window = a.at_end() ? std::string() : upper_ascii(trim(string_value(a)));
     no_more(a);
 }
 
@@ -1134,7 +1126,7 @@ void set_function_key(Args& a) {
 
 void set_mackey(Args& a) {
     if (!a.take(Arg::To)) raise_error(200);
-    settings().mackey = a.at_end() ? std::string() : upper(trim(std::string(a.peek()->text)));
+    settings().mackey = a.at_end() ? std::string() : upper_ascii(trim(std::string(a.peek()->text)));
 }
 
 void set_library(Args& a) {
@@ -1274,7 +1266,7 @@ expr::Value set_function(std::string_view keyword_text, bool alternate) {
         char ch = keyword_text[p++];
         bool part = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
         if (!part) break;
-        if (word.size() < 10) word += (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+        if (word.size() < 10) word += platform::upper_ascii(ch);
     }
     CodeAndFlags k = lookup_set_keyword(word);
     if (k.code == 0 || k.code > 100) raise_error(407);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -10,8 +11,8 @@ namespace tarnic::prog {
 
 namespace {
 
-uint32_t get16(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) { return get16(p) | (get16(p + 2) << 16); }
+using platform::get16;
+using platform::get32;
 
 struct Record {
     uint32_t procedure, offset, source;

@@ -10,6 +10,7 @@
 #include "language/errors.h"
 #include "language/macros.h"
 #include "listings/items.h"
+#include "platform/bytes.h"
 #include "startup/format.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
@@ -32,9 +33,7 @@ std::string group8(unsigned index) { return message_string(MessageId(8 * 1024 + 
 // Names
 
 std::string normal_name(std::string_view name) {
-    std::string s(name.substr(0, 10));
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    return platform::upper_ascii(name.substr(0, 10));
 }
 
 uint16_t NameTable::intern(std::string_view name) {
@@ -122,8 +121,7 @@ void Cell::set(const Value& v) {
 // Skeletons
 
 bool skeleton_match(std::string_view skeleton, std::string_view name) {
-    std::string sk(skeleton);
-    for (char& c : sk) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::string sk = platform::upper_ascii(skeleton);
     std::size_t i = 0, j = 0;
     while (i < sk.size() && j < name.size()) {
         if (sk[i] == '*') return true;
@@ -880,26 +878,12 @@ void Variables::assign_system(int index, const Value& val) {
 
 namespace {
 
-void put16(std::string& out, uint32_t v) {
-    out += char(v & 0xFF);
-    out += char((v >> 8) & 0xFF);
-}
-void put32(std::string& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-void put_double(std::string& out, double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, 8);
-    for (int i = 0; i < 8; ++i) out += char((u >> (8 * i)) & 0xFF);
-}
-double get_double(const unsigned char* p) {
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
-}
+using platform::get16;
+using platform::get32;
+using platform::get_double;
+using platform::put16;
+using platform::put32;
+using platform::put_double;
 
 void record_header(std::string& out, const std::string& name, char type, uint32_t len32, uint8_t b16, uint8_t b17) {
     std::string n = name.substr(0, 10);
@@ -986,7 +970,7 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
         if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
             raise_error(kErrMemFile);
         char type = char(h[11] & 0x7F);
-        uint32_t len32 = uint32_t(h[12]) | uint32_t(h[13]) << 8 | uint32_t(h[14]) << 16 | uint32_t(h[15]) << 24;
+        uint32_t len32 = get32(h + 12);
         uint8_t b16 = h[16], b17 = h[17];
         pos += 32;
         Cell cell;
@@ -1027,8 +1011,8 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
                 break;
             case 'A':
                 need(4);
-                rows = uint16_t(p[pos] | p[pos + 1] << 8);
-                cols = uint16_t(p[pos + 2] | p[pos + 3] << 8);
+                rows = get16(p + pos);
+                cols = get16(p + pos + 2);
                 pos += 4;
                 is_array = true;
                 break;
@@ -1044,7 +1028,7 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
                 int subtype = int(len32 & 0xFF);
                 if (subtype == 1) {
                     need(12);
-                    unsigned word = p[pos] | (p[pos + 1] << 8);
+                    unsigned word = get16(p + pos);
                     int digits = int(word >> 10), exponent = int(word & 0x3FF) - 309;
                     if (digits > 20) raise_error(kErrMemFile);
                     double v = 0;
@@ -1061,7 +1045,7 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
                 } else if (subtype == 2) {
                     need(2);
                     cell.type = 'I';
-                    cell.ival = int16_t(p[pos] | (p[pos + 1] << 8));
+                    cell.ival = int16_t(get16(p + pos));
                     cell.width = 10;
                     pos += 2;
                 } else {
@@ -1086,8 +1070,7 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
                 for (std::size_t i = 0; i < count && pos < size; ++i) {
                     need(32);
                     char et = char(p[pos + 11] & 0x7F);
-                    uint32_t l = uint32_t(p[pos + 12]) | uint32_t(p[pos + 13]) << 8 |
-                                 uint32_t(p[pos + 14]) << 16 | uint32_t(p[pos + 15]) << 24;
+                    uint32_t l = get32(p + pos + 12);
                     std::size_t d = et == 'C' ? p[pos + 16] : et == 'H' ? l : et == 'L' ? 1 : et == 'N' || et == 'D' ? 8 : 0;
                     if (!d) raise_error(kErrMemFile);
                     pos += 32;

@@ -19,6 +19,7 @@
 #include "expr/evaluator.h"
 #include "expr/value.h"
 #include "memory/handles.h"
+#include "platform/bytes.h"
 
 namespace tarnic::vars {
 
@@ -82,8 +83,8 @@ struct Slot {
     void set_real(double d) { std::memcpy(value, &d, 8); }
     int32_t ival() const { int32_t i; std::memcpy(&i, value, 4); return i; }
     void set_ival(int32_t i) { std::memcpy(value, &i, 4); }
-    uint16_t word(int k) const { return uint16_t(value[2 * k] | value[2 * k + 1] << 8); }
-    void set_word(int k, uint16_t w) { value[2 * k] = uint8_t(w); value[2 * k + 1] = uint8_t(w >> 8); }
+    uint16_t word(int k) const { return platform::get16(value + 2 * k); }
+    void set_word(int k, uint16_t w) { platform::set16(value + 2 * k, w); }
     // The block of a long string, a screen image or the elements, as
     // mem::handle_offset() gives it; the target slot of a reference.
     uint32_t block() const { uint32_t b; std::memcpy(&b, value + 6, 4); return b; }

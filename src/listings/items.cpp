@@ -11,6 +11,7 @@
 #include "language/dispatch.h"
 #include "language/errors.h"
 #include "listings/output.h"
+#include "platform/bytes.h"
 #include "startup/settings.h"
 
 namespace tarnic::listings {
@@ -269,8 +270,7 @@ bool printer_codes(std::string_view text, std::string& out) {
         if (close == std::string_view::npos) return false;
         std::string name(text.substr(i + 1, close - i - 1));
         if (name.size() >= 255) return false;
-        for (char& ch : name)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+        for (char& ch : name) ch = platform::upper_ascii(ch);
         int code = -1;
         if (!name.empty() && name[0] >= '0' && name[0] <= '9') {
             code = 0;

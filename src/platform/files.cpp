@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/bytes.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 
@@ -95,9 +96,8 @@ bool stat_follow(const std::string& host, HostStat& st) {
 bool glob(std::string_view p, std::string_view n) {
     // Iterative matcher with one backtrack point for the last "*".
     size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
-    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
     while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' && up(p[pi]) == up(n[ni])))) {
+        if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' && upper_ascii(p[pi]) == upper_ascii(n[ni])))) {
             ++pi;
             ++ni;
         } else if (pi < p.size() && p[pi] == '*') {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/bytes.h"
+
 namespace tarnic::platform {
 namespace {
 
@@ -93,7 +95,7 @@ constexpr KeyLabel kExtraLabels[] = {{kKeyEsc, "ESC"}};
 std::string normalise(std::string_view label) {
     std::string s(label);
     for (size_t i = 0; i < s.size(); ++i) {
-        s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+        s[i] = upper_ascii(s[i]);
         if (i > 0 && s[i] == '-') s[i] = '+';
     }
     return s;
@@ -170,8 +172,7 @@ KeyLabelParse parse_key_labels(std::string_view text) {
         if (j == text.size()) return fail(KeyLabelError::Mismatched, i);
         const std::string_view label = text.substr(start, j - start);
         if (label.size() > kMaxKeyLabelLength) return fail(KeyLabelError::TooLong, i);
-        std::string up(label);
-        for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        std::string up = upper_ascii(label);
         if (up == "PAUSE") {
             r.keys.push_back(kKeyMacroPause);
         } else if (up == "PAUSE KEY") {

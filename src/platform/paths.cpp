@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "language/errors.h"
+#include "platform/bytes.h"
 #include "platform/file_system.h"
 
 namespace tarnic::platform {
@@ -15,7 +16,6 @@ namespace {
 constexpr int kBadDrive = 907;      // "Bad drive specifier."
 constexpr int kInvalidName = 295;   // "Invalid path or filename"
 
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool has_drive(std::string_view s) { return s.size() >= 2 && is_letter(s[0]) && s[1] == ':'; }
@@ -153,16 +153,10 @@ std::optional<std::string> find_ignoring_case(const std::string& dir, const std:
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = to_upper(c);
-    return out;
-}
-
 bool equal_ignore_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (to_upper(a[i]) != to_upper(b[i])) return false;
+        if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
     return true;
 }
 
@@ -210,7 +204,7 @@ std::string with_trailing_separator(std::string_view dir) {
 }
 
 std::optional<std::string> drive_root(char letter) {
-    letter = to_upper(letter);
+    letter = upper_ascii(letter);
     if (letter < 'A' || letter > 'Z') return std::nullopt;
     if (auto m = mapped_root(letter)) return m;
     if (letter == root_letter()) return std::string("/");
@@ -227,7 +221,7 @@ char current_drive() {
 std::string current_drive_name() { return std::string(1, current_drive()) + ":"; }
 
 std::optional<std::string> drive_directory(char letter) {
-    letter = to_upper(letter);
+    letter = upper_ascii(letter);
     auto root = drive_root(letter);
     if (!root) return std::nullopt;
     std::string cwd = host_cwd();
@@ -238,7 +232,7 @@ std::optional<std::string> drive_directory(char letter) {
 }
 
 void remember_drive_directory(char letter, const std::string& host_dir) {
-    letter = to_upper(letter);
+    letter = upper_ascii(letter);
     if (letter < 'A' || letter > 'Z') return;
     remembered()[letter - 'A'] = normal_host(host_dir);
 }
@@ -248,7 +242,7 @@ std::optional<std::string> try_resolve_path(std::string_view dos_name) {
     char letter;
     std::string_view rest = dos_name;
     if (has_drive(rest)) {
-        letter = to_upper(rest[0]);
+        letter = upper_ascii(rest[0]);
         rest.remove_prefix(2);
     } else {
         letter = current_drive();

@@ -40,6 +40,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bytes.h"
+
 namespace tarnic::platform {
 
 // The parts of a DOS name, as written: drive "C:" or empty; directory with
@@ -63,8 +65,6 @@ std::string force_extension(std::string_view dos_name, std::string_view ext);
 // or is a bare drive ("C:").
 std::string with_trailing_separator(std::string_view dir);
 
-// Upper-cases ASCII letters; leaves every other byte alone.
-std::string upper_ascii(std::string_view s);
 bool equal_ignore_case(std::string_view a, std::string_view b);
 
 // Drives. Letters are 'A' to 'Z' (either case accepted).

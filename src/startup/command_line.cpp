@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/bytes.h"
+
 namespace tarnic {
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -9,7 +11,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (!arg.empty() && arg[0] == '-') {
             if (arg.size() < 2) continue;
-            switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
+            switch (platform::upper_ascii(arg[1])) {
             case 'C':
                 out.config_name = arg.substr(2);
                 out.config_given = true;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "language/set_command.h"
+#include "platform/bytes.h"
 #include "platform/keys.h"
 #include "startup/settings.h"
 
@@ -40,7 +41,7 @@ public:
                    (std::isalnum(static_cast<unsigned char>(line_[pos_])) || line_[pos_] == '_'))
                 ++pos_;
             std::string word(line_.substr(start, pos_ - start));
-            for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            for (char& ch : word) ch = platform::upper_ascii(ch);
             t.text = word.substr(0, 10);
             return t;
         }
@@ -127,10 +128,7 @@ std::optional<int64_t> clamped(const Token& t, int64_t lo, int64_t hi) {
     return static_cast<int64_t>(v);
 }
 
-std::string upper(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
+using platform::upper_ascii;
 
 // "F2", "CTRL-F3", "SHIFT-F10" (and "ALT-F4") as a key code; 0 when the
 // label names no function key.
@@ -173,7 +171,7 @@ void set_work_dir(std::string Settings::*member, LineReader& r) {
 
 void set_extension(std::string Settings::*member, LineReader& r) {
     std::string ext = r.rest(3);
-    if (ext.size() == 3) settings().*member = upper(ext);
+    if (ext.size() == 3) settings().*member = upper_ascii(ext);
 }
 
 const std::map<std::string, Handler>& handlers() {
@@ -291,7 +289,7 @@ const std::map<std::string, Handler>& handlers() {
              if (value.empty()) return;
              std::string dir = value;
              if (value.size() >= 2 && value[1] == ':' && std::isalpha(static_cast<unsigned char>(value[0]))) {
-                 char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+                 char drive = platform::upper_ascii(value[0]);
                  if (c.drive_exists && !c.drive_exists(drive)) return;
                  settings().default_drive = std::string(1, drive) + ":";
              }
@@ -388,11 +386,11 @@ const std::map<std::string, Handler>& handlers() {
              std::size_t blank = value.find_first_of(" \t");
              std::string dir = value.substr(0, blank);
              if (dir.empty()) return;
-             std::string flag = blank == std::string::npos ? "" : upper(value.substr(blank));
+             std::string flag = blank == std::string::npos ? "" : upper_ascii(value.substr(blank));
              settings().overlay = dir;
              settings().overlay_overwrite = flag.find("OVERWRITE") != std::string::npos;
          }},
-        {"PATH", [](LineReader& r, const ConfigContext&) { settings().path = upper(r.rest(256)); }},
+        {"PATH", [](LineReader& r, const ConfigContext&) { settings().path = upper_ascii(r.rest(256)); }},
         {"POINT", [](LineReader& r, const ConfigContext&) {
              Token t = r.next();
              if (t.kind == Token::String && !t.text.empty()) settings().point = t.text[0];
@@ -494,7 +492,7 @@ void color_line(LineReader& r) {
     if (t.text == "SET") {
         Token eq = r.next();
         if (eq.kind != Token::Operator || eq.text != "=") return;
-        std::string name = upper(r.rest(10));
+        std::string name = upper_ascii(r.rest(10));
         while (!name.empty() && name.back() == ' ') name.pop_back();
         settings().color_set = name;
         return;

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/bytes.h"
+
 namespace tarnic::rsrc {
 
 constexpr uint16_t kSignature = 0x7FFF;
@@ -55,19 +57,10 @@ constexpr unsigned kMaxData = 3200;         // shared buffer
 constexpr unsigned kResidentStrings = 75;   // resident buffer's pointer table
 constexpr unsigned kResidentData = 1024;    // resident buffer
 
-inline uint16_t get16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t get32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void put16(unsigned char* p, uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void put32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+// The little-endian numbers of the layout.
+using platform::get16;
+using platform::get32;
+using platform::set16;
+using platform::set32;
 
 }  // namespace tarnic::rsrc

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "language/errors.h"
+#include "platform/bytes.h"
 #include "ui/windows.h"
 
 namespace tarnic::ui {
@@ -52,8 +53,7 @@ void WindowSystem::set_color_to(const std::optional<std::string>& list, bool dba
 }
 
 void WindowSystem::set_color_of(const std::string& area_in, const std::string& pair) {
-    std::string area;
-    for (char c : area_in) area += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string area = platform::upper_ascii(area_in);
     static const char* const areas[] = {"NORMAL",    "MESSAGES",    "TITLES", "BOX",
                                         "HIGHLIGHT", "INFORMATION", "FIELDS", "SHADOWS"};
     bool known = false;
@@ -118,7 +118,7 @@ void WindowSystem::set_color_set(const std::optional<std::string>& name, const C
     if (name && name->find_first_not_of(' ') != std::string::npos) {
         std::string n;
         for (char c : *name)
-            if (c != ' ') n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (c != ' ') n += platform::upper_ascii(c);
         n = n.substr(0, 10);
         if (lookup) data = lookup(n);
         if (!data) raise_error(kErrColorSet);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "language/errors.h"
+#include "platform/bytes.h"
 
 namespace tarnic::ui {
 
@@ -18,7 +19,7 @@ PairResult parse_color_pair(std::string_view text, int display_class) {
         attr |= static_cast<uint8_t>(background ? color << 4 : color);
     };
     for (; i < text.size(); ++i) {
-        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+        char c = platform::upper_ascii(text[i]);
         if (c == ',') break;
         if (c == ' ' || c == '\t' || c == '8' || c == '9') continue;
         any = true;

@@ -4,24 +4,16 @@
 #include <cmath>
 
 #include "language/errors.h"
+#include "platform/bytes.h"
 #include "ui/windows.h"
 
 namespace tarnic::ui {
 
 namespace {
 
-std::string upper(const std::string& s) {
-    std::string u;
-    for (char c : s) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
+using platform::upper_ascii;
 
-std::string trimmed_name(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(' ');
-    return upper(s.substr(b, e - b + 1)).substr(0, 10);
-}
+std::string trimmed_name(const std::string& s) { return upper_ascii(platform::trim(s, " ", " ")).substr(0, 10); }
 
 int to_int(double v) { return static_cast<int>(std::trunc(v)); }
 
@@ -45,7 +37,7 @@ WindowHandle WindowSystem::find_window(const std::string& name) const {
     for (size_t i = list_.size(); i-- > 0;) {
         Window* w = list_[i];
         if ((w->dflags & kDefUser) || (w->dflags & kDefScreen)) continue;
-        std::string t = upper(w->title);
+        std::string t = upper_ascii(w->title);
         size_t p = t.find_first_not_of(' ');
         if (p == std::string::npos) continue;
         std::string letters;
@@ -63,7 +55,7 @@ WindowHandle WindowSystem::lookup_window(const std::string& name) const {
 
 Window* WindowSystem::parent_for(const std::optional<std::string>& in) const {
     if (!in) return nullptr;
-    if (upper(*in) == "SCREEN") return nullptr;
+    if (upper_ascii(*in) == "SCREEN") return nullptr;
     Window* p = find_user_window(*in);
     if (!p) raise_error(kErrUndefined);
     return p;
@@ -117,7 +109,7 @@ WindowHandle WindowSystem::define_window(const DefineWindowArgs& a) {
     BorderString border = default_border_;
     if (a.border_list) border = *a.border_list;
     else if (a.border_keyword) border = border_keyword(*a.border_keyword);
-    if (a.border_keyword && upper(*a.border_keyword) == "SYSTEM") {
+    if (a.border_keyword && upper_ascii(*a.border_keyword) == "SYSTEM") {
         flags |= kDefSystemBorder;
         if (!a.zoom) border[5] = ' ';
         if (!a.grow) border[7] = ' ';
@@ -331,7 +323,7 @@ void WindowSystem::zoom_window(const std::string& name, ZoomMode mode, const std
 // SET DISPLAY
 
 void WindowSystem::set_display(const std::string& keyword) {
-    std::string k = upper(keyword);
+    std::string k = upper_ascii(keyword);
     int cls = colors_.display_class();
     int want;
     if (k == "CGA" || k == "EGA25" || k == "VGA25") {

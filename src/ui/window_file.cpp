@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "language/errors.h"
+#include "platform/bytes.h"
 #include "ui/windows.h"
 
 namespace tarnic::ui {
@@ -23,24 +24,17 @@ constexpr size_t kExt1Size = 107;
 constexpr size_t kExt2Size = 113;
 constexpr size_t kTextField = 80;
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using platform::get16;
+using platform::get32;
+using platform::put16;
+using platform::put32;
+
 void put_text(std::vector<uint8_t>& b, const std::string& s, size_t field) {
     std::string t = s.substr(0, field - 1);
     b.insert(b.end(), t.begin(), t.end());
     b.insert(b.end(), field - t.size(), 0);
 }
-uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 int32_t gets32(const uint8_t* p) { return static_cast<int32_t>(get32(p)); }
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 std::string with_extension(const std::string& file) {
     size_t slash = file.find_last_of("/\\");
@@ -208,7 +202,7 @@ void WindowSystem::restore_window_bytes(const std::vector<std::string>& names_in
     for (const auto& n : names_in) {
         std::string u;
         for (char c : n)
-            if (c != ' ') u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (c != ' ') u += platform::upper_ascii(c);
         names.push_back(u);
     }
     const uint8_t* data = bytes.data();

@@ -11,6 +11,7 @@
 #include "language/dispatch.h"
 #include "language/errors.h"
 #include "language/operators.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "startup/console.h"
@@ -436,13 +437,6 @@ void register_functions() {
     expr::register_function("ISCOLOR", [](CallArgs& a) { set_logical(a, command_windows().iscolor()); });
 }
 
-std::string upper_trimmed(const std::string& s) {
-    std::string u;
-    for (char c : s) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::size_t b = u.find_first_not_of(" \t"), e = u.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : u.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 WindowSystem& command_windows() {
@@ -476,7 +470,7 @@ void install_window_commands() {
 }
 
 BorderString border_from_text(const WindowSystem& ws, const std::string& text) {
-    std::string word = upper_trimmed(text);
+    std::string word = platform::trim(platform::upper_ascii(text));
     for (const char* k : {"SINGLE", "DOUBLE", "PANEL", "NONE", "SYSTEM"})
         if (word == k) return ws.border_keyword(word);
     // A list: numbers or one-character strings, separated by commas.
@@ -492,8 +486,7 @@ BorderString border_from_text(const WindowSystem& ws, const std::string& text) {
             ++comma;
         }
         std::string item = text.substr(p, comma - p);
-        std::size_t b = item.find_first_not_of(" \t"), e = item.find_last_not_of(" \t");
-        item = b == std::string::npos ? std::string() : item.substr(b, e - b + 1);
+        item = platform::trim(item);
         BorderItem it;
         if (item.size() == 3 && (item[0] == '"' || item[0] == '\'') && item[2] == item[0]) {
             it.text = item.substr(1, 1);

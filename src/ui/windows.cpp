@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "language/errors.h"
+#include "platform/bytes.h"
 
 namespace tarnic::ui {
 
@@ -78,8 +79,7 @@ std::string WindowSystem::box_text(int index) const {
 }
 
 BorderString WindowSystem::border_keyword(const std::string& keyword) const {
-    std::string k;
-    for (char c : keyword) k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string k = platform::upper_ascii(keyword);
     if (k == "SINGLE") return make_border(box_text(0));
     if (k == "DOUBLE") return make_border(box_text(1));
     if (k == "PANEL") return make_border(box_text(2));

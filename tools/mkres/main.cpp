@@ -304,30 +304,30 @@ std::string build_container(const fs::path& root) {
 
     std::vector<unsigned char> out(total, 0);
     unsigned char* p = out.data();
-    put16(p + kHdrSignature, kSignature);
+    set16(p + kHdrSignature, kSignature);
     std::memcpy(p + kHdrMagic, kMagic, 4);
-    put16(p + kHdrVersion, kVersion);
-    put16(p + kHdrStamp, kStamp);
-    put16(p + kHdrGroups, static_cast<uint16_t>(ngroups));
-    put16(p + kHdrTemplates, static_cast<uint16_t>(templates.size()));
-    put16(p + kHdrMaxStrings, static_cast<uint16_t>(max_strings));
-    put16(p + kHdrMaxData, static_cast<uint16_t>(max_data));
+    set16(p + kHdrVersion, kVersion);
+    set16(p + kHdrStamp, kStamp);
+    set16(p + kHdrGroups, static_cast<uint16_t>(ngroups));
+    set16(p + kHdrTemplates, static_cast<uint16_t>(templates.size()));
+    set16(p + kHdrMaxStrings, static_cast<uint16_t>(max_strings));
+    set16(p + kHdrMaxData, static_cast<uint16_t>(max_data));
     for (std::size_t g = 0; g < ngroups; ++g) {
         unsigned char* d = p + kHeaderSize + g * kDirEntrySize;
-        put16(d + kDirCount, static_cast<uint16_t>(groups[g].count));
-        put32(d + kDirIndexOffset, index_off[g]);
-        put16(d + kDirDataSize, static_cast<uint16_t>(data[g].size()));
-        put32(d + kDirDataOffset, data_off[g]);
-        for (std::size_t i = 0; i < offsets[g].size(); ++i) put16(p + index_off[g] + 2 * i, offsets[g][i]);
+        set16(d + kDirCount, static_cast<uint16_t>(groups[g].count));
+        set32(d + kDirIndexOffset, index_off[g]);
+        set16(d + kDirDataSize, static_cast<uint16_t>(data[g].size()));
+        set32(d + kDirDataOffset, data_off[g]);
+        for (std::size_t i = 0; i < offsets[g].size(); ++i) set16(p + index_off[g] + 2 * i, offsets[g][i]);
         std::memcpy(p + data_off[g], data[g].data(), data[g].size());
     }
     for (std::size_t t = 0; t < templates.size(); ++t) {
-        put32(p + kHeaderSize + ngroups * kDirEntrySize + 4 * t, tmpl_off[t]);
+        set32(p + kHeaderSize + ngroups * kDirEntrySize + 4 * t, tmpl_off[t]);
         std::memcpy(p + tmpl_off[t], templates[t].data(), templates[t].size());
     }
     unsigned char* tr = p + total - kTrailerSize;
-    put16(tr, kTagContainer);
-    put32(tr + 10, static_cast<uint32_t>(total));
+    set16(tr, kTagContainer);
+    set32(tr + 10, static_cast<uint32_t>(total));
     return std::string(reinterpret_cast<const char*>(out.data()), out.size());
 }
 
