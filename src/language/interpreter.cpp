@@ -68,12 +68,9 @@ Value evaluate_clause(const ClauseReader& r, std::size_t position) {
 std::string trim(std::string_view s) { return platform::trim(s, " \t", " \t\r\n"); }
 using platform::upper_ascii;
 
-// A keyword as the command language matches it: the whole word, or an
-// abbreviation of at least four letters.
+// The keyword rule for a word in any case.
 bool is_keyword(std::string_view word, std::string_view keyword) {
-    std::string w = upper_ascii(word);
-    if (w == keyword) return true;
-    return w.size() >= 4 && w.size() < keyword.size() && keyword.substr(0, w.size()) == w;
+    return keyword_matches(upper_ascii(word), keyword);
 }
 
 // The first word of a text and the rest after it.

@@ -25,7 +25,7 @@ int keyword_compare(std::string_view word, const char* text) {
         unsigned char t = static_cast<unsigned char>(text[i]);
         if (i == word.size()) {
             if (t == 0) return 0;
-            return i >= 4 ? 0 : -1;
+            return i >= kShortestAbbreviation ? 0 : -1;
         }
         unsigned char w = static_cast<unsigned char>(word[i]);
         if (t == 0) return 1;

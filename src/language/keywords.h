@@ -34,9 +34,18 @@ struct KeywordTexts {
     static KeywordTexts from_strings(const std::vector<std::string>& texts);
 };
 
-// Keyword comparison of a word with a zero-terminated table text: 0 when
-// they match (equal, or the word is an abbreviation of at least 4
-// characters), else the sign of the first differing unsigned byte.
+// The abbreviation rule of the command language: a word names a keyword
+// when both are equal, or when the word is the start of the keyword and
+// has at least kShortestAbbreviation characters. Both are in upper case.
+constexpr std::size_t kShortestAbbreviation = 4;
+constexpr bool keyword_matches(std::string_view word, std::string_view keyword) {
+    return word == keyword ||
+           (word.size() >= kShortestAbbreviation && word.size() < keyword.size() && keyword.starts_with(word));
+}
+
+// The same rule as an order, for the binary search of a sorted table: 0
+// when `word` matches the zero-terminated `text`, else the sign of the
+// first differing unsigned byte.
 int keyword_compare(std::string_view word, const char* text);
 
 class KeywordTable {

@@ -8,6 +8,7 @@
 #include "language/dispatch.h"
 #include "language/errors.h"
 #include "language/interpreter.h"
+#include "language/keywords.h"
 #include "language/variables.h"
 #include "listings/output.h"
 #include "platform/clock.h"
@@ -28,9 +29,7 @@ enum : uint8_t { vAccept = 5, vInput = 39, vWait = 82, vKeyboard = 92 };
 
 bool keyword(const Token& t, std::string_view kw) {
     if (t.kind != kTokWord) return false;
-    std::string_view w = t.view();
-    if (w == kw) return true;
-    return w.size() >= 4 && w.size() < kw.size() && kw.substr(0, w.size()) == w;
+    return keyword_matches(t.view(), kw);
 }
 
 std::string kept(const uint8_t* line) {

@@ -108,7 +108,7 @@ int word_number(const char* list, std::string_view word) {
         const char* q = p;
         while (*q && *q != ' ') ++q;
         std::string_view w(p, std::size_t(q - p));
-        if (w == word || (word.size() >= 4 && word.size() < w.size() && w.substr(0, word.size()) == word))
+        if (keyword_matches(word, w))
             return n;
         ++n;
         p = q;
@@ -323,7 +323,7 @@ int date_format_code(std::string_view name) {
     if (up.empty()) return 0;
     for (int i = 0; i < 11; ++i) {
         std::string_view n = kNames[i];
-        if (up == n || (up.size() >= 4 && up.size() < n.size() && n.substr(0, up.size()) == up)) return i;
+        if (keyword_matches(up, n)) return i;
     }
     return -1;
 }
@@ -1077,7 +1077,7 @@ void set_color(Args& a) {
                                              "INFORMATION", "FIELDS"};
         bool known = false;
         for (const char* k : kAreas)
-            if (area == k || (area.size() >= 4 && std::string_view(k).substr(0, area.size()) == area)) {
+            if (keyword_matches(area, k)) {
                 area = k;
                 known = true;
             }

@@ -25,6 +25,25 @@ TEST(KeywordCompare, AbbreviationRule) {
     EXPECT_GT(keyword_compare("\x80", "Z"), 0);
 }
 
+// The predicate that the SET lists, the prompted commands and the kept
+// command texts use, and the order of the table search, are one rule.
+TEST(KeywordCompare, PredicateAndOrderAgree) {
+    struct Case {
+        const char* word;
+        const char* keyword;
+        bool matches;
+    } cases[] = {
+        {"DISPLAY", "DISPLAY", true}, {"DISP", "DISPLAY", true},   {"DISPL", "DISPLAY", true},
+        {"DIS", "DISPLAY", false},    {"DISPLAYS", "DISPLAY", false}, {"DISX", "DISPLAY", false},
+        {"TO", "TO", true},           {"T", "TO", false},          {"", "", true},
+        {"", "TO", false},            {"disp", "DISPLAY", false},  {"\x84\x84\x84\x84", "\x84\x84\x84\x84X", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keyword_matches(c.word, c.keyword), c.matches) << c.word << " " << c.keyword;
+        EXPECT_EQ(keyword_compare(c.word, c.keyword) == 0, c.matches) << c.word << " " << c.keyword;
+    }
+}
+
 TEST_F(KeywordsTest, GroupSixHoldsEveryText) {
     const auto& texts = test::group6_texts();
     ASSERT_EQ(texts.size(), kKeywordGroupSize);
