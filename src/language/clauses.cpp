@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "expr/compiler.h"
+#include "language/clause_codes.h"
 #include "language/compiler.h"
+#include "language/error_numbers.h"
 #include "language/keywords.h"
 #include "language/operators.h"
 #include "language/set_command.h"
@@ -109,24 +111,7 @@ std::vector<uint16_t> template_kinds(const Template& t) {
 
 namespace {
 
-uint8_t low(uint32_t code) { return static_cast<uint8_t>(code & 0xFF); }
-
-// Clause-keyword codes used by the parsers.
-enum : uint32_t {
-    kwALL = 3, kwREST = 36, kwNEXT = 30, kwRECORD = 35, kwFOR = 19, kwWHILE = 43, kwTO = 40,
-    kwOPTIMIZE = 47, kwNOOPTIMIZE = 48, kwTOP = 41, kwBOTTOM = 54, kwIN = 22, kwWITH = 1502,
-    kwSTEP = 980, kwCASE = 1737, kwPRINTER = 33, kwFILES = 18, kwSTRUCTURE = 985,
-    kwSTATUS = 1240, kwMEMORY = 27, kwHISTORY = 2250, kwLIKE = 24, kwFIELDS = 17,
-    kwMASTER = 3785, kwPAGE = 2507, kwRUNTIME = 2254, kwENCRYPT = 3017, kwNODEBUG = 465,
-    kwOFF = 31, kwADDITIVE = 1, kwFUNCTION = 973, kwPICTURE = 1487, kwAT = 5, kwSTYLE = 1245,
-    // Window commands.
-    kwWINDOWS = 44, kwSCREEN = 38, kwSAME = 732, kwNOSHOW = 475, kwSAVE = 37, kwFROM = 21, kwBY = 56,
-    kwCENTER = 714, kwCOLOR = 13, kwSCHEME = 729, kwGROW = 718, kwNOGROW = 469, kwFLOAT = 1228,
-    kwNOFLOAT = 467, kwCLOSE = 715, kwNOCLOSE = 464, kwZOOM = 482, kwNOZOOM = 478, kwSHADOWS = 1244,
-    kwNOSHADOW = 730, kwTITLES = 39, kwFILL = 992, kwFOOTER = 2765, kwMINIMIZE = 3274, kwSINGLE = 479,
-    kwDOUBLE = 15, kwPANEL = 733, kwNONE = 728, kwSYSTEM = 481, kwMIN = 1996, kwMAX = 1483,
-    kwNORMAL = 483, kwSIZE = 480, kwMEMO = 27,
-};
+constexpr uint8_t low(uint32_t code) { return static_cast<uint8_t>(code & 0xFF); }
 
 bool word_is(const Token& t, uint32_t code) { return t.kind == kTokWord && t.code == code; }
 
@@ -138,7 +123,7 @@ int expr_required(ClauseParseContext& c, int missing) {
 
 int p_flag(ClauseParseContext&) { return 0; }
 
-int p_kw_expr(ClauseParseContext& c) { return expr_required(c, 227); }
+int p_kw_expr(ClauseParseContext& c) { return expr_required(c, err::MISSING_EXPRESSION); }
 
 int p_never(ClauseParseContext&) { return 0; }
 
@@ -146,7 +131,7 @@ int p_expression(ClauseParseContext& c) { return compile_expression(c.scanner, c
 
 int p_optimize(ClauseParseContext& c) {
     const Token& t = c.scanner.look();
-    if (!word_is(t, kwOPTIMIZE) && !word_is(t, kwNOOPTIMIZE)) return 0;
+    if (!word_is(t, clause::OPTIMIZE) && !word_is(t, clause::NOOPTIMIZE)) return 0;
     c.out.put(low(t.code));
     c.scanner.consume();
     return 1;
@@ -154,15 +139,15 @@ int p_optimize(ClauseParseContext& c) {
 
 int p_scope(ClauseParseContext& c) {
     const Token& t = c.scanner.look();
-    if (word_is(t, kwALL) || word_is(t, kwREST)) {
+    if (word_is(t, clause::ALL) || word_is(t, clause::REST)) {
         c.out.put(low(t.code));
         c.scanner.consume();
         return 1;
     }
-    if (word_is(t, kwNEXT) || word_is(t, kwRECORD)) {
+    if (word_is(t, clause::NEXT) || word_is(t, clause::RECORD)) {
         c.out.put(low(t.code));
         c.scanner.consume();
-        int n = expr_required(c, 200);
+        int n = expr_required(c, err::SYNTAX_ERROR);
         return n < 0 ? n : n + 1;
     }
     return 0;
@@ -170,14 +155,14 @@ int p_scope(ClauseParseContext& c) {
 
 int expression_list(ClauseParseContext& c, bool required) {
     int total = compile_expression(c.scanner, c.out);
-    if (total <= 0) return total == 0 && required ? -227 : total;
+    if (total <= 0) return total == 0 && required ? -err::MISSING_EXPRESSION : total;
     for (;;) {
         const Token& t = c.scanner.look();
         if (!t.is_op(",") && !t.is_op(";")) break;
         c.out.put(low(t.code));
         c.scanner.consume();
         int n = compile_expression(c.scanner, c.out);
-        if (n == 0) return -227;
+        if (n == 0) return -err::MISSING_EXPRESSION;
         if (n < 0) return n;
         total += n + 1;
     }
@@ -194,21 +179,21 @@ int p_items(ClauseParseContext& c) {
     for (bool first = true;; first = false) {
         int n = compile_expression(c.scanner, c.out);
         if (n < 0) return n;
-        if (n == 0) return first ? 0 : -227;
+        if (n == 0) return first ? 0 : -err::MISSING_EXPRESSION;
         unsigned seen = 0;
         for (;;) {
             const Token& t = c.scanner.look();
-            static constexpr uint32_t kSub[] = {kwFUNCTION, kwPICTURE, kwAT, kwSTYLE};
+            static constexpr uint32_t kSub[] = {clause::FUNCTION, clause::PICTURE, clause::AT, clause::STYLE};
             int which = -1;
             for (int i = 0; i < 4; ++i)
                 if (word_is(t, kSub[i])) which = i;
             if (which < 0) break;
-            if (seen & (1u << which)) return -219;
+            if (seen & (1u << which)) return -err::UNRECOGNIZED_PHRASE;
             seen |= 1u << which;
             c.out.put(low(t.code));
             c.scanner.consume();
             int m = compile_expression(c.scanner, c.out);
-            if (m == 0) return -227;
+            if (m == 0) return -err::MISSING_EXPRESSION;
             if (m < 0) return m;
         }
         if (!c.scanner.look().is_op(",")) break;
@@ -220,7 +205,7 @@ int p_items(ClauseParseContext& c) {
 
 int p_go_target(ClauseParseContext& c) {
     const Token& t = c.scanner.look();
-    if (word_is(t, kwTOP) || word_is(t, kwBOTTOM)) {
+    if (word_is(t, clause::TOP) || word_is(t, clause::BOTTOM)) {
         c.out.put(low(t.code));
         c.scanner.consume();
         return 1;
@@ -237,7 +222,7 @@ int name_or_expression(ClauseParseContext& c) {
     if (t.is_op("(")) return compile_expression(s, c.out);
     s.unget();
     uint8_t k = s.scan_name();
-    if (k == kTokInvalid) return -220;
+    if (k == kTokInvalid) return -err::INVALID_CHARACTER;
     if (k != kTokString) return 0;
     std::size_t before = c.out.size();
     c.out.text(s.token().view());
@@ -249,19 +234,19 @@ int p_file_name(ClauseParseContext& c) { return name_or_expression(c); }
 
 int p_name_required(ClauseParseContext& c) {
     int n = name_or_expression(c);
-    return n == 0 ? -200 : n;
+    return n == 0 ? -err::SYNTAX_ERROR : n;
 }
 
 int p_do_head(ClauseParseContext& c) {
     const Token& t = c.scanner.look();
-    if (word_is(t, kwWHILE)) {
-        c.out.put(low(kwWHILE));
+    if (word_is(t, clause::WHILE)) {
+        c.out.put(low(clause::WHILE));
         c.scanner.consume();
-        int n = expr_required(c, 227);
+        int n = expr_required(c, err::MISSING_EXPRESSION);
         return n < 0 ? n : n + 1;
     }
-    if (word_is(t, kwCASE)) {
-        c.out.put(low(kwCASE));
+    if (word_is(t, clause::CASE)) {
+        c.out.put(low(clause::CASE));
         c.scanner.consume();
         return 1;
     }
@@ -275,14 +260,14 @@ int p_for_head(ClauseParseContext& c) {
     std::size_t before = c.out.size();
     c.out.text(t.view());
     s.consume();
-    if (!s.look().is_op("=")) return -200;
+    if (!s.look().is_op("=")) return -err::SYNTAX_ERROR;
     s.consume();
-    int n = expr_required(c, 227);
+    int n = expr_required(c, err::MISSING_EXPRESSION);
     if (n < 0) return n;
-    if (!word_is(s.look(), kwTO)) return -200;
-    c.out.put(low(kwTO));
+    if (!word_is(s.look(), clause::TO)) return -err::SYNTAX_ERROR;
+    c.out.put(low(clause::TO));
     s.consume();
-    n = expr_required(c, 227);
+    n = expr_required(c, err::MISSING_EXPRESSION);
     if (n < 0) return n;
     return static_cast<int>(c.out.size() - before);
 }
@@ -290,16 +275,16 @@ int p_for_head(ClauseParseContext& c) {
 int p_to_target(ClauseParseContext& c) {
     Scanner& s = c.scanner;
     const Token& t = s.look();
-    if (word_is(t, kwPRINTER)) {
-        c.out.put(low(kwPRINTER));
+    if (word_is(t, clause::PRINTER)) {
+        c.out.put(low(clause::PRINTER));
         s.consume();
         return 1;
     }
-    if (word_is(t, kwFILES)) {
-        c.out.put(low(kwFILES));
+    if (word_is(t, clause::FILES)) {
+        c.out.put(low(clause::FILES));
         s.consume();
         int n = name_or_expression(c);
-        if (n <= 0) return n == 0 ? -200 : n;
+        if (n <= 0) return n == 0 ? -err::SYNTAX_ERROR : n;
         return n + 1;
     }
     return kClauseDeclined;
@@ -308,20 +293,20 @@ int p_to_target(ClauseParseContext& c) {
 int p_list_subject(ClauseParseContext& c) {
     Scanner& s = c.scanner;
     const Token& t = s.look();
-    if (word_is(t, kwSTRUCTURE) || word_is(t, kwSTATUS) || word_is(t, kwHISTORY)) {
+    if (word_is(t, clause::STRUCTURE) || word_is(t, clause::STATUS) || word_is(t, clause::HISTORY)) {
         c.out.put(low(t.code));
         s.consume();
         return 1;
     }
-    if (word_is(t, kwFILES) || word_is(t, kwMEMORY)) {
+    if (word_is(t, clause::FILES) || word_is(t, clause::MEMORY)) {
         std::size_t before = c.out.size();
         c.out.put(low(t.code));
         s.consume();
-        if (word_is(s.look(), kwLIKE)) {
-            c.out.put(low(kwLIKE));
+        if (word_is(s.look(), clause::LIKE)) {
+            c.out.put(low(clause::LIKE));
             s.consume();
             int n = name_or_expression(c);
-            if (n <= 0) return n == 0 ? -200 : n;
+            if (n <= 0) return n == 0 ? -err::SYNTAX_ERROR : n;
         }
         return static_cast<int>(c.out.size() - before);
     }
@@ -329,8 +314,8 @@ int p_list_subject(ClauseParseContext& c) {
 }
 
 int p_field_list(ClauseParseContext& c) {
-    if (word_is(c.scanner.look(), kwFIELDS)) {
-        c.out.put(low(kwFIELDS));
+    if (word_is(c.scanner.look(), clause::FIELDS)) {
+        c.out.put(low(clause::FIELDS));
         c.scanner.consume();
         int n = expression_list(c, true);
         return n < 0 ? n : n + 1;
@@ -340,12 +325,12 @@ int p_field_list(ClauseParseContext& c) {
 
 int p_return_to(ClauseParseContext& c) {
     Scanner& s = c.scanner;
-    if (word_is(s.look(), kwMASTER)) {
-        c.out.put(low(kwMASTER));
+    if (word_is(s.look(), clause::MASTER)) {
+        c.out.put(low(clause::MASTER));
         s.consume();
         return 1;
     }
-    if (s.look().kind != kTokWord) return -200;
+    if (s.look().kind != kTokWord) return -err::SYNTAX_ERROR;
     c.out.text(s.look().view());
     s.consume();
     return static_cast<int>(3 + s.token().length);
@@ -357,7 +342,7 @@ int p_to_names(ClauseParseContext& c) {
     std::string names;
     for (;;) {
         const Token& t = s.look();
-        if (t.kind != kTokWord) return names.empty() ? kClauseDeclined : -200;
+        if (t.kind != kTokWord) return names.empty() ? kClauseDeclined : -err::SYNTAX_ERROR;
         names += t.view();
         s.consume();
         if (!s.look().is_op(",")) break;
@@ -370,14 +355,14 @@ int p_to_names(ClauseParseContext& c) {
 
 int p_to_names_plain(ClauseParseContext& c) {
     int n = p_to_names(c);
-    return n == kClauseDeclined ? -200 : n;
+    return n == kClauseDeclined ? -err::SYNTAX_ERROR : n;
 }
 
 int p_set_word(ClauseParseContext& c) {
     const Token& t = c.scanner.look();
     if (t.kind != kTokWord) return 0;
     CodeAndFlags k = lookup_set_keyword(t.view());
-    if (k.code == 0 || (k.flags & 0x200) == 0) return -219;
+    if (k.code == 0 || (k.flags & 0x200) == 0) return -err::UNRECOGNIZED_PHRASE;
     c.out.put(static_cast<uint8_t>(k.code));
     c.scanner.consume();
     int n = parse_set_arguments(c);
@@ -402,13 +387,13 @@ int one_word_of(ClauseParseContext& c, std::initializer_list<uint32_t> words) {
     return 0;
 }
 
-int p_place(ClauseParseContext& c) { return one_word_of(c, {kwTOP, kwBOTTOM, kwSAME}); }
-int p_grow(ClauseParseContext& c) { return one_word_of(c, {kwGROW, kwNOGROW}); }
-int p_float(ClauseParseContext& c) { return one_word_of(c, {kwFLOAT, kwNOFLOAT}); }
-int p_close(ClauseParseContext& c) { return one_word_of(c, {kwCLOSE, kwNOCLOSE}); }
-int p_zoom_flag(ClauseParseContext& c) { return one_word_of(c, {kwZOOM, kwNOZOOM}); }
-int p_shadow(ClauseParseContext& c) { return one_word_of(c, {kwSHADOWS, kwNOSHADOW}); }
-int p_zoom_mode(ClauseParseContext& c) { return one_word_of(c, {kwMIN, kwMAX, kwNORMAL}); }
+int p_place(ClauseParseContext& c) { return one_word_of(c, {clause::TOP, clause::BOTTOM, clause::SAME}); }
+int p_grow(ClauseParseContext& c) { return one_word_of(c, {clause::GROW, clause::NOGROW}); }
+int p_float(ClauseParseContext& c) { return one_word_of(c, {clause::FLOAT, clause::NOFLOAT}); }
+int p_close(ClauseParseContext& c) { return one_word_of(c, {clause::CLOSE, clause::NOCLOSE}); }
+int p_zoom_flag(ClauseParseContext& c) { return one_word_of(c, {clause::ZOOM, clause::NOZOOM}); }
+int p_shadow(ClauseParseContext& c) { return one_word_of(c, {clause::SHADOWS, clause::NOSHADOW}); }
+int p_zoom_mode(ClauseParseContext& c) { return one_word_of(c, {clause::MIN, clause::MAX, clause::NORMAL}); }
 
 // name { , name }: each a text or the expression of (expr).
 int p_window_names(ClauseParseContext& c) {
@@ -419,16 +404,16 @@ int p_window_names(ClauseParseContext& c) {
         c.out.put(low(kOpComma));
         c.scanner.consume();
         n = name_or_expression(c);
-        if (n <= 0) return n == 0 ? -200 : n;
+        if (n <= 0) return n == 0 ? -err::SYNTAX_ERROR : n;
     }
     return static_cast<int>(c.out.size() - before);
 }
 
 // IN [WINDOW] name, or IN SCREEN.
 int p_in_window(ClauseParseContext& c) {
-    if (word_is(c.scanner.look(), kwWINDOWS)) c.scanner.consume();
-    if (word_is(c.scanner.look(), kwSCREEN)) {
-        c.out.put(low(kwSCREEN));
+    if (word_is(c.scanner.look(), clause::WINDOWS)) c.scanner.consume();
+    if (word_is(c.scanner.look(), clause::SCREEN)) {
+        c.out.put(low(clause::SCREEN));
         c.scanner.consume();
         return 1;
     }
@@ -437,18 +422,18 @@ int p_in_window(ClauseParseContext& c) {
 
 // expr , expr (after the keyword).
 int p_pair(ClauseParseContext& c) {
-    int a = expr_required(c, 227);
+    int a = expr_required(c, err::MISSING_EXPRESSION);
     if (a < 0) return a;
-    if (!c.scanner.look().is_op(",")) return -200;
+    if (!c.scanner.look().is_op(",")) return -err::SYNTAX_ERROR;
     c.out.put(low(kOpComma));
     c.scanner.consume();
-    int b = expr_required(c, 227);
+    int b = expr_required(c, err::MISSING_EXPRESSION);
     return b < 0 ? b : a + 1 + b;
 }
 
 // AT or FROM, then a pair.
 int p_zoom_origin(ClauseParseContext& c) {
-    if (one_word_of(c, {kwAT, kwFROM}) == 0) return 0;
+    if (one_word_of(c, {clause::AT, clause::FROM}) == 0) return 0;
     int n = p_pair(c);
     return n < 0 ? n : n + 1;
 }
@@ -457,14 +442,14 @@ int p_zoom_origin(ClauseParseContext& c) {
 int p_color(ClauseParseContext& c) {
     Scanner& s = c.scanner;
     const Token& t = s.look();
-    if (word_is(t, kwSCHEME)) {
-        c.out.put(low(kwSCHEME));
+    if (word_is(t, clause::SCHEME)) {
+        c.out.put(low(clause::SCHEME));
         s.consume();
-        int n = expr_required(c, 227);
+        int n = expr_required(c, err::MISSING_EXPRESSION);
         return n < 0 ? n : n + 1;
     }
-    if (t.kind == kTokString || t.is_op("(")) return expr_required(c, 227);
-    if (t.kind == kTokEnd) return -227;
+    if (t.kind == kTokString || t.is_op("(")) return expr_required(c, err::MISSING_EXPRESSION);
+    if (t.kind == kTokEnd) return -err::MISSING_EXPRESSION;
     // The pair list as written: colour letters, digits, + * / - and commas;
     // blanks may follow a comma.
     std::string_view line = s.line();
@@ -486,7 +471,7 @@ int p_color(ClauseParseContext& c) {
     }
     std::string_view list = line.substr(from, p - from);
     while (!list.empty() && (list.back() == ' ' || list.back() == '\t')) list.remove_suffix(1);
-    if (list.empty()) return -200;
+    if (list.empty()) return -err::SYNTAX_ERROR;
     c.out.text(list);
     s.set_position(from + list.size());
     return static_cast<int>(3 + list.size());
@@ -494,7 +479,7 @@ int p_color(ClauseParseContext& c) {
 
 // SINGLE, DOUBLE, PANEL, NONE, SYSTEM or a border list.
 int p_border(ClauseParseContext& c) {
-    if (one_word_of(c, {kwSINGLE, kwDOUBLE, kwPANEL, kwNONE, kwSYSTEM})) return 1;
+    if (one_word_of(c, {clause::SINGLE, clause::DOUBLE, clause::PANEL, clause::NONE, clause::SYSTEM})) return 1;
     // A keyword here is a clause given twice, not a variable of the list.
     const Token& t = c.scanner.look();
     if (t.kind == kTokWord && t.code != 0) return 0;
@@ -504,8 +489,8 @@ int p_border(ClauseParseContext& c) {
 // TO file / TO MEMO field, FROM file / FROM MEMO field.
 int p_window_file(ClauseParseContext& c) {
     int memo = 0;
-    if (word_is(c.scanner.look(), kwMEMO)) {
-        c.out.put(low(kwMEMO));
+    if (word_is(c.scanner.look(), clause::MEMORY)) {
+        c.out.put(low(clause::MEMORY));
         c.scanner.consume();
         memo = 1;
     }
@@ -516,7 +501,7 @@ int p_window_file(ClauseParseContext& c) {
 // TO variable, FROM variable: one name.
 int p_image_variable(ClauseParseContext& c) {
     const Token& t = c.scanner.look();
-    if (t.kind != kTokWord) return -200;
+    if (t.kind != kTokWord) return -err::SYNTAX_ERROR;
     c.out.text(t.view());
     c.scanner.consume();
     return static_cast<int>(3 + c.scanner.token().length);
@@ -583,8 +568,8 @@ std::size_t d_items(const uint8_t* p, const uint8_t* e) {
         std::size_t m = expression_code_length(p + n, e);
         if (!m) return 0;
         n += m;
-        while (p + n < e && (p[n] == low(kwFUNCTION) || p[n] == low(kwPICTURE) || p[n] == low(kwAT) ||
-                             p[n] == low(kwSTYLE))) {
+        while (p + n < e && (p[n] == low(clause::FUNCTION) || p[n] == low(clause::PICTURE) || p[n] == low(clause::AT) ||
+                             p[n] == low(clause::STYLE))) {
             m = expression_code_length(p + n + 1, e);
             if (!m) return 0;
             n += 1 + m;
@@ -600,11 +585,11 @@ constexpr uint8_t FC_BYTE = kExprStart;
 std::size_t d_text(const uint8_t* p, const uint8_t* e) { return text_len(p, e); }
 std::size_t d_name_or_expr(const uint8_t* p, const uint8_t* e) { return name_or_expr_len(p, e); }
 std::size_t d_go_target(const uint8_t* p, const uint8_t* e) {
-    return p[0] == low(kwTOP) || p[0] == low(kwBOTTOM) ? 1 : expression_code_length(p, e);
+    return p[0] == low(clause::TOP) || p[0] == low(clause::BOTTOM) ? 1 : expression_code_length(p, e);
 }
 std::size_t d_do_head(const uint8_t* p, const uint8_t* e) {
-    if (p[0] == low(kwWHILE)) return d_kw_expr(p, e);
-    if (p[0] == low(kwCASE)) return 1;
+    if (p[0] == low(clause::WHILE)) return d_kw_expr(p, e);
+    if (p[0] == low(clause::CASE)) return 1;
     return name_or_expr_len(p, e);
 }
 std::size_t d_kw_name(const uint8_t* p, const uint8_t* e) { return plus_one(name_or_expr_len(p + 1, e)); }
@@ -612,34 +597,34 @@ std::size_t d_for_head(const uint8_t* p, const uint8_t* e) {
     std::size_t n = text_len(p, e);
     if (!n) return 0;
     std::size_t m = expression_code_length(p + n, e);
-    if (!m || p + n + m >= e || p[n + m] != low(kwTO)) return 0;
+    if (!m || p + n + m >= e || p[n + m] != low(clause::TO)) return 0;
     n += m + 1;
     m = expression_code_length(p + n, e);
     return m ? n + m : 0;
 }
 std::size_t d_to_target(const uint8_t* p, const uint8_t* e) {
     if (p + 1 >= e) return 0;
-    if (p[1] == low(kwPRINTER)) return 2;
-    if (p[1] == low(kwFILES)) {
+    if (p[1] == low(clause::PRINTER)) return 2;
+    if (p[1] == low(clause::FILES)) {
         std::size_t m = name_or_expr_len(p + 2, e);
         return m ? m + 2 : 0;
     }
     return 0;
 }
 std::size_t d_list_subject(const uint8_t* p, const uint8_t* e) {
-    if (p[0] != low(kwFILES) && p[0] != low(kwMEMORY)) return 1;
-    if (p + 1 < e && p[1] == low(kwLIKE)) {
+    if (p[0] != low(clause::FILES) && p[0] != low(clause::MEMORY)) return 1;
+    if (p + 1 < e && p[1] == low(clause::LIKE)) {
         std::size_t m = name_or_expr_len(p + 2, e);
         return m ? m + 2 : 0;
     }
     return 1;
 }
 std::size_t d_field_list(const uint8_t* p, const uint8_t* e) {
-    return p[0] == low(kwFIELDS) ? plus_one(expr_list_len(p + 1, e)) : expr_list_len(p, e);
+    return p[0] == low(clause::FIELDS) ? plus_one(expr_list_len(p + 1, e)) : expr_list_len(p, e);
 }
 std::size_t d_return_to(const uint8_t* p, const uint8_t* e) {
     if (p + 1 >= e) return 0;
-    return p[1] == low(kwMASTER) ? 2 : plus_one(text_len(p + 1, e));
+    return p[1] == low(clause::MASTER) ? 2 : plus_one(text_len(p + 1, e));
 }
 std::size_t d_kw_text(const uint8_t* p, const uint8_t* e) { return plus_one(text_len(p + 1, e)); }
 std::size_t d_assignment(const uint8_t* p, const uint8_t* e) {
@@ -667,7 +652,7 @@ std::size_t d_window_names(const uint8_t* p, const uint8_t* e) {
 }
 std::size_t d_in_window(const uint8_t* p, const uint8_t* e) {
     if (p + 1 >= e) return 0;
-    return p[1] == low(kwSCREEN) ? 2 : d_kw_name(p, e);
+    return p[1] == low(clause::SCREEN) ? 2 : d_kw_name(p, e);
 }
 std::size_t pair_len(const uint8_t* p, const uint8_t* e) {
     std::size_t a = expression_code_length(p, e);
@@ -678,13 +663,13 @@ std::size_t pair_len(const uint8_t* p, const uint8_t* e) {
 std::size_t d_kw_pair(const uint8_t* p, const uint8_t* e) { return plus_one(pair_len(p + 1, e)); }
 std::size_t d_color(const uint8_t* p, const uint8_t* e) {
     if (p + 1 >= e) return 0;
-    if (p[1] == low(kwSCHEME)) return plus_one(d_kw_expr(p + 1, e));
+    if (p[1] == low(clause::SCHEME)) return plus_one(d_kw_expr(p + 1, e));
     return plus_one(name_or_expr_len(p + 1, e));
 }
 std::size_t d_border(const uint8_t* p, const uint8_t* e) { return p[0] == FC_BYTE ? expr_list_len(p, e) : 1; }
 std::size_t d_window_file(const uint8_t* p, const uint8_t* e) {
     if (p + 1 >= e) return 0;
-    if (p[1] == low(kwMEMO)) return plus_one(d_kw_name(p + 1, e));
+    if (p[1] == low(clause::MEMORY)) return plus_one(d_kw_name(p + 1, e));
     return d_kw_name(p, e);
 }
 
@@ -711,89 +696,92 @@ constexpr std::array<uint8_t, 6> L(std::initializer_list<uint8_t> b) {
 }
 constexpr std::array<uint8_t, 6> kNoLeaders{};
 constexpr uint8_t FB = kTextLeader, FC = kExprStart;
+// The object clauses of the window commands begin with WINDOW, SCREEN or a name.
+constexpr std::array<uint8_t, 6> kObjectLeaders = L({low(clause::WINDOWS), low(clause::SCREEN), FB});
 
 // The clause registry: one entry per clause kind in use. Keyword kinds
 // take their leader from the keyword's low byte.
 const ClauseInfo kRegistry[] = {
-    {kClauseOptimize, 0, p_optimize, d_one, L({0x2F, 0x30}), false, "optimisation flag"},
-    {kClauseScope, 0, p_scope, d_scope, L({0x03, 0x24, 0x1E, 0x23}), false, "scope"},
-    {kClauseFor, kwFOR, p_kw_expr, d_kw_expr, kNoLeaders, false, "FOR condition"},
-    {kClauseWhile, kwWHILE, p_kw_expr, d_kw_expr, kNoLeaders, false, "WHILE condition"},
-    {kClauseToNames, kwTO, p_to_names, d_kw_text, kNoLeaders, false, "TO variables"},
+    {kClauseOptimize, 0, p_optimize, d_one, L({low(clause::OPTIMIZE), low(clause::NOOPTIMIZE)}), false, "optimisation flag"},
+    {kClauseScope, 0, p_scope, d_scope, L({low(clause::ALL), low(clause::REST), low(clause::NEXT), low(clause::RECORD)}), false, "scope"},
+    {kClauseFor, clause::FOR, p_kw_expr, d_kw_expr, kNoLeaders, false, "FOR condition"},
+    {kClauseWhile, clause::WHILE, p_kw_expr, d_kw_expr, kNoLeaders, false, "WHILE condition"},
+    {kClauseToNames, clause::TO, p_to_names, d_kw_text, kNoLeaders, false, "TO variables"},
     {kClauseExprList, 0, p_expr_list, d_expr_list, L({FC}), false, "expression list"},
     {kClauseNever, 0, p_never, d_none, kNoLeaders, false, "end position"},
     {kClauseExpression, 0, p_expression, d_expr, L({FC}), false, "expression"},
     {kClauseItems, 0, p_items, d_items, L({FC}), false, "output items"},
-    {kClauseGoTarget, 0, p_go_target, d_go_target, L({0x29, 0x36, FC}), false, "record"},
+    {kClauseGoTarget, 0, p_go_target, d_go_target, L({low(clause::TOP), low(clause::BOTTOM), FC}), false, "record"},
     {kClauseFileName, 0, p_file_name, d_name_or_expr, L({FB, FC}), false, "file name"},
-    {kClauseDoHead, 0, p_do_head, d_do_head, L({0x2B, 0xC9, FB, FC}), false, "DO head"},
-    {kClauseIn, kwIN, p_name_required, d_kw_name, kNoLeaders, false, "IN file"},
-    {kClauseWith, kwWITH, p_with, d_with, kNoLeaders, false, "WITH arguments"},
+    {kClauseDoHead, 0, p_do_head, d_do_head, L({low(clause::WHILE), low(clause::CASE), FB, FC}), false, "DO head"},
+    {kClauseIn, clause::IN, p_name_required, d_kw_name, kNoLeaders, false, "IN file"},
+    {kClauseWith, clause::WITH, p_with, d_with, kNoLeaders, false, "WITH arguments"},
     {kClauseForHead, 0, p_for_head, d_for_head, L({FB}), false, "loop head"},
-    {kClauseStep, kwSTEP, p_kw_expr, d_kw_expr, kNoLeaders, false, "STEP"},
-    {kClauseToTarget, kwTO, p_to_target, d_to_target, kNoLeaders, false, "TO PRINTER or FILE"},
-    {kClauseListSubject, 0, p_list_subject, d_list_subject, L({0xD9, 0xD8, 0x1B, 0xCA, 0x12}), false,
+    {kClauseStep, clause::STEP, p_kw_expr, d_kw_expr, kNoLeaders, false, "STEP"},
+    {kClauseToTarget, clause::TO, p_to_target, d_to_target, kNoLeaders, false, "TO PRINTER or FILE"},
+    {kClauseListSubject, 0, p_list_subject, d_list_subject, L({low(clause::STRUCTURE), low(clause::STATUS), low(clause::MEMORY), low(clause::HISTORY),
+        low(clause::FILES)}), false,
      "listing subject"},
-    {kClauseFieldList, 0, p_field_list, d_field_list, L({0x11, FC}), false, "field list"},
-    {kClauseReturnTo, kwTO, p_return_to, d_return_to, kNoLeaders, false, "TO MASTER or procedure"},
-    {kClauseToNamesPlain, kwTO, p_to_names_plain, d_kw_text, kNoLeaders, false, "TO variables"},
+    {kClauseFieldList, 0, p_field_list, d_field_list, L({low(clause::FIELDS), FC}), false, "field list"},
+    {kClauseReturnTo, clause::TO, p_return_to, d_return_to, kNoLeaders, false, "TO MASTER or procedure"},
+    {kClauseToNamesPlain, clause::TO, p_to_names_plain, d_kw_text, kNoLeaders, false, "TO variables"},
     {kClauseSetWord, 0, p_set_word, d_set_word, kNoLeaders, false, "SET keyword and arguments"},
-    {kClauseRecordFlag, kwRECORD, p_flag, d_one, kNoLeaders, false, "RECORD"},
-    {kClauseInArea, kwIN, p_kw_expr, d_kw_expr, kNoLeaders, false, "IN work area"},
-    {kClauseFlagPage, kwPAGE, p_flag, d_one, kNoLeaders, false, "PAGE"},
-    {kClauseFlagRuntime, kwRUNTIME, p_flag, d_one, kNoLeaders, false, "RUNTIME"},
-    {kClauseFlagEncrypt, kwENCRYPT, p_flag, d_one, kNoLeaders, false, "ENCRYPT"},
-    {kClauseFlagNodebug, kwNODEBUG, p_flag, d_one, kNoLeaders, false, "NODEBUG"},
-    {kClauseFlagOff, kwOFF, p_flag, d_one, kNoLeaders, false, "OFF"},
-    {kClauseFlagAdditive, kwADDITIVE, p_flag, d_one, kNoLeaders, false, "ADDITIVE"},
-    {kClauseFlagAll, kwALL, p_flag, d_one, kNoLeaders, false, "ALL"},
+    {kClauseRecordFlag, clause::RECORD, p_flag, d_one, kNoLeaders, false, "RECORD"},
+    {kClauseInArea, clause::IN, p_kw_expr, d_kw_expr, kNoLeaders, false, "IN work area"},
+    {kClauseFlagPage, clause::PAGE, p_flag, d_one, kNoLeaders, false, "PAGE"},
+    {kClauseFlagRuntime, clause::RUNTIME, p_flag, d_one, kNoLeaders, false, "RUNTIME"},
+    {kClauseFlagEncrypt, clause::ENCRYPT, p_flag, d_one, kNoLeaders, false, "ENCRYPT"},
+    {kClauseFlagNodebug, clause::NODEBUG, p_flag, d_one, kNoLeaders, false, "NODEBUG"},
+    {kClauseFlagOff, clause::OFF, p_flag, d_one, kNoLeaders, false, "OFF"},
+    {kClauseFlagAdditive, clause::ADDITIVE, p_flag, d_one, kNoLeaders, false, "ADDITIVE"},
+    {kClauseFlagAll, clause::ALL, p_flag, d_one, kNoLeaders, false, "ALL"},
     {kClauseAssignment, 0, p_never, d_assignment, L({FC}), false, "assignment"},
     // Window commands.
-    {kClauseDefineObject, 0, p_object, d_object<kClauseDefineObject>, L({0x2C, 0x26, FB}), false, "DEFINE object"},
-    {kClauseActivateObject, 0, p_object, d_object<kClauseActivateObject>, L({0x2C, 0x26, FB}), false,
+    {kClauseDefineObject, 0, p_object, d_object<kClauseDefineObject>, kObjectLeaders, false, "DEFINE object"},
+    {kClauseActivateObject, 0, p_object, d_object<kClauseActivateObject>, kObjectLeaders, false,
      "ACTIVATE object"},
-    {kClauseDeactivateObject, 0, p_object, d_object<kClauseDeactivateObject>, L({0x2C, 0x26, FB}), false,
+    {kClauseDeactivateObject, 0, p_object, d_object<kClauseDeactivateObject>, kObjectLeaders, false,
      "DEACTIVATE object"},
-    {kClauseShowObject, 0, p_object, d_object<kClauseShowObject>, L({0x2C, 0x26, FB}), false, "SHOW object"},
-    {kClauseHideObject, 0, p_object, d_object<kClauseHideObject>, L({0x2C, 0x26, FB}), false, "HIDE object"},
-    {kClauseReleaseObject, 0, p_object, d_object<kClauseReleaseObject>, L({0x2C, 0x26, FB}), false,
+    {kClauseShowObject, 0, p_object, d_object<kClauseShowObject>, kObjectLeaders, false, "SHOW object"},
+    {kClauseHideObject, 0, p_object, d_object<kClauseHideObject>, kObjectLeaders, false, "HIDE object"},
+    {kClauseReleaseObject, 0, p_object, d_object<kClauseReleaseObject>, kObjectLeaders, false,
      "RELEASE object"},
-    {kClauseClearObject, 0, p_object, d_object<kClauseClearObject>, L({0x2C, 0x26, FB}), false, "CLEAR object"},
-    {kClauseMoveObject, 0, p_object, d_object<kClauseMoveObject>, L({0x2C, 0x26, FB}), false, "MOVE object"},
-    {kClauseSizeObject, 0, p_object, d_object<kClauseSizeObject>, L({0x2C, 0x26, FB}), false, "SIZE object"},
-    {kClauseZoomObject, 0, p_object, d_object<kClauseZoomObject>, L({0x2C, 0x26, FB}), false, "ZOOM object"},
-    {kClauseSaveObject, 0, p_object, d_object<kClauseSaveObject>, L({0x2C, 0x26, FB}), false, "SAVE object"},
-    {kClauseRestoreObject, 0, p_object, d_object<kClauseRestoreObject>, L({0x2C, 0x26, FB}), false,
+    {kClauseClearObject, 0, p_object, d_object<kClauseClearObject>, kObjectLeaders, false, "CLEAR object"},
+    {kClauseMoveObject, 0, p_object, d_object<kClauseMoveObject>, kObjectLeaders, false, "MOVE object"},
+    {kClauseSizeObject, 0, p_object, d_object<kClauseSizeObject>, kObjectLeaders, false, "SIZE object"},
+    {kClauseZoomObject, 0, p_object, d_object<kClauseZoomObject>, kObjectLeaders, false, "ZOOM object"},
+    {kClauseSaveObject, 0, p_object, d_object<kClauseSaveObject>, kObjectLeaders, false, "SAVE object"},
+    {kClauseRestoreObject, 0, p_object, d_object<kClauseRestoreObject>, kObjectLeaders, false,
      "RESTORE object"},
     {kClauseWindowNames, 0, p_window_names, d_window_names, L({FB, FC}), false, "window names"},
-    {kClauseInWindow, kwIN, p_in_window, d_in_window, kNoLeaders, false, "IN window"},
-    {kClausePlace, 0, p_place, d_one, L({low(kwTOP), low(kwBOTTOM), low(kwSAME)}), false, "TOP, BOTTOM or SAME"},
-    {kClauseNoShow, kwNOSHOW, p_flag, d_one, kNoLeaders, false, "NOSHOW"},
-    {kClauseSaveFlag, kwSAVE, p_flag, d_one, kNoLeaders, false, "SAVE"},
-    {kClauseFromPair, kwFROM, p_pair, d_kw_pair, kNoLeaders, false, "FROM row, column"},
-    {kClauseToPair, kwTO, p_pair, d_kw_pair, kNoLeaders, false, "TO row, column"},
-    {kClauseByPair, kwBY, p_pair, d_kw_pair, kNoLeaders, false, "BY rows, columns"},
-    {kClauseCenter, kwCENTER, p_flag, d_one, kNoLeaders, false, "CENTER"},
-    {kClauseColor, kwCOLOR, p_color, d_color, kNoLeaders, false, "COLOR"},
-    {kClauseGrow, 0, p_grow, d_one, L({low(kwGROW), low(kwNOGROW)}), false, "GROW or NOGROW"},
-    {kClauseFloat, 0, p_float, d_one, L({low(kwFLOAT), low(kwNOFLOAT)}), false, "FLOAT or NOFLOAT"},
-    {kClauseClose, 0, p_close, d_one, L({low(kwCLOSE), low(kwNOCLOSE)}), false, "CLOSE or NOCLOSE"},
-    {kClauseZoomFlag, 0, p_zoom_flag, d_one, L({low(kwZOOM), low(kwNOZOOM)}), false, "ZOOM or NOZOOM"},
-    {kClauseShadow, 0, p_shadow, d_one, L({low(kwSHADOWS), low(kwNOSHADOW)}), false, "SHADOW or NOSHADOW"},
-    {kClauseTitle, kwTITLES, p_kw_expr, d_kw_expr, kNoLeaders, false, "TITLE"},
-    {kClauseFill, kwFILL, p_kw_expr, d_kw_expr, kNoLeaders, false, "FILL"},
-    {kClauseFooter, kwFOOTER, p_kw_expr, d_kw_expr, kNoLeaders, false, "FOOTER"},
-    {kClauseMinimize, kwMINIMIZE, p_flag, d_one, kNoLeaders, false, "MINIMIZE"},
+    {kClauseInWindow, clause::IN, p_in_window, d_in_window, kNoLeaders, false, "IN window"},
+    {kClausePlace, 0, p_place, d_one, L({low(clause::TOP), low(clause::BOTTOM), low(clause::SAME)}), false, "TOP, BOTTOM or SAME"},
+    {kClauseNoShow, clause::NOSHOW, p_flag, d_one, kNoLeaders, false, "NOSHOW"},
+    {kClauseSaveFlag, clause::SAVE, p_flag, d_one, kNoLeaders, false, "SAVE"},
+    {kClauseFromPair, clause::FROM, p_pair, d_kw_pair, kNoLeaders, false, "FROM row, column"},
+    {kClauseToPair, clause::TO, p_pair, d_kw_pair, kNoLeaders, false, "TO row, column"},
+    {kClauseByPair, clause::BY, p_pair, d_kw_pair, kNoLeaders, false, "BY rows, columns"},
+    {kClauseCenter, clause::CENTER, p_flag, d_one, kNoLeaders, false, "CENTER"},
+    {kClauseColor, clause::COLOR, p_color, d_color, kNoLeaders, false, "COLOR"},
+    {kClauseGrow, 0, p_grow, d_one, L({low(clause::GROW), low(clause::NOGROW)}), false, "GROW or NOGROW"},
+    {kClauseFloat, 0, p_float, d_one, L({low(clause::FLOAT), low(clause::NOFLOAT)}), false, "FLOAT or NOFLOAT"},
+    {kClauseClose, 0, p_close, d_one, L({low(clause::CLOSE), low(clause::NOCLOSE)}), false, "CLOSE or NOCLOSE"},
+    {kClauseZoomFlag, 0, p_zoom_flag, d_one, L({low(clause::ZOOM), low(clause::NOZOOM)}), false, "ZOOM or NOZOOM"},
+    {kClauseShadow, 0, p_shadow, d_one, L({low(clause::SHADOWS), low(clause::NOSHADOW)}), false, "SHADOW or NOSHADOW"},
+    {kClauseTitle, clause::TITLES, p_kw_expr, d_kw_expr, kNoLeaders, false, "TITLE"},
+    {kClauseFill, clause::FILL, p_kw_expr, d_kw_expr, kNoLeaders, false, "FILL"},
+    {kClauseFooter, clause::FOOTER, p_kw_expr, d_kw_expr, kNoLeaders, false, "FOOTER"},
+    {kClauseMinimize, clause::MINIMIZE, p_flag, d_one, kNoLeaders, false, "MINIMIZE"},
     {kClauseBorder, 0, p_border, d_border,
-     L({low(kwSINGLE), low(kwDOUBLE), low(kwPANEL), low(kwNONE), low(kwSYSTEM), FC}), false, "border"},
-    {kClauseZoomMode, 0, p_zoom_mode, d_one, L({low(kwMIN), low(kwMAX), low(kwNORMAL)}), false,
+     L({low(clause::SINGLE), low(clause::DOUBLE), low(clause::PANEL), low(clause::NONE), low(clause::SYSTEM), FC}), false, "border"},
+    {kClauseZoomMode, 0, p_zoom_mode, d_one, L({low(clause::MIN), low(clause::MAX), low(clause::NORMAL)}), false,
      "MIN, MAX or NORM"},
-    {kClauseZoomOrigin, 0, p_zoom_origin, d_kw_pair, L({low(kwAT), low(kwFROM)}), false, "AT or FROM"},
-    {kClauseSizePair, kwSIZE, p_pair, d_kw_pair, kNoLeaders, false, "SIZE rows, columns"},
-    {kClauseToWindowFile, kwTO, p_window_file, d_window_file, kNoLeaders, false, "TO file or MEMO"},
-    {kClauseFromWindowFile, kwFROM, p_window_file, d_window_file, kNoLeaders, false, "FROM file or MEMO"},
-    {kClauseToImage, kwTO, p_image_variable, d_kw_text, kNoLeaders, false, "TO variable"},
-    {kClauseFromImage, kwFROM, p_image_variable, d_kw_text, kNoLeaders, false, "FROM variable"},
+    {kClauseZoomOrigin, 0, p_zoom_origin, d_kw_pair, L({low(clause::AT), low(clause::FROM)}), false, "AT or FROM"},
+    {kClauseSizePair, clause::SIZE, p_pair, d_kw_pair, kNoLeaders, false, "SIZE rows, columns"},
+    {kClauseToWindowFile, clause::TO, p_window_file, d_window_file, kNoLeaders, false, "TO file or MEMO"},
+    {kClauseFromWindowFile, clause::FROM, p_window_file, d_window_file, kNoLeaders, false, "FROM file or MEMO"},
+    {kClauseToImage, clause::TO, p_image_variable, d_kw_text, kNoLeaders, false, "TO variable"},
+    {kClauseFromImage, clause::FROM, p_image_variable, d_kw_text, kNoLeaders, false, "FROM variable"},
     {kClauseKeptText, 0, p_kept_text, d_text, L({FB}), false, "clause text"},
     {kClauseRestText, 0, p_rest_text, d_text, L({FB}), true, "rest of the line"},
 };
@@ -828,18 +816,21 @@ namespace {
 // Required masks of the verbs' full templates.
 uint8_t full_mask(uint8_t verb) {
     switch (verb) {
-        case 35: return 2;     // GO, GOTO
-        case 79: return 4;     // TYPE
-        case 125: return 32;   // CALCULATE
-        case 87: case 38: case 61: case 74: case 78: return 3;  // IMPORT INDEX RENAME STORE TOTAL
-        case 73: return 12;    // SORT
-        case 41: return 7;     // JOIN
-        case 134: case 67: case 121: case 4: case 141: case 142: case 5: case 116: case 10:
-        case 12: case 15: case 131: case 17: case 117: case 115: case 24: case 86: case 144:
-        case 132: case 120: case 130: case 135: case 37: case 39: case 92: case 44: case 93:
-        case 47: case 49: case 52: case 53: case 54: case 55: case 60: case 62: case 68:
-        case 96: case 69: case 128: case 129:
-            return 1;
+        case verb::GOTO: return 2;
+        case verb::TYPE: return 4;
+        case verb::CALCULATE: return 32;
+        case verb::IMPORT: case verb::INDEX: case verb::RENAME: case verb::STORE: case verb::TOTAL: return 3;
+        case verb::SORT: return 12;
+        case verb::JOIN: return 7;
+        case verb::EQUALS: case verb::RUN: case verb::TRIPLE_QUESTION: case verb::AT: case verb::BACKSLASH:
+        case verb::DOUBLE_BACKSLASH: case verb::ACCEPT: case verb::ACTIVATE: case verb::CALL:
+        case verb::CASE: case verb::CLOSE: case verb::COMPILE: case verb::COPY: case verb::DEACTIVATE:
+        case verb::DEFINE: case verb::DO: case verb::EXPORT: case verb::EXTERNAL: case verb::FOR:
+        case verb::FUNCTION: case verb::GETEXPR: case verb::HIDE: case verb::IF: case verb::INPUT:
+        case verb::KEYBOARD: case verb::LOAD: case verb::MENU: case verb::MODIFY: case verb::ON:
+        case verb::PARAMETERS: case verb::PRIVATE: case verb::PROCEDURE: case verb::PUBLIC:
+        case verb::RELEASE: case verb::REPLACE: case verb::SAVE: case verb::SCROLL: case verb::SEEK:
+        case verb::SHOW: case verb::PLAY: return 1;
         default: return 0;
     }
 }
@@ -859,58 +850,61 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
         t[v].clauses = make_template({K::kClauseKeptText});
         t[v].required = full_mask(static_cast<uint8_t>(v)) ? 1 : 0;
     }
-    for (uint8_t v : {7, 11, 16, 27, 28, 29, 30, 31, 33, 46, 50, 56, 65, 76, 77, 88, 89, 91, 119, 127})
+    for (uint8_t v : {verb::ASSIST, verb::CANCEL, verb::CONTINUE, verb::ELSE, verb::ENDCASE, verb::ENDDO,
+                      verb::ENDIF, verb::ENDTEXT, verb::EXIT, verb::LOOP, verb::OTHERWISE, verb::QUIT,
+                      verb::RESUME, verb::SUSPEND, verb::TEXT, verb::RETRY, verb::LOGOUT, verb::FLUSH,
+                      verb::ENDPRINTJOB, verb::ENDSCAN})
         t[v] = VerbTemplate{};
-    t[kVerbNote] = VerbTemplate{};
-    t[kVerbMacroLine].clauses = make_template({K::kClauseRestText});
-    set(kVerbPrint, {K::kClauseItems});
-    set(kVerbPrintSame, {K::kClauseItems});
-    set(kVerbPrintRaw, {K::kClauseExpression});
+    t[verb::NOTE] = VerbTemplate{};
+    t[verb::MACRO_LINE].clauses = make_template({K::kClauseRestText});
+    set(verb::QUESTION, {K::kClauseItems});
+    set(verb::DOUBLE_QUESTION, {K::kClauseItems});
+    set(verb::TRIPLE_QUESTION, {K::kClauseExpression});
     const std::initializer_list<uint16_t> aggregate = {
         K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile,
         K::kClauseToNames, K::kClauseExprList, K::kClauseNever};
-    set(8, aggregate);    // AVERAGE
-    set(75, aggregate);   // SUM
-    set(125, aggregate);  // CALCULATE
-    set(18, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseToNames});
+    set(verb::AVERAGE, aggregate);
+    set(verb::SUM, aggregate);
+    set(verb::CALCULATE, aggregate);
+    set(verb::COUNT, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseToNames});
     const std::initializer_list<uint16_t> records = {K::kClauseOptimize, K::kClauseScope, K::kClauseFor,
                                                      K::kClauseWhile};
-    set(45, records);   // LOCATE
-    set(126, records);  // SCAN
+    set(verb::LOCATE, records);
+    set(verb::SCAN, records);
     const std::initializer_list<uint16_t> listing = {
         K::kClauseListSubject, K::kClauseOptimize, K::kClauseScope, K::kClauseFor,
         K::kClauseWhile, K::kClauseFlagOff, K::kClauseToTarget, K::kClauseFieldList};
-    set(23, listing);  // DISPLAY
-    set(43, listing);  // LIST
-    set(131, {K::kClauseFileName, K::kClauseFlagRuntime, K::kClauseFlagEncrypt, K::kClauseFlagNodebug});
-    set(132, {K::kClauseForHead, K::kClauseStep});
-    set(133, {K::kClauseExpression});  // ENDFOR, NEXT [variable]
-    set(26, {K::kClauseFlagPage});     // EJECT
-    set(37, {K::kClauseExpression});   // IF
-    set(12, {K::kClauseExpression});   // CASE
-    set(24, {K::kClauseDoHead, K::kClauseIn, K::kClauseWith});
-    set(kVerbGoto, {K::kClauseRecordFlag, K::kClauseGoTarget, K::kClauseInArea});
-    set(72, {K::kClauseExpression, K::kClauseInArea});  // SKIP
-    set(74, {K::kClauseExpression, K::kClauseToNamesPlain});  // STORE
-    set(134, {K::kClauseExpression});  // =
-    set(kVerbAssign, {K::kClauseAssignment});  // target = value
-    set(66, {K::kClauseReturnTo, K::kClauseExpression});  // RETURN
-    set(71, {K::kClauseSetWord});  // SET keyword and its arguments
+    set(verb::DISPLAY, listing);
+    set(verb::LIST, listing);
+    set(verb::COMPILE, {K::kClauseFileName, K::kClauseFlagRuntime, K::kClauseFlagEncrypt, K::kClauseFlagNodebug});
+    set(verb::FOR, {K::kClauseForHead, K::kClauseStep});
+    set(verb::ENDFOR, {K::kClauseExpression});  // ENDFOR, NEXT [variable]
+    set(verb::EJECT, {K::kClauseFlagPage});
+    set(verb::IF, {K::kClauseExpression});
+    set(verb::CASE, {K::kClauseExpression});
+    set(verb::DO, {K::kClauseDoHead, K::kClauseIn, K::kClauseWith});
+    set(verb::GOTO, {K::kClauseRecordFlag, K::kClauseGoTarget, K::kClauseInArea});
+    set(verb::SKIP, {K::kClauseExpression, K::kClauseInArea});
+    set(verb::STORE, {K::kClauseExpression, K::kClauseToNamesPlain});
+    set(verb::EQUALS, {K::kClauseExpression});
+    set(verb::ASSIGN, {K::kClauseAssignment});  // target = value
+    set(verb::RETURN, {K::kClauseReturnTo, K::kClauseExpression});
+    set(verb::SET, {K::kClauseSetWord});  // SET keyword and its arguments
     // The verbs shared by the window commands and others: one object clause.
-    set(115, {K::kClauseDefineObject});      // DEFINE
-    set(116, {K::kClauseActivateObject});    // ACTIVATE
-    set(117, {K::kClauseDeactivateObject});  // DEACTIVATE
-    set(128, {K::kClauseShowObject});        // SHOW
-    set(135, {K::kClauseHideObject});        // HIDE
-    set(60, {K::kClauseReleaseObject});      // RELEASE
-    set(14, {K::kClauseClearObject});        // CLEAR
-    set(122, {K::kClauseMoveObject});        // MOVE
-    set(137, {K::kClauseSizeObject});        // SIZE
-    set(140, {K::kClauseZoomObject});        // ZOOM
-    set(68, {K::kClauseSaveObject});         // SAVE
-    set(64, {K::kClauseRestoreObject});      // RESTORE
-    set(kVerbTextLine, {K::kClauseRestText});
-    set(kVerbTextSame, {K::kClauseRestText});
+    set(verb::DEFINE, {K::kClauseDefineObject});
+    set(verb::ACTIVATE, {K::kClauseActivateObject});
+    set(verb::DEACTIVATE, {K::kClauseDeactivateObject});
+    set(verb::SHOW, {K::kClauseShowObject});
+    set(verb::HIDE, {K::kClauseHideObject});
+    set(verb::RELEASE, {K::kClauseReleaseObject});
+    set(verb::CLEAR, {K::kClauseClearObject});
+    set(verb::MOVE, {K::kClauseMoveObject});
+    set(verb::SIZE, {K::kClauseSizeObject});
+    set(verb::ZOOM, {K::kClauseZoomObject});
+    set(verb::SAVE, {K::kClauseSaveObject});
+    set(verb::RESTORE, {K::kClauseRestoreObject});
+    set(verb::BACKSLASH, {K::kClauseRestText});
+    set(verb::DOUBLE_BACKSLASH, {K::kClauseRestText});
     return t;
 }
 
@@ -1064,15 +1058,15 @@ int p_object(ClauseParseContext& c) {
     Scanner& s = c.scanner;
     const Token& t = s.look();
     const CommandForm* f = nullptr;
-    if (word_is(t, kwWINDOWS)) f = command_form(c.info.number, kObjectWindow);
-    else if (word_is(t, kwSCREEN)) f = command_form(c.info.number, kObjectScreen);
+    if (word_is(t, clause::WINDOWS)) f = command_form(c.info.number, kObjectWindow);
+    else if (word_is(t, clause::SCREEN)) f = command_form(c.info.number, kObjectScreen);
     if (!f) return p_kept_text(c);
     std::size_t before = c.out.size();
     c.out.put(f->object);
     s.consume();
     if (f->named) {
         int n = name_or_expression(c);
-        if (n == 0) return -221;
+        if (n == 0) return -err::REQUIRED_CLAUSE_MISSING;
         if (n < 0) return n;
     }
     std::size_t list_start = c.out.size();
@@ -1084,7 +1078,7 @@ int p_object(ClauseParseContext& c) {
         bool any = false;
         for (std::size_t i = 0; i < f->kinds.size(); ++i)
             if ((f->one_of >> i & 1) && read.has(i)) any = true;
-        if (!any) return -221;
+        if (!any) return -err::REQUIRED_CLAUSE_MISSING;
     }
     return static_cast<int>(c.out.size() - before);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "language/scanner.h"
+#include "language/verbs.h"
 #include "platform/bytes.h"
 
 namespace tarnic {
@@ -31,21 +32,6 @@ constexpr uint8_t kTextLeader = 0xFB;   // FB, 16-bit length, bytes
 constexpr uint8_t kExprStart = 0xFC;
 constexpr uint8_t kExprEnd = 0xFD;
 
-// Verb codes with a meaning of their own to the compiler.
-enum : uint8_t {
-    kVerbMacroLine = 1,
-    kVerbPrint = 2,        // ?
-    kVerbPrintSame = 3,    // ??
-    kVerbGoto = 35,
-    kVerbNote = 48,
-    kVerbText = 77,
-    kVerbEndText = 31,
-    kVerbAssign = 84,
-    kVerbReturnImplicit = 85,
-    kVerbPrintRaw = 121,   // ???
-    kVerbTextLine = 141,   // \ (also the lines between TEXT and ENDTEXT)
-    kVerbTextSame = 142,   // \\ .
-};
 constexpr unsigned kVerbCodes = 150;
 
 // Numbers of the clause kinds (a file format: templates name them).

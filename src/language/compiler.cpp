@@ -57,18 +57,18 @@ std::size_t target_extent(std::string_view s, std::size_t p) {
 int compile_assignment(Scanner& s, ByteSink& out) {
     std::size_t start = s.token().kind == kTokConsumed ? s.position() : s.token().start;
     std::size_t end = target_extent(s.line(), start);
-    if (end == std::string_view::npos) return -200;
+    if (end == std::string_view::npos) return -err::SYNTAX_ERROR;
     Scanner target(s.line().substr(0, end), start);
-    out.put(kVerbAssign);
+    out.put(verb::ASSIGN);
     int n = compile_expression(target, out);
-    if (n < 0) return -200;
-    if (n == 0 || target.look().kind != kTokEnd) return -222;
+    if (n < 0) return -err::SYNTAX_ERROR;
+    if (n == 0 || target.look().kind != kTokEnd) return -err::UNRECOGNIZED_VERB;
     s.set_position(end);
-    if (!s.look().is_op("=")) return -222;
+    if (!s.look().is_op("=")) return -err::UNRECOGNIZED_VERB;
     s.consume();
     n = compile_expression(s, out);
-    if (n <= 0) return -200;
-    if (s.look().kind != kTokEnd) return -200;
+    if (n <= 0) return -err::SYNTAX_ERROR;
+    if (s.look().kind != kTokEnd) return -err::SYNTAX_ERROR;
     return 0;
 }
 
@@ -115,7 +115,7 @@ int parse_clause_list(Scanner& s, ByteSink& out, const std::vector<uint16_t>& ki
     for (;;) {
         const Token& t = s.look();
         if (t.kind == kTokEnd) break;
-        if (t.kind == kTokInvalid) return -220;
+        if (t.kind == kTokInvalid) return -err::INVALID_CHARACTER;
         int got = 0;
         for (std::size_t i = 0; i < kinds.size() && got == 0; ++i) {
             if (filled[i]) continue;
@@ -124,7 +124,7 @@ int parse_clause_list(Scanner& s, ByteSink& out, const std::vector<uint16_t>& ki
         }
         if (got == 0) {
             if (stop_at_unknown) break;
-            return -219;
+            return -err::UNRECOGNIZED_PHRASE;
         }
     }
     // Positions that are filled even when the line has ended.
@@ -139,9 +139,9 @@ int parse_clause_list(Scanner& s, ByteSink& out, const std::vector<uint16_t>& ki
     }
     std::size_t total = 0;
     for (const ByteSink& b : held) total += b.size();
-    if (total > kMaxClauseBytes) return -252;
+    if (total > kMaxClauseBytes) return -err::LINE_CODE_TOO_LONG;
     for (std::size_t i = 0; i < kinds.size() && i < 32; ++i)
-        if ((required >> i & 1) && !filled[i]) return -221;
+        if ((required >> i & 1) && !filled[i]) return -err::REQUIRED_CLAUSE_MISSING;
     for (const ByteSink& b : held) out.append(b.bytes());
     return static_cast<int>(total);
 }
@@ -149,7 +149,7 @@ int parse_clause_list(Scanner& s, ByteSink& out, const std::vector<uint16_t>& ki
 int compile_line(std::string_view source, ByteSink& out, CompileState& state) {
     std::size_t nl = source.find('\n');
     if (nl != std::string_view::npos) source = source.substr(0, nl);
-    if (source.size() >= kMaxSourceLine) return -209;
+    if (source.size() >= kMaxSourceLine) return -err::LINE_TOO_LONG;
     std::size_t begin = out.size();
     auto fail = [&](int error) {
         out.truncate(begin);
@@ -161,9 +161,9 @@ int compile_line(std::string_view source, ByteSink& out, CompileState& state) {
         const Token& t = s.look();
         if (t.kind == kTokWord && t.view() == "ENDTEXT") {
             state.text_mode = false;
-            out.put(kVerbEndText);
+            out.put(verb::ENDTEXT);
         } else {
-            out.put(kVerbTextLine);
+            out.put(verb::BACKSLASH);
             out.text(source);
         }
         out.put(kEndOfLine);
@@ -172,23 +172,23 @@ int compile_line(std::string_view source, ByteSink& out, CompileState& state) {
 
     const Token& t = s.look();
     if (t.kind == kTokEnd) {
-        out.put(kVerbNote);
+        out.put(verb::NOTE);
         out.put(kEndOfLine);
         return 2;
     }
     if (t.kind == kTokWord || t.kind == kTokOperator) {
         if (t.kind == kTokOperator && t.text[0] == '*') {
-            out.put(kVerbNote);
+            out.put(verb::NOTE);
             out.put(kEndOfLine);
             return 2;
         }
         uint8_t verb = lookup_verb(t.view());
-        if (verb == kVerbNote) {
-            out.put(kVerbNote);
+        if (verb == verb::NOTE) {
+            out.put(verb::NOTE);
             out.put(kEndOfLine);
             return 2;
         }
-        if (verb != 0 && verb != kVerbAssign) {
+        if (verb != 0 && verb != verb::ASSIGN) {
             std::size_t verb_start = t.start;
             std::size_t verb_after = t.position;
             bool verb_is_word = t.kind == kTokWord;
@@ -201,11 +201,11 @@ int compile_line(std::string_view source, ByteSink& out, CompileState& state) {
                 return static_cast<int>(out.size() - begin);
             }
             s.set_position(verb_after);
-            if (verb == kVerbText) state.text_mode = true;
+            if (verb == verb::TEXT) state.text_mode = true;
             out.put(verb);
             int r = parse_clauses(s, out, verb_template(verb), state);
             if (r < 0) {
-                if (verb == kVerbText) state.text_mode = false;
+                if (verb == verb::TEXT) state.text_mode = false;
                 return fail(r);
             }
             out.put(kEndOfLine);
@@ -215,15 +215,15 @@ int compile_line(std::string_view source, ByteSink& out, CompileState& state) {
     if (t.kind == kTokLiteral && t.code != kLiteralDate) {
         // A bare record number: GOTO n.
         Scanner number(source.substr(0, t.position), t.start);
-        out.put(kVerbGoto);
+        out.put(verb::GOTO);
         int n = compile_expression(number, out);
-        if (n <= 0) return fail(n < 0 ? n : -200);
+        if (n <= 0) return fail(n < 0 ? n : -err::SYNTAX_ERROR);
         s.consume();
-        if (s.look().kind != kTokEnd) return fail(-200);
+        if (s.look().kind != kTokEnd) return fail(-err::SYNTAX_ERROR);
         out.put(kEndOfLine);
         return static_cast<int>(out.size() - begin);
     }
-    if (t.kind == kTokInvalid) return fail(-220);
+    if (t.kind == kTokInvalid) return fail(-err::INVALID_CHARACTER);
     int r = compile_assignment(s, out);
     if (r < 0) return fail(r);
     out.put(kEndOfLine);

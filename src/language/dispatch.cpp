@@ -11,7 +11,7 @@ namespace tarnic {
 namespace {
 
 bool fixed_unavailable(unsigned code) {
-    return code == 0 || (code >= 104 && code <= 110) || (code >= 112 && code <= 114) || code == 120 ||
+    return code == 0 || (code >= 104 && code <= 110) || (code >= 112 && code <= 114) || code == verb::FUNCTION ||
            code == 124 || code >= 145;
 }
 
@@ -51,9 +51,9 @@ bool verb_handler_registered(uint8_t code) { return code < kVerbCodes && table()
 
 void install_language_handlers() {
     g_installed = true;
-    register_verb_handler(kVerbNote, [](const uint8_t*) {});
-    register_verb_handler(89, [](const uint8_t*) {});  // LOGOUT
-    register_verb_handler(kVerbMacroLine, [](const uint8_t* line) { run_macro_line(line); });
+    register_verb_handler(verb::NOTE, [](const uint8_t*) {});
+    register_verb_handler(verb::LOGOUT, [](const uint8_t*) {});
+    register_verb_handler(verb::MACRO_LINE, [](const uint8_t* line) { run_macro_line(line); });
 }
 
 void run_line(const uint8_t* code) {
@@ -62,7 +62,7 @@ void run_line(const uint8_t* code) {
     if (verb < kVerbCodes) {
         if (RawHandler f = raw_table()[verb]) return f(code);
     }
-    if (verb >= kVerbCodes || !table()[verb]) raise_error(1);
+    if (verb >= kVerbCodes || !table()[verb]) raise_error(err::FEATURE_NOT_AVAILABLE);
     // The handler may replace its own entry; call a copy.
     VerbHandler h = table()[verb];
     h(code);

@@ -184,10 +184,10 @@ void clear_trap_marks_from(int level) {
 
 [[noreturn]] void raise_error(int number) {
     auto& h = error_hooks();
-    if (number == 101 && h.last_open_error) {
+    if (number == err::CANNOT_OPEN_FILE && h.last_open_error) {
         if (int specific = h.last_open_error()) number = specific;
     }
-    if (number == 99 && h.cancel_levels) h.cancel_levels();
+    if (number == err::PROCEDURE_CANCELLED && h.cancel_levels) h.cancel_levels();
 
     if (!g_installed) {
         // Library use before start-up: the innermost frame, if any, gets it.

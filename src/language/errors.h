@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "language/error_numbers.h"
+
 namespace tarnic {
 
 class TarnicError : public std::exception {

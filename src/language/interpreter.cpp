@@ -8,6 +8,7 @@
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "expr/opcodes.h"
+#include "language/clause_codes.h"
 #include "language/compiler.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
@@ -15,6 +16,7 @@
 #include "language/set_command.h"
 #include "language/macros.h"
 #include "language/variables.h"
+#include "language/verbs.h"
 #include "listings/output.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -39,15 +41,7 @@ namespace {
 // started for: the loops in between end too.
 struct ReturnUnwind {};
 
-enum Verb : uint8_t {
-    vCancel = 11, vCase = 12, vDimension = 21, vDisplay = 23, vDo = 24, vElse = 27, vEndcase = 28,
-    vEnddo = 29, vEndif = 30, vExit = 33, vIf = 37, vList = 43, vLoop = 46, vOn = 49, vOtherwise = 50,
-    vParameters = 52, vPrivate = 53, vProcedure = 54, vPublic = 55, vRelease = 60, vRestore = 64,
-    vResume = 65, vReturn = 66, vSave = 68, vStore = 74, vSuspend = 76, vAssign = 84, vImplicitReturn = 85,
-    vRetry = 88, vPrintjob = 118, vEndprintjob = 119, vScan = 126, vEndscan = 127, vCompile = 131,
-    vFor = 132, vEndfor = 133, vEvaluate = 134,
-};
-enum : uint8_t { kWhileEntry = 0x2B, kScanEntry = 0xD2, kForEntry = 0x84, kCaseEntry = 0x0C };
+enum : uint8_t { kWhileEntry = clause::WHILE, kScanEntry = 0xD2, kForEntry = verb::FOR, kCaseEntry = verb::CASE };
 
 using platform::get16;
 
@@ -58,9 +52,9 @@ Value evaluate_at(const uint8_t* code, std::size_t length) {
 
 Value evaluate_clause(const ClauseReader& r, std::size_t position) {
     const uint8_t* e = r.expression(position);
-    if (!e) raise_error(200);
+    if (!e) raise_error(err::SYNTAX_ERROR);
     std::size_t n = expression_code_length(e, r.clause(position) + r.length(position));
-    if (!n) raise_error(200);
+    if (!n) raise_error(err::SYNTAX_ERROR);
     return evaluate_at(e, n);
 }
 
@@ -99,8 +93,8 @@ NameList parse_names(std::string_view text) {
             auto [kw, skel] = split_word(rest);
             if (is_keyword(kw, "LIKE")) out.like = true;
             else if (is_keyword(kw, "EXCEPT")) out.like = false;
-            else raise_error(200);
-            if (skel.empty()) raise_error(200);
+            else raise_error(err::SYNTAX_ERROR);
+            if (skel.empty()) raise_error(err::SYNTAX_ERROR);
             out.has_skeleton = true;
             out.skeleton = upper_ascii(skel);
         }
@@ -112,9 +106,9 @@ NameList parse_names(std::string_view text) {
         std::size_t comma = t.find(',', pos);
         std::string name = trim(t.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
         if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
-            raise_error(200);
+            raise_error(err::SYNTAX_ERROR);
         for (char c : name)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) raise_error(200);
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) raise_error(err::SYNTAX_ERROR);
         out.names.push_back(vars::normal_name(name));
         if (comma == std::string::npos) break;
         pos = comma + 1;
@@ -141,7 +135,7 @@ Value evaluate_text(const std::string& text) {
     std::vector<uint8_t> code;
     int n = expr::compile_text(text, code);
     if (n < 0) raise_error(-n);
-    if (n == 0) raise_error(200);
+    if (n == 0) raise_error(err::SYNTAX_ERROR);
     return expr::evaluator().evaluate(code);
 }
 
@@ -251,7 +245,7 @@ const prog::Procedure& Interpreter::procedure_of(const Frame& f) { return *f.cod
 uint32_t Interpreter::line_index(const Frame& f, uint32_t offset) {
     const auto& lines = procedure_of(f).lines;
     auto it = std::lower_bound(lines.begin(), lines.end(), offset);
-    if (it == lines.end() || *it != offset) raise_error(309);
+    if (it == lines.end() || *it != offset) raise_error(err::NOT_OBJECT_FILE);
     return uint32_t(it - lines.begin());
 }
 
@@ -269,7 +263,7 @@ const ClauseReader& Interpreter::reader(const uint8_t* line) {
 }
 
 void Interpreter::require_program(const uint8_t* line) {
-    if (line == nullptr || line != current_ || frames_.size() <= 1) raise_error(233);
+    if (line == nullptr || line != current_ || frames_.size() <= 1) raise_error(err::NOT_INTERACTIVE);
 }
 
 bool Interpreter::slot_target(int slot, uint32_t& target) {
@@ -285,7 +279,7 @@ void Interpreter::jump_after(uint32_t target) { frames_.back().next = target + 1
 void Interpreter::jump_to(uint32_t target) { frames_.back().next = target; }
 
 void Interpreter::push_entry(LoopEntry e) {
-    if (loops_.size() >= std::size_t(kMaxLoopEntries)) raise_error(212);
+    if (loops_.size() >= std::size_t(kMaxLoopEntries)) raise_error(err::STRUCTURE_NESTING_TOO_DEEP);
     loops_.push_back(std::move(e));
 }
 
@@ -313,7 +307,7 @@ void Interpreter::step() {
     const std::size_t depth = frames_.size();
     Frame& f = frames_.back();
     const prog::Procedure& p = procedure_of(f);
-    if (f.line >= p.lines.size()) raise_error(309);
+    if (f.line >= p.lines.size()) raise_error(err::NOT_OBJECT_FILE);
     uint32_t offset = p.lines[f.line];
     const uint8_t* code = p.code();  // locked by the frame
     uint16_t len = prog::stored_length(code, offset);
@@ -416,7 +410,7 @@ prog::Found Interpreter::find_procedure(const std::string& written, const std::s
     if (!in_file.empty()) {
         prog::ProgramPtr p = prog::load_program(in_file);
         int n = p->find(proc_name);
-        if (n < 0) raise_error(162);
+        if (n < 0) raise_error(err::PROCEDURE_NOT_FOUND);
         return {p, n};
     }
     if (dot == std::string::npos && written.find_first_of("\\/:") == std::string::npos) {
@@ -444,11 +438,11 @@ prog::Found Interpreter::find_procedure(const std::string& written, const std::s
 }
 
 void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Value> args, std::vector<int> refs) {
-    if (frames_.size() >= std::size_t(kMaxFrames)) raise_error(210);
+    if (frames_.size() >= std::size_t(kMaxFrames)) raise_error(err::DO_NESTING_TOO_DEEP);
     prog::Procedure& proc = found.program->procedure(found.procedure);
     prog::CodeLock hold(proc);
-    bool has_parameters = proc.length > 2 && proc.code()[2] == vParameters;
-    if (!args.empty() && !has_parameters) raise_error(238);
+    bool has_parameters = proc.length > 2 && proc.code()[2] == verb::PARAMETERS;
+    if (!args.empty() && !has_parameters) raise_error(err::NO_PARAMETER_STATEMENT);
     frames_.back().call_line = frames_.back().line;
     Frame nf;
     nf.program = found.program;
@@ -477,7 +471,7 @@ void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Va
 
 void Interpreter::bind_parameters(const std::vector<std::string>& names) {
     Frame& f = frames_.back();
-    if (f.arguments.size() > names.size()) raise_error(239);
+    if (f.arguments.size() > names.size()) raise_error(err::WRONG_PARAMETER_COUNT);
     for (std::size_t i = 0; i < names.size(); ++i) {
         uint16_t idx = vars::names().intern(names[i]);
         if (i < f.arguments.size() && i < f.reference_slots.size() && f.reference_slots[i] >= 0)
@@ -505,7 +499,7 @@ void Interpreter::end_frame() {
 }
 
 void Interpreter::return_level(bool retry) {
-    if (frames_.size() <= 1) raise_error(233);
+    if (frames_.size() <= 1) raise_error(err::NOT_INTERACTIVE);
     end_frame();
     last_retry_ = retry;
     if (retry) frames_.back().line = frames_.back().call_line;
@@ -529,7 +523,7 @@ void Interpreter::cancel_program() {
         // The unwinding stops at the frame: raising 99 first ends the
         // levels above it, then delivers the error there.
         cancel_target_ = std::min(frame_level, level());
-        raise_error(99);
+        raise_error(err::PROCEDURE_CANCELLED);
     }
     bool running = frames_.size() > 1;
     cancel_all();
@@ -612,7 +606,7 @@ bool Interpreter::run_trap(const std::string& command) {
         if (n < 0) raise_error(-n);
         if (!code.bytes().empty()) {
             current_ = nullptr;
-            if (code.bytes()[0] == kVerbMacroLine) run_macro_line(code.bytes().data());
+            if (code.bytes()[0] == verb::MACRO_LINE) run_macro_line(code.bytes().data());
             else run_line(code.bytes().data());
         }
         if (frames_.size() >= base) run_until(base, true);
@@ -639,10 +633,10 @@ struct Handlers {
         in.require_program(line);
         const ClauseReader& r = in.reader(line);
         Value v = evaluate_clause(r, 0);
-        if (v.type() != Type::L) raise_error(200);
+        if (v.type() != Type::L) raise_error(err::SYNTAX_ERROR);
         if (v.truth()) return;
         uint32_t t;
-        if (!in.slot_target(0, t)) raise_error(211);
+        if (!in.slot_target(0, t)) raise_error(err::IF_ELSE_ENDIF_MISMATCH);
         in.jump_after(t);
     }
 
@@ -651,14 +645,14 @@ struct Handlers {
         in.require_program(line);
         (void)line;
         uint32_t t;
-        if (!in.slot_target(0, t)) raise_error(211);
+        if (!in.slot_target(0, t)) raise_error(err::IF_ELSE_ENDIF_MISMATCH);
         in.jump_after(t);
     }
 
     static void do_(const uint8_t* line) {
         Interpreter& in = I();
         const ClauseReader& r = in.reader(line);
-        if (!r.has(0)) raise_error(200);
+        if (!r.has(0)) raise_error(err::SYNTAX_ERROR);
         const uint8_t* head = r.clause(0);
         if (*head == 0x2B) return do_while(line, r);
         if (*head == 0xC9) return do_case(line);
@@ -667,7 +661,7 @@ struct Handlers {
             name = std::string(read_text(head));
         } else {
             Value v = evaluate_clause(r, 0);
-            if (!v.is_string()) raise_error(200);
+            if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
             name = trim(v.text());
         }
         std::string in_file;
@@ -677,7 +671,7 @@ struct Handlers {
                 in_file = std::string(read_text(b));
             } else {
                 Value v = evaluate_clause(r, 1);
-                if (!v.is_string()) raise_error(200);
+                if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
                 in_file = trim(v.text());
             }
         }
@@ -700,7 +694,7 @@ struct Handlers {
                 refs.push_back(-1);
             }
         }
-        if (in.frames_.size() >= std::size_t(kMaxFrames)) raise_error(210);
+        if (in.frames_.size() >= std::size_t(kMaxFrames)) raise_error(err::DO_NESTING_TOO_DEEP);
         prog::Found f = in.find_procedure(name, in_file);
         in.push_frame(f, Frame::Do, std::move(args), std::move(refs));
     }
@@ -710,11 +704,11 @@ struct Handlers {
         in.require_program(line);
         const uint8_t* cond = r.expression(0);
         std::size_t n = cond ? expression_code_length(cond, r.clause(0) + r.length(0)) : 0;
-        if (!n) raise_error(200);
+        if (!n) raise_error(err::SYNTAX_ERROR);
         Value v = evaluate_at(cond, n);
-        if (v.type() != Type::L) raise_error(127);
+        if (v.type() != Type::L) raise_error(err::FOR_WHILE_NOT_LOGICAL);
         uint32_t t;
-        if (!in.slot_target(0, t)) raise_error(205);
+        if (!in.slot_target(0, t)) raise_error(err::NESTING_ERROR);
         if (!v.truth()) {
             in.jump_after(t);
             return;
@@ -733,9 +727,9 @@ struct Handlers {
     static LoopEntry& closing_entry(const uint8_t* line, int kind) {
         Interpreter& in = I();
         in.require_program(line);
-        if (in.loops_.size() <= in.loop_base()) raise_error(205);
+        if (in.loops_.size() <= in.loop_base()) raise_error(err::NESTING_ERROR);
         LoopEntry& e = in.loops_.back();
-        if (e.kind != kind || e.second != in.top().line) raise_error(205);
+        if (e.kind != kind || e.second != in.top().line) raise_error(err::NESTING_ERROR);
         return e;
     }
 
@@ -743,7 +737,7 @@ struct Handlers {
         Interpreter& in = I();
         LoopEntry& e = closing_entry(line, kWhileEntry);
         Value v = evaluate_at(e.condition, e.condition_length);
-        if (v.type() != Type::L) raise_error(127);
+        if (v.type() != Type::L) raise_error(err::FOR_WHILE_NOT_LOGICAL);
         if (v.truth()) {
             in.jump_after(e.first);
         } else {
@@ -758,7 +752,7 @@ struct Handlers {
         std::size_t base = in.loop_base();
         std::size_t i = in.loops_.size();
         while (i > base && in.loops_[i - 1].kind == kCaseEntry) --i;
-        if (i <= base) raise_error(205);
+        if (i <= base) raise_error(err::NESTING_ERROR);
         in.loops_.resize(i);
         return in.loops_.back();
     }
@@ -806,7 +800,7 @@ struct Handlers {
         Interpreter& in = I();
         in.require_program(line);
         const ClauseReader& r = in.reader(line);
-        if (!r.has(0)) raise_error(200);
+        if (!r.has(0)) raise_error(err::SYNTAX_ERROR);
         const uint8_t* head = r.clause(0);
         const uint8_t* end = head + r.length(0);
         std::string var(read_text(head));
@@ -814,14 +808,14 @@ struct Handlers {
         std::size_t n1 = expression_code_length(start_code, end);
         const uint8_t* limit_code = start_code + n1 + 1;
         std::size_t n2 = expression_code_length(limit_code, end);
-        if (!n1 || !n2) raise_error(200);
+        if (!n1 || !n2) raise_error(err::SYNTAX_ERROR);
         Value start = evaluate_at(start_code, n1);
         Value limit = evaluate_at(limit_code, n2);
         Value step = Value::integer(1);
         if (r.has(1)) step = evaluate_clause(r, 1);
-        if (!start.is_numeric() || !limit.is_numeric() || !step.is_numeric()) raise_error(128);
+        if (!start.is_numeric() || !limit.is_numeric() || !step.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
         uint32_t t;
-        if (!in.slot_target(0, t)) raise_error(205);
+        if (!in.slot_target(0, t)) raise_error(err::NESTING_ERROR);
         LoopEntry e{kForEntry};
         e.first = in.top().line;
         e.second = t;
@@ -858,13 +852,13 @@ struct Handlers {
         if (V.system_index(e.variable) >= 0) {
             Value v;
             V.read(e.variable, v);
-            if (!v.is_numeric()) raise_error(128);
+            if (!v.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
             Value nv = Value::number(v.as_double() + e.rstep, v.width(), std::max(v.decimals(), e.decimals));
             V.assign(e.variable, nv);
             cont = real_continues(nv.real(), nv.decimals(), e);
         } else {
             int n = V.find(e.variable);
-            if (n < 0) raise_error(129);
+            if (n < 0) raise_error(err::VARIABLE_NOT_FOUND);
             mem::Pinned<vars::Slot> pin = V.slot(n);  // nothing below allocates
             vars::Slot& s = *pin;
             if (s.type == 'I') {
@@ -892,7 +886,7 @@ struct Handlers {
                 if (e.decimals > s.aux) s.aux = e.decimals;
                 cont = real_continues(d, s.aux, e);
             } else {
-                raise_error(128);
+                raise_error(err::NOT_NUMERIC_EXPRESSION);
             }
         }
         if (cont) in.jump_after(e.first);
@@ -903,7 +897,7 @@ struct Handlers {
         Interpreter& in = I();
         in.require_program(line);
         uint32_t first, endcase;
-        if (!in.slot_target(0, first) || !in.slot_target(1, endcase)) raise_error(213);
+        if (!in.slot_target(0, first) || !in.slot_target(1, endcase)) raise_error(err::MISMATCHED_CASE_STRUCTURE);
         LoopEntry e{kCaseEntry};
         e.first = endcase;
         e.second = 0;
@@ -913,7 +907,7 @@ struct Handlers {
 
     static LoopEntry& case_entry() {
         Interpreter& in = I();
-        if (in.loops_.size() <= in.loop_base() || in.loops_.back().kind != kCaseEntry) raise_error(213);
+        if (in.loops_.size() <= in.loop_base() || in.loops_.back().kind != kCaseEntry) raise_error(err::MISMATCHED_CASE_STRUCTURE);
         return in.loops_.back();
     }
 
@@ -926,13 +920,13 @@ struct Handlers {
             return;
         }
         Value v = evaluate_clause(in.reader(line), 0);
-        if (v.type() != Type::L) raise_error(200);
+        if (v.type() != Type::L) raise_error(err::SYNTAX_ERROR);
         if (v.truth()) {
             case_entry().second = 1;
             return;
         }
         uint32_t t;
-        if (!in.slot_target(0, t)) raise_error(213);
+        if (!in.slot_target(0, t)) raise_error(err::MISMATCHED_CASE_STRUCTURE);
         in.jump_to(t);
     }
 
@@ -960,9 +954,9 @@ struct Handlers {
         const ClauseReader& r = in.reader(line);
         ScanHooks& h = scan_hooks();
         int area = h.selected_area();
-        if (area <= 0) raise_error(119);
+        if (area <= 0) raise_error(err::NO_DATABASE_IN_USE);
         uint32_t t;
-        if (!in.slot_target(0, t)) raise_error(205);
+        if (!in.slot_target(0, t)) raise_error(err::NESTING_ERROR);
         LoopEntry e{kScanEntry};
         e.extra = uint8_t(area);
         e.first = in.top().line;
@@ -981,7 +975,7 @@ struct Handlers {
         Interpreter& in = I();
         LoopEntry& e = closing_entry(line, kScanEntry);
         ScanHooks& h = scan_hooks();
-        if (!h.area_in_use(e.extra)) raise_error(113);
+        if (!h.area_in_use(e.extra)) raise_error(err::FILE_NOT_OPEN);
         h.select(e.extra);
         if (h.next && h.next(e.scope, e.condition, e.while_code)) in.jump_after(e.first);
         else in.loops_.pop_back();
@@ -991,7 +985,7 @@ struct Handlers {
 
     static void return_(const uint8_t* line) {
         Interpreter& in = I();
-        if (in.frames_.size() <= 1) raise_error(233);
+        if (in.frames_.size() <= 1) raise_error(err::NOT_INTERACTIVE);
         const ClauseReader& r = in.reader(line);
         if (r.has(1)) in.top().result = evaluate_clause(r, 1);
         if (r.has(0)) {
@@ -1008,7 +1002,7 @@ struct Handlers {
                         break;
                     }
                 }
-                if (!target) raise_error(162);
+                if (!target) raise_error(err::PROCEDURE_NOT_FOUND);
                 while (in.frames_.size() > target + 1) in.end_frame();
             }
         }
@@ -1017,7 +1011,7 @@ struct Handlers {
 
     static void retry(const uint8_t* line) {
         Interpreter& in = I();
-        if (in.frames_.size() <= 1) raise_error(233);
+        if (in.frames_.size() <= 1) raise_error(err::NOT_INTERACTIVE);
         in.return_level(true);
     }
 
@@ -1026,7 +1020,7 @@ struct Handlers {
     static void suspend(const uint8_t* line) {
         Interpreter& in = I();
         auto& h = error_hooks();
-        if (h.suspend_allowed && !h.suspend_allowed()) raise_error(651);
+        if (h.suspend_allowed && !h.suspend_allowed()) raise_error(err::CANCEL_SUSPEND_NOT_ALLOWED);
         System& s = the_system();
         if (in.frames_.size() > 1 && !(s.interactive_level & kLevelSuspended)) {
             listings::output_new_line();
@@ -1041,14 +1035,14 @@ struct Handlers {
     static void resume(const uint8_t* line) {
         Interpreter& in = I();
         System& s = the_system();
-        if (in.frames_.size() <= 1 || !(s.interactive_level & kLevelSuspended)) raise_error(236);
+        if (in.frames_.size() <= 1 || !(s.interactive_level & kLevelSuspended)) raise_error(err::NOT_SUSPENDED);
         s.interactive_level = 0;
         in.resume_same_line_ = false;
     }
 
     static void parameters(const uint8_t* line) {
         Interpreter& in = I();
-        if (in.frames_.size() <= 1) raise_error(233);
+        if (in.frames_.size() <= 1) raise_error(err::NOT_INTERACTIVE);
         if (in.top().parameters_bound) {
             in.top().parameters_bound = false;
             return;
@@ -1070,7 +1064,7 @@ struct Handlers {
         bool array = is_keyword(first, "ARRAY");
         if (array) return dimension_text(rest, true);
         NameList l = parse_names(text);
-        if (l.all) raise_error(200);
+        if (l.all) raise_error(err::SYNTAX_ERROR);
         for (const std::string& n : l.names) variables().make_public(vars::names().intern(n));
     }
 
@@ -1078,7 +1072,7 @@ struct Handlers {
         std::string text = kept_text(line);
         auto [first, rest] = split_word(text);
         for (const char* other : {"WINDOWS", "POPUPS", "MENUS", "PAD", "BAR", "MODULE"})
-            if (is_keyword(first, other)) raise_error(1);
+            if (is_keyword(first, other)) raise_error(err::FEATURE_NOT_AVAILABLE);
         NameList l = parse_names(text);
         auto& V = variables();
         if (l.all) V.release_all(l.has_skeleton ? &l.skeleton : nullptr, l.like);
@@ -1089,7 +1083,7 @@ struct Handlers {
         std::size_t pos = 0;
         while (pos < text.size()) {
             std::size_t open = text.find_first_of("([", pos);
-            if (open == std::string::npos) raise_error(200);
+            if (open == std::string::npos) raise_error(err::SYNTAX_ERROR);
             std::string name = trim(text.substr(pos, open - pos));
             int depth = 0;
             std::size_t close = open;
@@ -1098,13 +1092,13 @@ struct Handlers {
                 if (c == '(' || c == '[') ++depth;
                 else if ((c == ')' || c == ']') && --depth == 0) break;
             }
-            if (close >= text.size() || name.empty()) raise_error(200);
+            if (close >= text.size() || name.empty()) raise_error(err::SYNTAX_ERROR);
             std::string inner = text.substr(open + 1, close - open - 1);
             std::vector<uint8_t> code;
             Scanner sc(inner);
             int n = expr::compile_expression_list(sc, code);
             if (n < 0) raise_error(-n);
-            if (n == 0 || sc.look().kind != kTokEnd) raise_error(200);
+            if (n == 0 || sc.look().kind != kTokEnd) raise_error(err::SYNTAX_ERROR);
             std::vector<Value> dims;
             for (std::size_t p = 0; p < code.size();) {
                 if (code[p] != expr::kXBegin) {
@@ -1113,12 +1107,12 @@ struct Handlers {
                 }
                 dims.push_back(expr::evaluator().evaluate(code.data(), code.size(), p));
             }
-            if (dims.empty() || dims.size() > 2) raise_error(224);
+            if (dims.empty() || dims.size() > 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
             int d[2] = {0, 0};
             for (std::size_t i = 0; i < dims.size(); ++i) {
-                if (!dims[i].is_numeric()) raise_error(224);
+                if (!dims[i].is_numeric()) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
                 double v = std::trunc(dims[i].as_double());
-                if (v < 1 || v > vars::kMaxArrayElements) raise_error(224);
+                if (v < 1 || v > vars::kMaxArrayElements) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
                 d[i] = int(v);
             }
             uint16_t idx = vars::names().intern(name);
@@ -1137,14 +1131,14 @@ struct Handlers {
     static void assign(const uint8_t* line) {
         Interpreter& in = I();
         const ClauseReader& r = in.reader(line);
-        if (!r.has(0)) raise_error(200);
+        if (!r.has(0)) raise_error(err::SYNTAX_ERROR);
         const uint8_t* t = r.clause(0);
         const uint8_t* end = t + r.length(0);
         std::size_t tn = (end - t > 5 && t[1] == expr::kXName && t[4] == expr::kXEnd) ? 5
                                                                                     : expression_code_length(t, end);
-        if (!tn) raise_error(200);
+        if (!tn) raise_error(err::SYNTAX_ERROR);
         Value v = evaluate_at(t + tn, std::size_t(end - t) - tn);
-        if (v.type() == Type::R || v.type() == Type::M) raise_error(302);
+        if (v.type() == Type::R || v.type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
         if (tn == 5 && t[1] == expr::kXName) {
             variables().assign(get16(t + 2), v);
             return;
@@ -1159,26 +1153,26 @@ struct Handlers {
             uint16_t subs = vars::names().intern(vars::kSubscriptsFunction);
             platform::set16(&code[tn - 3], subs);
             if (!variables().is_array(name)) {
-                if (variables().exists(name)) raise_error(224);
-                raise_error(129);
+                if (variables().exists(name)) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+                raise_error(err::VARIABLE_NOT_FOUND);
             }
             Value ref = expr::evaluator().evaluate(code);
-            if (ref.type() != Type::R) raise_error(224);
+            if (ref.type() != Type::R) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
             Value s[2];
             int count = ref.ref().subscripts;
             for (int i = 0; i < count && i < 2; ++i) s[i] = Value::integer(ref.ref().sub[i]);
             variables().assign_element(name, s, count, v);
             return;
         }
-        raise_error(200);
+        raise_error(err::SYNTAX_ERROR);
     }
 
     static void store(const uint8_t* line) {
         Interpreter& in = I();
         const ClauseReader& r = in.reader(line);
-        if (!r.has(0) || !r.has(1)) raise_error(221);
+        if (!r.has(0) || !r.has(1)) raise_error(err::REQUIRED_CLAUSE_MISSING);
         Value v = evaluate_clause(r, 0);
-        if (v.type() == Type::R || v.type() == Type::M) raise_error(302);
+        if (v.type() == Type::R || v.type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
         std::string names(r.text(1));
         std::size_t pos = 0;
         while (pos <= names.size()) {
@@ -1201,10 +1195,10 @@ struct Handlers {
             in.on_escape = command;
         } else if (is_keyword(which, "KEY")) {
             auto [label, rest] = split_word(command);
-            if (is_keyword(label, "LABEL")) raise_error(1);
+            if (is_keyword(label, "LABEL")) raise_error(err::FEATURE_NOT_AVAILABLE);
             in.on_key = command;
         } else {
-            raise_error(1);
+            raise_error(err::FEATURE_NOT_AVAILABLE);
         }
     }
 
@@ -1220,39 +1214,39 @@ struct Handlers {
 
     static void save(const uint8_t* line) {
         auto [first, rest] = split_word(kept_text(line));
-        if (upper_ascii(first) != "TO") raise_error(1);
+        if (upper_ascii(first) != "TO") raise_error(err::FEATURE_NOT_AVAILABLE);
         std::string tail;
         std::string file = file_word(rest, tail);
-        if (file.empty()) raise_error(200);
-        if (is_keyword(file, "MEMO")) raise_error(1);
+        if (file.empty()) raise_error(err::SYNTAX_ERROR);
+        if (is_keyword(file, "MEMO")) raise_error(err::FEATURE_NOT_AVAILABLE);
         std::string skeleton;
         bool like = true, has = false;
         if (!tail.empty()) {
             NameList l = parse_names(tail);
-            if (!l.all) raise_error(200);
+            if (!l.all) raise_error(err::SYNTAX_ERROR);
             has = l.has_skeleton;
             like = l.like;
             skeleton = l.skeleton;
         }
         std::string bytes = variables().save_bytes(has ? &skeleton : nullptr, like);
         std::string name = platform::add_default_extension(file, "MEM");
-        if (!write_whole(name, bytes)) raise_error(102);
+        if (!write_whole(name, bytes)) raise_error(err::CANNOT_CREATE_FILE);
     }
 
     static void restore(const uint8_t* line) {
         auto [first, rest] = split_word(kept_text(line));
-        if (upper_ascii(first) != "FROM") raise_error(1);
+        if (upper_ascii(first) != "FROM") raise_error(err::FEATURE_NOT_AVAILABLE);
         std::string tail;
         std::string file = file_word(rest, tail);
-        if (file.empty()) raise_error(200);
+        if (file.empty()) raise_error(err::SYNTAX_ERROR);
         bool additive = false;
         if (!tail.empty()) {
-            if (!is_keyword(tail, "ADDITIVE")) raise_error(200);
+            if (!is_keyword(tail, "ADDITIVE")) raise_error(err::SYNTAX_ERROR);
             additive = true;
         }
         std::string name = platform::add_default_extension(file, "MEM");
         int fd = platform::open_file(name, platform::Access::Read);
-        if (fd < 0) raise_error(120);
+        if (fd < 0) raise_error(err::FILE_DOES_NOT_EXIST);
         int64_t size = platform::file_size(fd);
         std::string bytes(size > 0 ? std::size_t(size) : 0, '\0');
         int64_t got = size > 0 ? platform::read_at(fd, 0, bytes.data(), bytes.size()) : 0;
@@ -1263,7 +1257,7 @@ struct Handlers {
 
     static void listing(const uint8_t* line) {
         ClauseReader r(line);
-        if (!r.has(0) || *r.clause(0) != 0x1B) raise_error(1);  // MEMORY
+        if (!r.has(0) || *r.clause(0) != 0x1B) raise_error(err::FEATURE_NOT_AVAILABLE);  // MEMORY
         Interpreter& in = I();
         // MEMORY LIKE skeleton: a name (text) or an expression.
         std::string skeleton;
@@ -1274,7 +1268,7 @@ struct Handlers {
                 skeleton = std::string(read_text(b));
             } else {
                 Value v = evaluate_at(b, r.length(0) - 2);
-                if (!v.is_string()) raise_error(240);
+                if (!v.is_string()) raise_error(err::NOT_CHARACTER_EXPRESSION);
                 skeleton = std::string(v.text());
             }
             like = true;
@@ -1288,8 +1282,8 @@ struct Handlers {
         if (r.has(6) && r.clause(6)[1] == 0x12) {  // TO FILE
             const uint8_t* b = r.clause(6) + 2;
             std::string file = *b == kTextLeader ? std::string(read_text(b)) : std::string();
-            if (file.empty()) raise_error(200);
-            if (!write_whole(platform::add_default_extension(file, "TXT"), text)) raise_error(102);
+            if (file.empty()) raise_error(err::SYNTAX_ERROR);
+            if (!write_whole(platform::add_default_extension(file, "TXT"), text)) raise_error(err::CANNOT_CREATE_FILE);
             return;
         }
         write_output_text(text);
@@ -1297,14 +1291,14 @@ struct Handlers {
 
     static void compile(const uint8_t* line) {
         ClauseReader r(line);
-        if (!r.has(0)) raise_error(221);
+        if (!r.has(0)) raise_error(err::REQUIRED_CLAUSE_MISSING);
         const uint8_t* b = r.clause(0);
         std::string skeleton;
         if (*b == kTextLeader) {
             skeleton = std::string(read_text(b));
         } else {
             Value v = evaluate_clause(r, 0);
-            if (!v.is_string()) raise_error(200);
+            if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
             skeleton = trim(v.text());
         }
         int files = 0;
@@ -1316,49 +1310,49 @@ struct Handlers {
 };
 
 void Interpreter::install() {
-    register_verb_handler(vIf, Handlers::if_);
-    register_verb_handler(vElse, Handlers::else_);
-    register_verb_handler(vEndif, [](const uint8_t*) {});
-    register_verb_handler(vDo, Handlers::do_);
-    register_verb_handler(vEnddo, Handlers::enddo);
-    register_verb_handler(vLoop, Handlers::loop);
-    register_verb_handler(vExit, Handlers::exit);
-    register_verb_handler(vFor, Handlers::for_);
-    register_verb_handler(vEndfor, Handlers::endfor);
-    register_verb_handler(vCase, Handlers::case_);
-    register_verb_handler(vOtherwise, Handlers::otherwise);
-    register_verb_handler(vEndcase, Handlers::endcase);
-    register_verb_handler(vScan, Handlers::scan);
-    register_verb_handler(vEndscan, Handlers::endscan);
-    register_verb_handler(vImplicitReturn, Handlers::implicit_return);
-    register_verb_handler(vReturn, Handlers::return_);
-    register_verb_handler(vRetry, Handlers::retry);
-    register_verb_handler(vCancel, Handlers::cancel);
-    register_verb_handler(vSuspend, Handlers::suspend);
-    register_verb_handler(vResume, Handlers::resume);
-    register_verb_handler(vParameters, Handlers::parameters);
-    register_verb_handler(vPrivate, Handlers::private_);
-    register_verb_handler(vPublic, Handlers::public_);
+    register_verb_handler(verb::IF, Handlers::if_);
+    register_verb_handler(verb::ELSE, Handlers::else_);
+    register_verb_handler(verb::ENDIF, [](const uint8_t*) {});
+    register_verb_handler(verb::DO, Handlers::do_);
+    register_verb_handler(verb::ENDDO, Handlers::enddo);
+    register_verb_handler(verb::LOOP, Handlers::loop);
+    register_verb_handler(verb::EXIT, Handlers::exit);
+    register_verb_handler(verb::FOR, Handlers::for_);
+    register_verb_handler(verb::ENDFOR, Handlers::endfor);
+    register_verb_handler(verb::CASE, Handlers::case_);
+    register_verb_handler(verb::OTHERWISE, Handlers::otherwise);
+    register_verb_handler(verb::ENDCASE, Handlers::endcase);
+    register_verb_handler(verb::SCAN, Handlers::scan);
+    register_verb_handler(verb::ENDSCAN, Handlers::endscan);
+    register_verb_handler(verb::RETURN_IMPLICIT, Handlers::implicit_return);
+    register_verb_handler(verb::RETURN, Handlers::return_);
+    register_verb_handler(verb::RETRY, Handlers::retry);
+    register_verb_handler(verb::CANCEL, Handlers::cancel);
+    register_verb_handler(verb::SUSPEND, Handlers::suspend);
+    register_verb_handler(verb::RESUME, Handlers::resume);
+    register_verb_handler(verb::PARAMETERS, Handlers::parameters);
+    register_verb_handler(verb::PRIVATE, Handlers::private_);
+    register_verb_handler(verb::PUBLIC, Handlers::public_);
     // RELEASE, SAVE and RESTORE are shared with the window commands: the
     // forms held as text (variables, memory variable files) are ours, the
     // others go to the handler registered before.
-    for (auto [verb, mine] : {std::pair{vRelease, &Handlers::release}, std::pair{vSave, &Handlers::save},
-                              std::pair{vRestore, &Handlers::restore}}) {
+    for (auto [verb, mine] : {std::pair{verb::RELEASE, &Handlers::release}, std::pair{verb::SAVE, &Handlers::save},
+                              std::pair{verb::RESTORE, &Handlers::restore}}) {
         VerbHandler before = verb_handler(verb);
         register_verb_handler(verb, [before, mine = mine](const uint8_t* line) {
             if (holds_kept_text(line) || !before) return mine(line);
             before(line);
         });
     }
-    register_verb_handler(vDimension, Handlers::dimension);
-    register_verb_handler(vAssign, Handlers::assign);
-    register_verb_handler(vStore, Handlers::store);
-    register_verb_handler(vEvaluate, Handlers::evaluate);
-    register_verb_handler(vOn, Handlers::on);
-    register_verb_handler(vDisplay, Handlers::listing);
-    register_verb_handler(vList, Handlers::listing);
-    register_verb_handler(vCompile, Handlers::compile);
-    register_verb_handler(vProcedure, [](const uint8_t*) { raise_error(222); });
+    register_verb_handler(verb::DIMENSION, Handlers::dimension);
+    register_verb_handler(verb::ASSIGN, Handlers::assign);
+    register_verb_handler(verb::STORE, Handlers::store);
+    register_verb_handler(verb::EQUALS, Handlers::evaluate);
+    register_verb_handler(verb::ON, Handlers::on);
+    register_verb_handler(verb::DISPLAY, Handlers::listing);
+    register_verb_handler(verb::LIST, Handlers::listing);
+    register_verb_handler(verb::COMPILE, Handlers::compile);
+    register_verb_handler(verb::PROCEDURE, [](const uint8_t*) { raise_error(err::UNRECOGNIZED_VERB); });
 
     vars::install_variables();
     vars::program_names().udf = [this](uint16_t name, Value* args, int count, Value& result) {
@@ -1399,7 +1393,7 @@ void Interpreter::install() {
     auto before = set_hooks().owned;
     set_hooks().owned = [before](uint8_t code, const uint8_t* args) {
         if (code != uint8_t(lookup_set_keyword("PROCEDURE").code)) {
-            if (!before) raise_error(1);
+            if (!before) raise_error(err::FEATURE_NOT_AVAILABLE);
             return before(code, args);
         }
         const uint8_t* p = args;
@@ -1408,7 +1402,7 @@ void Interpreter::install() {
         if (*p == kExprStart) {
             std::size_t n = expression_code_length(p, p + 1 + kMaxClauseBytes);
             Value v = evaluate_at(p, n);
-            if (!v.is_string()) raise_error(200);
+            if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
             return prog::set_procedure_file(trim(v.text()));
         }
         prog::set_procedure_file("");

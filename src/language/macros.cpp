@@ -79,8 +79,8 @@ int expand_macros(std::string& text) {
             i = ref_end;
             continue;
         }
-        if (++substitutions > kMaxMacroReferences) return 206;
-        if (text.size() - (ref_end - i) + value->size() >= kMaxSourceLine) return 209;
+        if (++substitutions > kMaxMacroReferences) return err::RECURSIVE_MACRO_DEFINITION;
+        if (text.size() - (ref_end - i) + value->size() >= kMaxSourceLine) return err::LINE_TOO_LONG;
         text.replace(i, ref_end - i, *value);
         // The substituted text is scanned again from the same place.
     }
@@ -94,9 +94,9 @@ int compile_source_line(std::string_view source, ByteSink& out, CompileState& st
         std::string_view text = std::string_view(line).substr(first);
         std::size_t nl = text.find('\n');
         if (nl != std::string_view::npos) text = text.substr(0, nl);
-        if (text.size() >= kMaxSourceLine) return -209;
+        if (text.size() >= kMaxSourceLine) return -err::LINE_TOO_LONG;
         std::size_t begin = out.size();
-        out.put(kVerbMacroLine);
+        out.put(verb::MACRO_LINE);
         out.text(text);
         out.put(kEndOfLine);
         return static_cast<int>(out.size() - begin);

@@ -6,12 +6,14 @@
 #include <random>
 
 #include "expr/opcodes.h"
+#include "language/clause_codes.h"
 #include "language/clauses.h"
 #include "language/compiler.h"
 #include "language/errors.h"
 #include "language/keywords.h"
 #include "language/macros.h"
 #include "language/variables.h"
+#include "language/verbs.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -26,13 +28,8 @@ namespace {
 // Structure kinds: the opening verb code (DO WHILE and DO CASE by their
 // head keyword).
 enum Kind : uint8_t {
-    kIf = 37, kElse = 27, kWhile = 0x2B, kCase = 0x0C, kScan = 126, kFor = 132, kPrintjob = 118
-};
-
-enum Verb : uint8_t {
-    vCase = 12, vDo = 24, vElse = 27, vEndcase = 28, vEnddo = 29, vEndif = 30, vIf = 37, vNote = 48,
-    vOtherwise = 50, vProcedure = 54, vPrintjob = 118, vEndprintjob = 119, vFunction = 120,
-    vScan = 126, vEndscan = 127, vFor = 132, vEndfor = 133,
+    kIf = verb::IF, kElse = verb::ELSE, kWhile = clause::WHILE, kCase = verb::CASE, kScan = verb::SCAN,
+    kFor = verb::FOR, kPrintjob = verb::PRINTJOB,
 };
 
 using platform::get16;
@@ -105,7 +102,7 @@ struct Compile {
         std::string key = vars::normal_name(name);
         auto it = name_index.find(key);
         if (it != name_index.end()) return it->second;
-        if (name_list.size() >= 65535) raise_error(201);
+        if (name_list.size() >= 65535) raise_error(err::TOO_MANY_NAMES_USED);
         uint16_t i = uint16_t(name_list.size());
         name_list.push_back(key);
         name_index.emplace(std::move(key), i);
@@ -132,11 +129,14 @@ struct Compile {
     void end_procedure(int line) {
         if (!stack.empty()) {
             uint8_t k = stack.back().kind;
-            report(k == kCase ? 213 : (k == kIf || k == kElse) ? 211 : 205, std::string(), line);
+            report(k == kCase                 ? err::MISMATCHED_CASE_STRUCTURE
+                   : (k == kIf || k == kElse) ? err::IF_ELSE_ENDIF_MISMATCH
+                                              : err::NESTING_ERROR,
+                   std::string(), line);
             stack.clear();
         }
         put16(code, 3);
-        code.push_back(kVerbReturnImplicit);
+        code.push_back(verb::RETURN_IMPLICIT);
         put16(file, uint32_t(code.size()));
         file.insert(file.end(), code.begin(), code.end());
         put16(file, uint32_t(name_list.size()));
@@ -169,7 +169,7 @@ struct Compile {
     void check_structure(const uint8_t* line, uint32_t offset, uint32_t slot, const std::string& source, int ln) {
         auto push = [&](uint8_t kind, uint32_t s) {
             if (stack.size() >= std::size_t(kMaxStructures)) {
-                report(212, source, ln);
+                report(err::STRUCTURE_NESTING_TOO_DEEP, source, ln);
                 return;
             }
             stack.push_back({kind, s});
@@ -181,66 +181,66 @@ struct Compile {
             return false;
         };
         switch (line[0]) {
-            case vIf: push(kIf, slot); break;
-            case vElse:
-                if (!top_is({kIf})) return report(211, source, ln);
+            case verb::IF: push(kIf, slot); break;
+            case verb::ELSE:
+                if (!top_is({kIf})) return report(err::IF_ELSE_ENDIF_MISMATCH, source, ln);
                 patch(stack.back().slot, offset);
                 stack.pop_back();
                 push(kElse, slot);
                 break;
-            case vEndif:
-                if (!top_is({kIf, kElse})) return report(211, source, ln);
+            case verb::ENDIF:
+                if (!top_is({kIf, kElse})) return report(err::IF_ELSE_ENDIF_MISMATCH, source, ln);
                 patch(stack.back().slot, offset);
                 stack.pop_back();
                 break;
-            case vDo:
+            case verb::DO:
                 if (line[1] == low_while()) {
                     push(kWhile, slot);
                 } else if (line[1] == low_case()) {
-                    if (stack.size() + 2 > std::size_t(kMaxStructures)) return report(212, source, ln);
+                    if (stack.size() + 2 > std::size_t(kMaxStructures)) return report(err::STRUCTURE_NESTING_TOO_DEEP, source, ln);
                     push(kCase, slot + 4);
                     push(kCase, slot);
                 }
                 break;
-            case vEnddo:
-                if (!top_is({kWhile})) return report(205, source, ln);
+            case verb::ENDDO:
+                if (!top_is({kWhile})) return report(err::NESTING_ERROR, source, ln);
                 patch(stack.back().slot, offset);
                 stack.pop_back();
                 break;
-            case vCase:
-            case vOtherwise:
-                if (!top_is({kCase})) return report(213, source, ln);
+            case verb::CASE:
+            case verb::OTHERWISE:
+                if (!top_is({kCase})) return report(err::MISMATCHED_CASE_STRUCTURE, source, ln);
                 patch(stack.back().slot, offset);
                 stack.pop_back();
                 push(kCase, slot);
                 break;
-            case vEndcase:
+            case verb::ENDCASE:
                 if (!top_is({kCase}) || stack.size() < 2 || stack[stack.size() - 2].kind != kCase)
-                    return report(213, source, ln);
+                    return report(err::MISMATCHED_CASE_STRUCTURE, source, ln);
                 patch(stack.back().slot, offset);
                 stack.pop_back();
                 patch(stack.back().slot, offset);
                 stack.pop_back();
                 break;
-            case vScan: push(kScan, slot); break;
-            case vEndscan:
-                if (!top_is({kScan})) return report(205, source, ln);
+            case verb::SCAN: push(kScan, slot); break;
+            case verb::ENDSCAN:
+                if (!top_is({kScan})) return report(err::NESTING_ERROR, source, ln);
                 patch(stack.back().slot, offset);
                 stack.pop_back();
                 break;
-            case vFor: push(kFor, slot); break;
-            case vEndfor:
-                if (!top_is({kFor})) return report(205, source, ln);
+            case verb::FOR: push(kFor, slot); break;
+            case verb::ENDFOR:
+                if (!top_is({kFor})) return report(err::NESTING_ERROR, source, ln);
                 patch(stack.back().slot, offset);
                 stack.pop_back();
                 break;
-            case vPrintjob:
+            case verb::PRINTJOB:
                 for (const Entry& e : stack)
-                    if (e.kind == kPrintjob) return report(337, source, ln);
+                    if (e.kind == kPrintjob) return report(err::PRINTJOB_NESTED, source, ln);
                 push(kPrintjob, slot);
                 break;
-            case vEndprintjob:
-                if (!top_is({kPrintjob})) return report(649, source, ln);
+            case verb::ENDPRINTJOB:
+                if (!top_is({kPrintjob})) return report(err::NO_PREVIOUS_PRINTJOB, source, ln);
                 patch(stack.back().slot, offset);
                 stack.pop_back();
                 break;
@@ -255,8 +255,8 @@ struct Compile {
     void append(const std::vector<uint8_t>& compiled, const std::string& source, int ln) {
         int slots = slot_count_of(compiled.data());
         std::size_t stored = compiled.size() + std::size_t(slots) * 4;
-        if (stored > kMaxStoredLine) return report(252, source, ln);
-        if (code.size() + 2 + stored + 3 >= kMaxProcedureCode) raise_error(202);
+        if (stored > kMaxStoredLine) return report(err::LINE_CODE_TOO_LONG, source, ln);
+        if (code.size() + 2 + stored + 3 >= kMaxProcedureCode) raise_error(err::PROGRAM_TOO_LARGE);
         uint32_t offset = uint32_t(code.size());
         put16(code, uint32_t(2 + stored));
         code.insert(code.end(), compiled.begin(), compiled.end());
@@ -269,7 +269,7 @@ struct Compile {
 // A macro line: verb 1 and the text from its first non-blank character.
 std::vector<uint8_t> macro_line(std::string_view text) {
     ByteSink out;
-    out.put(kVerbMacroLine);
+    out.put(verb::MACRO_LINE);
     std::size_t b = text.find_first_not_of(" \t");
     text = b == std::string_view::npos ? std::string_view() : text.substr(b);
     if (text.size() > 1022) text = text.substr(0, 1022);
@@ -311,19 +311,19 @@ bool macro_structure(std::string_view text, Compile& c, std::vector<uint8_t>& ou
     ByteSink b;
     uint8_t code = lookup_verb(verb);
     std::string_view cond;
-    if (code == vIf || code == vCase) {
+    if (code == verb::IF || code == verb::CASE) {
         cond = rest_after(t.position);
         if (cond.empty()) return false;
         b.put(code);
         macro_condition(b, cond, c.local_name(vars::kMacroFunction));
-    } else if (code == vDo || code == vScan) {
+    } else if (code == verb::DO || code == verb::SCAN) {
         const Token& w = sc.look();
         if (w.kind != kTokWord) return false;
         std::string word(w.view());
         bool is_while = word == "WHILE";
         bool is_for = word == "FOR";
-        if (code == vDo && !is_while) return false;
-        if (code == vScan && !is_while && !is_for) return false;
+        if (code == verb::DO && !is_while) return false;
+        if (code == verb::SCAN && !is_while && !is_for) return false;
         cond = rest_after(w.position);
         if (cond.empty()) return false;
         b.put(code);
@@ -341,17 +341,17 @@ bool macro_structure(std::string_view text, Compile& c, std::vector<uint8_t>& ou
 
 int slot_count_of(const uint8_t* line) {
     switch (line[0]) {
-        case vIf: case vElse: case vCase: case vOtherwise: case vFor: case vScan: case vPrintjob: return 1;
-        case vDo: return line[1] == 0x2B ? 1 : line[1] == 0xC9 ? 2 : 0;
+        case verb::IF: case verb::ELSE: case verb::CASE: case verb::OTHERWISE: case verb::FOR: case verb::SCAN: case verb::PRINTJOB: return 1;
+        case verb::DO: return line[1] == 0x2B ? 1 : line[1] == 0xC9 ? 2 : 0;
         default: return 0;
     }
 }
 
 CompileCounters compile_file(const CompileOptions& opt) {
     std::string source;
-    if (!platform::read_whole_file(opt.source, source)) raise_error(101);
+    if (!platform::read_whole_file(opt.source, source)) raise_error(err::CANNOT_OPEN_FILE);
     int out_fd = platform::open_file(opt.object, platform::Access::Write, platform::kOpenCreate);
-    if (out_fd < 0) raise_error(102);
+    if (out_fd < 0) raise_error(err::CANNOT_CREATE_FILE);
     std::string log_name = platform::force_extension(opt.source, "ERR");
 
     Compile c(opt);
@@ -436,8 +436,8 @@ CompileCounters compile_file(const CompileOptions& opt) {
             }
             if (compiled.empty()) continue;
             uint8_t verb = compiled[0];
-            if (verb == vNote) continue;
-            if (verb == vProcedure || verb == vFunction) {
+            if (verb == verb::NOTE) continue;
+            if (verb == verb::PROCEDURE || verb == verb::FUNCTION) {
                 c.end_procedure(first_line);
                 ClauseReader r(compiled.data(), compiled.size());
                 c.start_procedure(r.has(0) ? r.text(0) : std::string_view());
@@ -465,7 +465,7 @@ CompileCounters compile_file(const CompileOptions& opt) {
             std::memcpy(h + 22, key, 16);
             cipher(c.file, 0, records ? records : c.file.size(), key);
         }
-        if (platform::write_file(out_fd, c.file.data(), c.file.size()) != int64_t(c.file.size())) raise_error(102);
+        if (platform::write_file(out_fd, c.file.data(), c.file.size()) != int64_t(c.file.size())) raise_error(err::CANNOT_CREATE_FILE);
         platform::close_file(out_fd);
         out_fd = -1;
         finished = true;
@@ -532,7 +532,7 @@ std::string host_key(std::string_view dos) {
     return p ? *p : upper_ascii(dos);
 }
 
-[[noreturn]] void damaged() { raise_error(309); }
+[[noreturn]] void damaged() { raise_error(err::NOT_OBJECT_FILE); }
 
 // Rewrites the name operands of expression code from the procedure's own
 // list to the name table.
@@ -579,15 +579,15 @@ void relocate_line(uint8_t* line, std::size_t n, const std::vector<uint16_t>& ma
 // The verb a jump slot of `verb` may lead to.
 bool valid_target(uint8_t from, int slot, uint8_t to) {
     switch (from) {
-        case vIf: return to == vElse || to == vEndif;
-        case vElse: return to == vEndif;
-        case vDo:
-            if (slot == 1) return to == vEndcase;
-            return to == vEnddo || to == vCase || to == vOtherwise || to == vEndcase;
-        case vCase: case vOtherwise: return to == vCase || to == vOtherwise || to == vEndcase;
-        case vFor: return to == vEndfor;
-        case vScan: return to == vEndscan;
-        case vPrintjob: return to == vEndprintjob;
+        case verb::IF: return to == verb::ELSE || to == verb::ENDIF;
+        case verb::ELSE: return to == verb::ENDIF;
+        case verb::DO:
+            if (slot == 1) return to == verb::ENDCASE;
+            return to == verb::ENDDO || to == verb::CASE || to == verb::OTHERWISE || to == verb::ENDCASE;
+        case verb::CASE: case verb::OTHERWISE: return to == verb::CASE || to == verb::OTHERWISE || to == verb::ENDCASE;
+        case verb::FOR: return to == verb::ENDFOR;
+        case verb::SCAN: return to == verb::ENDSCAN;
+        case verb::PRINTJOB: return to == verb::ENDPRINTJOB;
         default: return false;
     }
 }
@@ -608,11 +608,11 @@ void validate(Procedure& p, const std::vector<uint8_t>& code) {
     }
     if (p.lines.empty()) damaged();
     uint32_t last = p.lines.back();
-    if (get16(&code[last]) != 3 || code[last + 2] != kVerbReturnImplicit) damaged();
+    if (get16(&code[last]) != 3 || code[last + 2] != verb::RETURN_IMPLICIT) damaged();
     for (uint32_t off : p.lines) {
         uint16_t len = get16(&code[off]);
         const uint8_t* line = &code[off + 2];
-        if (line[0] == kVerbReturnImplicit) continue;
+        if (line[0] == verb::RETURN_IMPLICIT) continue;
         int slots = len >= 4 ? slot_count_of(line) : 0;
         std::size_t body = len - 2 - std::size_t(slots) * 4;
         if (body < 2 || line[body - 1] != kEndOfLine) {
@@ -702,7 +702,7 @@ Procedure& Program::procedure(int number) {
     p.block = nullptr;  // a block of an arena that is gone
     p.unload();
     std::string bytes;
-    if (!platform::read_whole_file(object, bytes)) raise_error(101);
+    if (!platform::read_whole_file(object, bytes)) raise_error(err::CANNOT_OPEN_FILE);
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
     std::size_t end = line_records ? line_records : data.size();
     if (encrypted) cipher(data, 0, std::min(end, data.size()), key);
@@ -730,7 +730,7 @@ Procedure& Program::procedure(int number) {
     mem::Handle h = mem::handle_alloc(uint32_t(code.size()), mem::kOwnerCode);
     if (!h) {
         p.lines.clear();
-        raise_error(182);
+        raise_error(err::INSUFFICIENT_MEMORY);
     }
     std::memcpy(mem::handle_deref(h), code.data(), code.size());
     p.block = h;
@@ -745,9 +745,9 @@ namespace {
 ProgramPtr read_program(const std::string& name, const std::string& object, const std::string& source,
                         bool may_recompile) {
     std::string bytes;
-    if (!platform::read_whole_file(object, bytes)) raise_error(120);
+    if (!platform::read_whole_file(object, bytes)) raise_error(err::FILE_DOES_NOT_EXIST);
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
-    if (data.size() < kHeaderBytes || data[0] != 0xFE || (data[1] != 0x2B && data[1] != 0x2A)) raise_error(309);
+    if (data.size() < kHeaderBytes || data[0] != 0xFE || (data[1] != 0x2B && data[1] != 0x2A)) raise_error(err::NOT_OBJECT_FILE);
     auto prog = std::make_shared<Program>();
     prog->name = name;
     prog->object = object;
@@ -765,7 +765,7 @@ ProgramPtr read_program(const std::string& name, const std::string& object, cons
             compile_file(o);
             return read_program(name, object, source, false);
         }
-        raise_error(309);
+        raise_error(err::NOT_OBJECT_FILE);
     }
     uint16_t procs = get16(&data[4]);
     uint32_t table = get32(&data[6]);
@@ -777,8 +777,8 @@ ProgramPtr read_program(const std::string& name, const std::string& object, cons
         cipher(plain, 0, std::min(end, plain.size()), prog->key);
         data = std::move(plain);
     }
-    if (table > data.size() || std::size_t(procs) * kProcEntryBytes > data.size() - table) raise_error(309);
-    if (procs + 1 > kMaxProcedures) raise_error(250);
+    if (table > data.size() || std::size_t(procs) * kProcEntryBytes > data.size() - table) raise_error(err::NOT_OBJECT_FILE);
+    if (procs + 1 > kMaxProcedures) raise_error(err::TOO_MANY_PROCEDURES);
     Procedure main;
     main.name = name.substr(0, 10);
     main.offset = kHeaderBytes;
@@ -789,7 +789,7 @@ ProgramPtr read_program(const std::string& name, const std::string& object, cons
         Procedure p;
         p.name = std::string(reinterpret_cast<const char*>(e), strnlen(reinterpret_cast<const char*>(e), 11));
         p.offset = get32(e + 11);
-        if (p.offset < kHeaderBytes || p.offset >= table) raise_error(309);
+        if (p.offset < kHeaderBytes || p.offset >= table) raise_error(err::NOT_OBJECT_FILE);
         prog->by_name[vars::normal_name(p.name)] = int(prog->procedures.size());
         prog->procedures.push_back(std::move(p));
     }
@@ -853,7 +853,7 @@ ProgramPtr load_program(std::string_view written) {
         }
     }
     if (object.empty()) {
-        if (source.empty()) raise_error(120);
+        if (source.empty()) raise_error(err::FILE_DOES_NOT_EXIST);
         platform::NameParts sp = platform::split_name(source);
         sp.ext = ".TQX";
         object = platform::join_name(sp);
@@ -883,7 +883,7 @@ CompileCounters compile_files(std::string_view skeleton, bool encrypt, bool node
     platform::FileFinder finder;
     if (!finder.first(pattern)) {
         std::string found = along_path(pattern);
-        if (found.empty() || !finder.first(found)) raise_error(120);
+        if (found.empty() || !finder.first(found)) raise_error(err::FILE_DOES_NOT_EXIST);
     }
     CompileCounters total;
     int count = 0;

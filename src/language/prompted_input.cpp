@@ -10,6 +10,7 @@
 #include "language/interpreter.h"
 #include "language/keywords.h"
 #include "language/variables.h"
+#include "language/verbs.h"
 #include "listings/output.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -24,8 +25,6 @@ namespace tarnic::interp {
 using expr::Value;
 
 namespace {
-
-enum : uint8_t { vAccept = 5, vInput = 39, vWait = 82, vKeyboard = 92 };
 
 bool keyword(const Token& t, std::string_view kw) {
     if (t.kind != kTokWord) return false;
@@ -72,7 +71,7 @@ Prompt parse(std::string_view text, bool wait_clauses) {
         if (keyword(t, "TO")) {
             sc.consume();
             const Token& name = sc.look();
-            if (name.kind != kTokWord) raise_error(200);
+            if (name.kind != kTokWord) raise_error(err::SYNTAX_ERROR);
             p.to = std::string(name.view());
             sc.consume();
         } else if (wait_clauses && keyword(t, "WINDOW")) {
@@ -92,11 +91,11 @@ Prompt parse(std::string_view text, bool wait_clauses) {
             std::vector<uint8_t> code;
             int n = expr::compile_expression(sc, code);
             if (n < 0) raise_error(-n);
-            if (n == 0) raise_error(200);
+            if (n == 0) raise_error(err::SYNTAX_ERROR);
             p.has_timeout = true;
             p.timeout = evaluate_code(code);
         } else {
-            raise_error(200);
+            raise_error(err::SYNTAX_ERROR);
         }
     }
     return p;
@@ -106,7 +105,7 @@ void store(const std::string& name, const Value& v) { vars::variables().assign(v
 
 std::string prompt_text(const Prompt& p) {
     if (!p.has_prompt) return {};
-    if (!p.prompt.is_string()) raise_error(302);
+    if (!p.prompt.is_string()) raise_error(err::DATA_TYPE_MISMATCH);
     return std::string(p.prompt.text());
 }
 
@@ -248,7 +247,7 @@ void wait(const uint8_t* line) {
     bool show = !text.empty();
     int64_t timeout = -1;
     if (p.has_timeout) {
-        if (!p.timeout.is_numeric()) raise_error(128);
+        if (!p.timeout.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
         timeout = int64_t(std::llround(p.timeout.as_double() * 18.2064819336));
         if (timeout < 0) timeout = 0;
     }
@@ -289,7 +288,7 @@ void wait(const uint8_t* line) {
 
 void accept(const uint8_t* line) {
     Prompt p = parse(kept(line), false);
-    if (p.to.empty()) raise_error(200);
+    if (p.to.empty()) raise_error(err::SYNTAX_ERROR);
     std::string text = prompt_text(p);
     listings::output_new_line();
     if (!text.empty()) listings::output_write(text);
@@ -304,7 +303,7 @@ void accept(const uint8_t* line) {
 
 void input(const uint8_t* line) {
     Prompt p = parse(kept(line), false);
-    if (p.to.empty()) raise_error(200);
+    if (p.to.empty()) raise_error(err::SYNTAX_ERROR);
     std::string text = prompt_text(p);
     listings::output_new_line();
     for (;;) {
@@ -324,7 +323,7 @@ void input(const uint8_t* line) {
         int error = -expr::compile_text(answer, code);
         if (error <= 0) {
             error = with_error_frame([&] { v = expr::evaluator().evaluate(code); });
-            if (!error && (v.type() == expr::Type::R || v.type() == expr::Type::M)) error = 302;
+            if (!error && (v.type() == expr::Type::R || v.type() == expr::Type::M)) error = err::DATA_TYPE_MISMATCH;
         }
         if (error > 0) {
             listings::output_new_line();
@@ -346,9 +345,9 @@ void keyboard(const uint8_t* line) {
     if (p.clear) platform::input().clear_typeahead();
     if (!p.has_prompt) {
         if (p.clear) return;
-        raise_error(200);
+        raise_error(err::SYNTAX_ERROR);
     }
-    if (!p.prompt.is_string()) raise_error(302);
+    if (!p.prompt.is_string()) raise_error(err::DATA_TYPE_MISMATCH);
     platform::input().stuff_text(p.prompt.text(), p.plain);
 }
 
@@ -429,10 +428,10 @@ int line_input(std::string& buffer, std::size_t size, bool& escaped) {
 }
 
 void install_prompted_input() {
-    register_verb_handler(vWait, wait);
-    register_verb_handler(vAccept, accept);
-    register_verb_handler(vInput, input);
-    register_verb_handler(vKeyboard, keyboard);
+    register_verb_handler(verb::WAIT, wait);
+    register_verb_handler(verb::ACCEPT, accept);
+    register_verb_handler(verb::INPUT, input);
+    register_verb_handler(verb::KEYBOARD, keyboard);
 }
 
 }  // namespace tarnic::interp

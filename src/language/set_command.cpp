@@ -14,6 +14,8 @@
 #include "language/dispatch.h"
 #include "language/errors.h"
 #include "language/keywords.h"
+#include "language/set_codes.h"
+#include "language/verbs.h"
 #include "platform/bytes.h"
 #include "startup/console.h"
 #include "ui/colors.h"
@@ -25,27 +27,6 @@ namespace {
 
 constexpr uint8_t kArgOn = 0x20, kArgOff = 0x1F, kArgTo = 0x28, kArgComma = 0x07, kArgWord = 0xF9;
 
-// SET keyword codes (a file format, as the keyword table gives them).
-enum : uint8_t {
-    kAlternate = 1, kBell = 2, kCarry = 3, kCatalog = 4, kCentury = 5, kClear = 6, kColor = 7,
-    kConfirm = 9, kConsole = 10, kDate = 11, kDebug = 12, kDecimals = 13, kDefault = 14,
-    kDeleted = 15, kDelimiters = 16, kDevice = 17, kDohistory = 18, kEcho = 19, kEncryption = 20,
-    kEscape = 21, kExact = 22, kExclusive = 23, kFields = 24, kFilter = 26, kFixed = 27,
-    kFormat = 28, kFunction = 29, kHeadings = 30, kHelp = 31, kHistory = 32, kIndexes = 33,
-    kIntensity = 34, kMargin = 35, kMemowidth = 36, kMenus = 37, kMessages = 38, kOdometer = 39,
-    kOrder = 40, kPath = 41, kPrinter = 42, kProcedure = 43, kRelation = 45, kSafety = 46,
-    kScoreboard = 47, kStatus = 48, kStep = 49, kTalk = 50, kTitles = 52, kTypeahead = 53,
-    kUnique = 54, kView = 55, kCurrency = 56, kHours = 57, kMark = 58, kPoint = 59,
-    kSeparator = 60, kBorder = 61, kClock = 62, kInstruct = 63, kSpace = 64, kCompatible = 65,
-    kAutosave = 66, kBlocksize = 67, kDesign = 68, kDevelopment = 69, kNear = 70,
-    kPrecision = 71, kRefresh = 72, kLock = 73, kTrap = 74, kSql = 75, kWindows = 76,
-    kReprocess = 77, kSkip = 78, kDisplay = 79, kPause = 80, kFullpath = 81, kShadows = 82,
-    kMouse = 83, kResource = 84, kTopic = 85, kBlink = 86, kLogerrors = 87, kSticky = 88,
-    kSysmenus = 89, kNotify = 90, kBrstatus = 91, kMackey = 92, kCursor = 93, kUdfparms = 94,
-    kMultilocks = 95, kTextmerge = 96, kOptimize = 97, kLibrary = 98, kHelpfilter = 99,
-    kAnsi = 100,
-};
-
 // How the compiler reads a keyword's arguments.
 struct Syntax {
     uint8_t code;
@@ -55,39 +36,39 @@ struct Syntax {
 };
 
 const Syntax kSyntax[] = {
-    {kAlternate, "ADDITIVE", "TO", false},
-    {kCarry, "ADDITIVE", "", true},
-    {kCatalog, "", "TO", false},
-    {kColor, "", "", true},
-    {kBorder, "", "", true},
-    {kCurrency, "LEFT RIGHT", "", false},
-    {kDate, "", "^ TO", false},
-    {kDefault, "", "TO", false},
-    {kDelimiters, "DEFAULT", "", false},
-    {kDevice, "SCREEN PRINTER FILE", "FILE", false},
-    {kDisplay, "", "TO", false},
-    {kFields, "", "", true},
-    {kFilter, "", "", true},
-    {kFormat, "", "TO", false},
-    {kHelp, "", "TO", false},
-    {kHelpfilter, "AUTOMATIC", "", false},
-    {kIndexes, "", "", true},
-    {kLibrary, "ADDITIVE", "TO ,", false},
-    {kMackey, "", "", true},
-    {kMark, "OF MENU POPUP BAR PAD", "MENU POPUP PAD", false},
-    {kMessages, "LEFT CENTER RIGHT", "", false},
-    {kOrder, "", "", true},
-    {kPath, "", "", true},
-    {kPrinter, "ADDITIVE", "TO", false},
-    {kProcedure, "", "TO", false},
-    {kRelation, "", "", true},
-    {kResource, "", "TO", false},
-    {kSkip, "", "", true},
-    {kSysmenus, "AUTOMATIC DEFAULT", "", false},
-    {kTextmerge, "SHOW NOSHOW WINDOW DELIMITERS ADDITIVE", "TO WINDOW", false},
-    {kView, "", "TO", false},
-    {kWindows, "OF MEMO", "TO", false},
-    {kUdfparms, "VALUE REFERENCE", "", false},
+    {set_keyword::ALTERNATE, "ADDITIVE", "TO", false},
+    {set_keyword::CARRY, "ADDITIVE", "", true},
+    {set_keyword::CATALOG, "", "TO", false},
+    {set_keyword::COLOR, "", "", true},
+    {set_keyword::BORDER, "", "", true},
+    {set_keyword::CURRENCY, "LEFT RIGHT", "", false},
+    {set_keyword::DATE, "", "^ TO", false},
+    {set_keyword::DEFAULT, "", "TO", false},
+    {set_keyword::DELIMITERS, "DEFAULT", "", false},
+    {set_keyword::DEVICE, "SCREEN PRINTER FILE", "FILE", false},
+    {set_keyword::DISPLAY, "", "TO", false},
+    {set_keyword::FIELDS, "", "", true},
+    {set_keyword::FILTER, "", "", true},
+    {set_keyword::FORMAT, "", "TO", false},
+    {set_keyword::HELP, "", "TO", false},
+    {set_keyword::HELPFILTER, "AUTOMATIC", "", false},
+    {set_keyword::INDEXES, "", "", true},
+    {set_keyword::LIBRARY, "ADDITIVE", "TO ,", false},
+    {set_keyword::MACKEY, "", "", true},
+    {set_keyword::MARK, "OF MENU POPUP BAR PAD", "MENU POPUP PAD", false},
+    {set_keyword::MESSAGES, "LEFT CENTER RIGHT", "", false},
+    {set_keyword::ORDER, "", "", true},
+    {set_keyword::PATH, "", "", true},
+    {set_keyword::PRINTER, "ADDITIVE", "TO", false},
+    {set_keyword::PROCEDURE, "", "TO", false},
+    {set_keyword::RELATION, "", "", true},
+    {set_keyword::RESOURCE, "", "TO", false},
+    {set_keyword::SKIP, "", "", true},
+    {set_keyword::SYSMENUS, "AUTOMATIC DEFAULT", "", false},
+    {set_keyword::TEXTMERGE, "SHOW NOSHOW WINDOW DELIMITERS ADDITIVE", "TO WINDOW", false},
+    {set_keyword::VIEW, "", "TO", false},
+    {set_keyword::WINDOWS, "OF MEMO", "TO", false},
+    {set_keyword::UDFPARMS, "VALUE REFERENCE", "", false},
 };
 
 const Syntax* syntax_of(uint8_t code) {
@@ -170,7 +151,7 @@ int parse_set_arguments(ClauseParseContext& c) {
                     std::string_view rest = s.rest_from_token();
                     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
                     if (!rest.empty()) {
-                        if (rest[0] == '(' && (code == kPath || code == kDefault)) {
+                        if (rest[0] == '(' && (code == set_keyword::PATH || code == set_keyword::DEFAULT)) {
                             int n = compile_expression(s, out);
                             if (n < 0) return n;
                             continue;
@@ -213,20 +194,20 @@ int parse_set_arguments(ClauseParseContext& c) {
             name_next = false;
             if (t.is_op("(")) {
                 int n = compile_expression(s, out);
-                if (n <= 0) return n == 0 ? -200 : n;
+                if (n <= 0) return n == 0 ? -err::SYNTAX_ERROR : n;
                 continue;
             }
             s.unget();
             uint8_t k = s.scan_name();
-            if (k == kTokInvalid) return -220;
-            if (k != kTokString) return -200;
+            if (k == kTokInvalid) return -err::INVALID_CHARACTER;
+            if (k != kTokString) return -err::SYNTAX_ERROR;
             out.text(s.token().view());
             s.consume();
             continue;
         }
         int n = compile_expression(s, out);
         if (n < 0) return n;
-        if (n == 0) return -219;
+        if (n == 0) return -err::UNRECOGNIZED_PHRASE;
     }
     return static_cast<int>(out.size() - before);
 }
@@ -267,33 +248,33 @@ struct FlagEntry {
 };
 
 const FlagEntry kFlags[] = {
-    {kAnsi, "ANSI", &Settings::ansi, false},
-    {kAutosave, "AUTOSAVE", &Settings::autosave, false},
-    {kBrstatus, "BRSTATUS", &Settings::brstatus, false},
-    {kClear, "CLEAR", &Settings::clear, false},
-    {kConfirm, "CONFIRM", &Settings::confirm, true},
-    {kDeleted, "DELETED", &Settings::deleted, true},
-    {kDohistory, "DOHISTORY", &Settings::dohistory, false},
-    {kExact, "EXACT", &Settings::exact, true},
-    {kFixed, "FIXED", &Settings::fixed, false},
-    {kFullpath, "FULLPATH", &Settings::fullpath, true},
-    {kHeadings, "HEADINGS", &Settings::headings, false},
-    {kIntensity, "INTENSITY", &Settings::intensity, true},
-    {kLogerrors, "LOGERRORS", &Settings::logerrors, true},
-    {kMenus, "MENUS", &Settings::menus, false},
-    {kNear, "NEAR", &Settings::near_, true},
-    {kNotify, "NOTIFY", &Settings::notify, true},
-    {kOptimize, "OPTIMIZE", &Settings::optimize, true},
-    {kSafety, "SAFETY", &Settings::safety, false},
-    {kSpace, "SPACE", &Settings::space, true},
-    {kSticky, "STICKY", &Settings::sticky, true},
-    {kTalk, "TALK", &Settings::talk, false},
-    {kTitles, "TITLES", &Settings::titles, false},
-    {kUnique, "UNIQUE", &Settings::unique, true},
-    {kCompatible, "COMPATIBLE", &Settings::compatible, true},
-    {kUdfparms, "UDFPARMS", &Settings::udfparms_reference, false},
-    {kDevelopment, "DEVELOPMENT", &Settings::development, true},
-    {kScoreboard, "SCOREBOARD", &Settings::scoreboard, false},
+    {set_keyword::ANSI, "ANSI", &Settings::ansi, false},
+    {set_keyword::AUTOSAVE, "AUTOSAVE", &Settings::autosave, false},
+    {set_keyword::BRSTATUS, "BRSTATUS", &Settings::brstatus, false},
+    {set_keyword::CLEAR, "CLEAR", &Settings::clear, false},
+    {set_keyword::CONFIRM, "CONFIRM", &Settings::confirm, true},
+    {set_keyword::DELETED, "DELETED", &Settings::deleted, true},
+    {set_keyword::DOHISTORY, "DOHISTORY", &Settings::dohistory, false},
+    {set_keyword::EXACT, "EXACT", &Settings::exact, true},
+    {set_keyword::FIXED, "FIXED", &Settings::fixed, false},
+    {set_keyword::FULLPATH, "FULLPATH", &Settings::fullpath, true},
+    {set_keyword::HEADINGS, "HEADINGS", &Settings::headings, false},
+    {set_keyword::INTENSITY, "INTENSITY", &Settings::intensity, true},
+    {set_keyword::LOGERRORS, "LOGERRORS", &Settings::logerrors, true},
+    {set_keyword::MENUS, "MENUS", &Settings::menus, false},
+    {set_keyword::NEAR, "NEAR", &Settings::near_, true},
+    {set_keyword::NOTIFY, "NOTIFY", &Settings::notify, true},
+    {set_keyword::OPTIMIZE, "OPTIMIZE", &Settings::optimize, true},
+    {set_keyword::SAFETY, "SAFETY", &Settings::safety, false},
+    {set_keyword::SPACE, "SPACE", &Settings::space, true},
+    {set_keyword::STICKY, "STICKY", &Settings::sticky, true},
+    {set_keyword::TALK, "TALK", &Settings::talk, false},
+    {set_keyword::TITLES, "TITLES", &Settings::titles, false},
+    {set_keyword::UNIQUE, "UNIQUE", &Settings::unique, true},
+    {set_keyword::COMPATIBLE, "COMPATIBLE", &Settings::compatible, true},
+    {set_keyword::UDFPARMS, "UDFPARMS", &Settings::udfparms_reference, false},
+    {set_keyword::DEVELOPMENT, "DEVELOPMENT", &Settings::development, true},
+    {set_keyword::SCOREBOARD, "SCOREBOARD", &Settings::scoreboard, false},
 };
 
 const FlagEntry* plain_flag(uint8_t code) {
@@ -399,13 +380,13 @@ Args read_args(const uint8_t* line) {
             case kTextLeader: it.kind = Arg::Text; it.text = read_text(q); q += 3 + it.text.size(); break;
             case kExprStart: {
                 std::size_t n = expression_code_length(q, end);
-                if (!n) raise_error(902);
+                if (!n) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
                 it.kind = Arg::Expr;
                 it.expr = q;
                 q += n;
                 break;
             }
-            default: raise_error(902);
+            default: raise_error(err::EXPRESSION_EVALUATOR_FAULT);
         }
         a.items.push_back(it);
     }
@@ -433,28 +414,28 @@ std::optional<expr::Value> value(Args& a) {
     return std::nullopt;
 }
 
-// An integer value (truncated); `err` when it is missing or not a number.
-int64_t integer(Args& a, int err = 200) {
+// An integer value (truncated); `error` when it is missing or not a number.
+int64_t integer(Args& a, int error = err::SYNTAX_ERROR) {
     auto v = value(a);
-    if (!v || !v->is_numeric()) raise_error(err);
+    if (!v || !v->is_numeric()) raise_error(error);
     double x = v->as_double();
-    if (std::isnan(x)) raise_error(err);
+    if (std::isnan(x)) raise_error(error);
     x = std::trunc(x);
     if (x > 4e18) x = 4e18;
     if (x < -4e18) x = -4e18;
     return int64_t(x);
 }
 
-std::string string_value(Args& a, int err = 200) {
+std::string string_value(Args& a, int error = err::SYNTAX_ERROR) {
     auto v = value(a);
-    if (!v) raise_error(err);
+    if (!v) raise_error(error);
     if (v->type() == expr::Type::M) expr::name_resolver().read_memo(*v);
-    if (!v->is_string()) raise_error(err);
+    if (!v->is_string()) raise_error(error);
     return std::string(v->text());
 }
 
 void no_more(const Args& a) {
-    if (!a.at_end()) raise_error(200);
+    if (!a.at_end()) raise_error(err::SYNTAX_ERROR);
 }
 
 using platform::trim;
@@ -468,7 +449,7 @@ std::string with_extension(std::string name, const char* ext) {
 }
 
 void owned(const Args& a) {
-    if (!set_hooks().owned) raise_error(1);
+    if (!set_hooks().owned) raise_error(err::FEATURE_NOT_AVAILABLE);
     set_hooks().owned(a.code, a.bytes);
 }
 
@@ -480,7 +461,7 @@ bool first_table_on(const Args& a) { return !a.empty() && a.items[0].kind == Arg
 // A plain flag of the second table: only ON or OFF.
 bool strict_on_off(const Args& a) {
     auto v = a.on_off();
-    if (!v) raise_error(200);
+    if (!v) raise_error(err::SYNTAX_ERROR);
     return *v;
 }
 
@@ -490,18 +471,18 @@ void set_date(Args& a) {
     if (!a.at_end()) name = string_value(a);
     no_more(a);
     int code = date_format_code(trim(name));
-    if (code < 0) raise_error(200);
+    if (code < 0) raise_error(err::SYNTAX_ERROR);
     settings().date = static_cast<DateFormat>(code);
 }
 
 void set_decimals(Args& a) {
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     int64_t n = 2;
     if (!a.at_end()) {
         auto v = value(a);
-        if (!v || !v->is_numeric()) raise_error(200);
+        if (!v || !v->is_numeric()) raise_error(err::SYNTAX_ERROR);
         double x = std::trunc(v->as_double());
-        if (!(x >= 0 && x <= 18)) raise_error(200);
+        if (!(x >= 0 && x <= 18)) raise_error(err::SYNTAX_ERROR);
         n = int64_t(x);
     }
     no_more(a);
@@ -509,16 +490,17 @@ void set_decimals(Args& a) {
 }
 
 // TO n with a range; `alone` for TO by itself (nullopt: TO alone is an error).
-void set_number(Args& a, int32_t& target, int64_t lo, int64_t hi, std::optional<int32_t> alone, int err = 200) {
-    if (!a.take(Arg::To)) raise_error(200);
+void set_number(Args& a, int32_t& target, int64_t lo, int64_t hi, std::optional<int32_t> alone,
+                int error = err::SYNTAX_ERROR) {
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     if (a.at_end()) {
-        if (!alone) raise_error(200);
+        if (!alone) raise_error(err::SYNTAX_ERROR);
         target = *alone;
         return;
     }
-    int64_t n = integer(a, err);
+    int64_t n = integer(a, error);
     no_more(a);
-    if (n < lo || n > hi) raise_error(err);
+    if (n < lo || n > hi) raise_error(error);
     target = int32_t(n);
 }
 
@@ -527,7 +509,7 @@ void set_bell(Args& a) {
         settings().bell = *v;
         return;
     }
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     Settings& s = settings();
     if (a.at_end()) {
         s.bell_frequency = 512;
@@ -536,20 +518,20 @@ void set_bell(Args& a) {
         return;
     }
     int64_t f = integer(a);
-    if (!a.take(Arg::Comma)) raise_error(200);
+    if (!a.take(Arg::Comma)) raise_error(err::SYNTAX_ERROR);
     int64_t d = integer(a);
     no_more(a);
-    if (f < 19 || f > 10000 || d < 1 || d > 19) raise_error(200);
+    if (f < 19 || f > 10000 || d < 1 || d > 19) raise_error(err::SYNTAX_ERROR);
     s.bell_frequency = int32_t(f);
     s.bell_divisor = int32_t(1193000 / f);
     s.bell_duration = int32_t(d);
 }
 
 void set_blocksize(Args& a) {
-    if (!a.take(Arg::To) || a.at_end()) raise_error(200);
+    if (!a.take(Arg::To) || a.at_end()) raise_error(err::SYNTAX_ERROR);
     int64_t n = integer(a);
     no_more(a);
-    if (n < 1 || n > 16384) raise_error(200);
+    if (n < 1 || n > 16384) raise_error(err::SYNTAX_ERROR);
     settings().blocksize = blocksize_bytes(int32_t(n));
 }
 
@@ -560,16 +542,16 @@ void set_clock(Args& a) {
         if (set_hooks().clock) set_hooks().clock(*v);
         return;
     }
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     if (a.at_end()) {
         s.clock_row = 0;
         s.clock_col = 69;
     } else {
         int64_t r = integer(a);
-        if (!a.take(Arg::Comma)) raise_error(200);
+        if (!a.take(Arg::Comma)) raise_error(err::SYNTAX_ERROR);
         int64_t c = integer(a);
         no_more(a);
-        if (r < 0 || c < 0 || r > 59 || c > 131) raise_error(200);
+        if (r < 0 || c < 0 || r > 59 || c > 131) raise_error(err::SYNTAX_ERROR);
         s.clock_row = int32_t(r);
         s.clock_col = int32_t(c);
     }
@@ -584,7 +566,7 @@ void set_currency(Args& a) {
         no_more(a);
         return;
     }
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     std::string t = a.at_end() ? std::string("$") : string_value(a);
     no_more(a);
     if (t.size() > 9) t.resize(9);
@@ -592,14 +574,14 @@ void set_currency(Args& a) {
 }
 
 void set_one_char(Args& a, char& target, char alone) {
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     if (a.at_end()) {
         target = alone;
         return;
     }
     std::string t = string_value(a);
     no_more(a);
-    if (t.empty()) raise_error(200);
+    if (t.empty()) raise_error(err::SYNTAX_ERROR);
     target = t[0];
 }
 
@@ -608,7 +590,7 @@ void set_mark(Args& a) {
         owned(a);
         return;
     }
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     if (a.at_end()) {
         settings().mark = 0;
         return;
@@ -619,10 +601,10 @@ void set_mark(Args& a) {
 }
 
 void set_memowidth(Args& a) {
-    if (!a.take(Arg::To) || a.at_end()) raise_error(200);
+    if (!a.take(Arg::To) || a.at_end()) raise_error(err::SYNTAX_ERROR);
     int64_t n = integer(a);
     no_more(a);
-    if (n < 8) raise_error(305);
+    if (n < 8) raise_error(err::ILLEGAL_VALUE);
     settings().memowidth = int32_t(std::min<int64_t>(n, 256));
 }
 
@@ -631,19 +613,19 @@ void set_history(Args& a) {
         settings().history = *v;
         return;
     }
-    if (!a.take(Arg::To) || a.at_end()) raise_error(200);
-    int64_t n = integer(a, 305);
+    if (!a.take(Arg::To) || a.at_end()) raise_error(err::SYNTAX_ERROR);
+    int64_t n = integer(a, err::ILLEGAL_VALUE);
     no_more(a);
-    if (n < 0 || n > 16000) raise_error(305);
+    if (n < 0 || n > 16000) raise_error(err::ILLEGAL_VALUE);
     settings().history_lines = int32_t(n);
 }
 
 void set_hours(Args& a) {
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     int64_t n = 12;
     if (!a.at_end()) n = integer(a);
     no_more(a);
-    if (n != 12 && n != 24) raise_error(200);
+    if (n != 12 && n != 24) raise_error(err::SYNTAX_ERROR);
     settings().hours = int32_t(n);
 }
 
@@ -678,20 +660,20 @@ void set_mouse(Args& a) {
 }
 
 void set_path(Args& a) {
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     std::string p = a.at_end() ? std::string() : string_value(a);
     no_more(a);
     settings().path = upper_ascii(trim(p));
 }
 
 void set_topic(Args& a) {
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     std::string t;
     if (!a.at_end()) {
         auto v = value(a);
-        if (!v) raise_error(200);
+        if (!v) raise_error(err::SYNTAX_ERROR);
         if (v->is_string()) t = std::string(v->text());
-        else raise_error(240);
+        else raise_error(err::NOT_CHARACTER_EXPRESSION);
     }
     no_more(a);
     if (t.size() > 256) t.resize(256);
@@ -700,21 +682,21 @@ void set_topic(Args& a) {
 
 void set_messages(Args& a) {
     Settings& s = settings();
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     if (a.at_end()) {
         s.message_text.clear();
         s.message_row = -1;
         return;
     }
     auto v = value(a);
-    if (!v) raise_error(200);
+    if (!v) raise_error(err::SYNTAX_ERROR);
     int align = 0;
     if (a.take_word(0)) align = 0;
     else if (a.take_word(1)) align = 1;
     else if (a.take_word(2)) align = 2;
     no_more(a);
     if (v->is_string()) {
-        if (v->length() >= 80) raise_error(200);
+        if (v->length() >= 80) raise_error(err::SYNTAX_ERROR);
         s.message_text = std::string(v->text());
     } else if (v->is_numeric() && v->as_double() >= 0) {
         int64_t r = int64_t(v->as_double());
@@ -723,7 +705,7 @@ void set_messages(Args& a) {
         s.message_row = int32_t(std::min<int64_t>(r, last));
         s.message_align = align;
     } else {
-        raise_error(200);
+        raise_error(err::SYNTAX_ERROR);
     }
 }
 
@@ -733,19 +715,19 @@ void set_delimiters(Args& a) {
         s.delimiters = *v;
         return;
     }
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     std::string t = ":";
     if (a.take_word(0) || a.at_end()) t = "::";
     else t = string_value(a);
     no_more(a);
-    if (t.empty()) raise_error(200);
+    if (t.empty()) raise_error(err::SYNTAX_ERROR);
     s.delimiter_left = t.substr(0, 1);
     s.delimiter_right = t.size() > 1 ? t.substr(1, 1) : t.substr(0, 1);
 }
 
 void set_device(Args& a) {
     Settings& s = settings();
-    if (!a.take(Arg::To)) raise_error(219);
+    if (!a.take(Arg::To)) raise_error(err::UNRECOGNIZED_PHRASE);
     if (set_hooks().close_device_file && !s.device_file.empty()) set_hooks().close_device_file();
     if (a.take_word(0)) {  // SCREEN
         s.device_printer = false;
@@ -755,12 +737,12 @@ void set_device(Args& a) {
         s.device_file.clear();
     } else if (a.take_word(2)) {  // FILE name
         std::string name = with_extension(trim(string_value(a)), "TXT");
-        if (!set_hooks().open_device_file) raise_error(1);
-        if (!set_hooks().open_device_file(name)) raise_error(102);
+        if (!set_hooks().open_device_file) raise_error(err::FEATURE_NOT_AVAILABLE);
+        if (!set_hooks().open_device_file(name)) raise_error(err::CANNOT_CREATE_FILE);
         s.device_printer = false;
         s.device_file = name;
     } else {
-        raise_error(219);
+        raise_error(err::UNRECOGNIZED_PHRASE);
     }
     no_more(a);
 }
@@ -772,7 +754,7 @@ void set_alternate(Args& a) {
         s.alternate = *v && !s.alternate_file.empty();
         return;
     }
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     if (!s.alternate_file.empty() && h.close_alternate) h.close_alternate();
     std::string old = s.alternate_file;
     s.alternate_file.clear();
@@ -782,7 +764,7 @@ void set_alternate(Args& a) {
         no_more(a);
         if (!h.open_alternate) {
             s.alternate = false;
-            raise_error(1);
+            raise_error(err::FEATURE_NOT_AVAILABLE);
         }
         if (h.open_alternate(name, additive)) s.alternate_file = name;
     }
@@ -794,7 +776,7 @@ void set_printer(Args& a) {
         set_printer_flags(*v);
         return;
     }
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     std::string dev = "PRN:";
     bool additive = false;
     if (!a.at_end()) {
@@ -802,14 +784,14 @@ void set_printer(Args& a) {
         additive = a.take_word(0);
     }
     no_more(a);
-    if (!set_hooks().printer_to) raise_error(1);
+    if (!set_hooks().printer_to) raise_error(err::FEATURE_NOT_AVAILABLE);
     set_hooks().printer_to(dev, additive);
     settings().printer_device = dev;
 }
 
 void set_default(Args& a) {
     Settings& s = settings();
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     if (a.at_end()) {
         s.default_drive = s.start_drive;
         return;
@@ -819,12 +801,12 @@ void set_default(Args& a) {
     auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     if ((p.size() == 1 && is_letter(p[0])) || (p.size() == 2 && is_letter(p[0]) && p[1] == ':')) {
         char d = char(p[0] & ~0x20);
-        if (set_hooks().drive_exists && !set_hooks().drive_exists(d)) raise_error(907);
+        if (set_hooks().drive_exists && !set_hooks().drive_exists(d)) raise_error(err::BAD_DRIVE_SPECIFIER);
         s.default_drive = std::string(1, d) + ":";
         return;
     }
     if (p.size() > 1 && (p.back() == '\\' || p.back() == '/') && !(p.size() == 3 && p[1] == ':')) p.pop_back();
-    if (set_hooks().directory_exists && !set_hooks().directory_exists(p)) raise_error(305);
+    if (set_hooks().directory_exists && !set_hooks().directory_exists(p)) raise_error(err::ILLEGAL_VALUE);
     s.default_drive = p;
 }
 
@@ -909,16 +891,16 @@ void set_sysmenus(Args& a) {
         s.sysmenus_automatic = true;
         return;
     }
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     // The pads of the menu bar belong to the menus.
     std::size_t from = a.pos;
     if (!a.take_word(1)) {
         int count = 0;
         while (!a.at_end()) {
             auto v = value(a);
-            if (!v || !v->is_numeric()) raise_error(200);
-            if (++count > 20) raise_error(200);
-            if (!a.at_end() && !a.take(Arg::Comma)) raise_error(200);
+            if (!v || !v->is_numeric()) raise_error(err::SYNTAX_ERROR);
+            if (++count > 20) raise_error(err::SYNTAX_ERROR);
+            if (!a.at_end() && !a.take(Arg::Comma)) raise_error(err::SYNTAX_ERROR);
         }
     }
     no_more(a);
@@ -944,11 +926,11 @@ void set_textmerge(Args& a) {
     if (a.take_word(3)) {  // DELIMITERS [TO left [, right]]
         std::string left = "<<", right = ">>";
         if (a.take(Arg::To)) {
-            if (a.at_end()) raise_error(200);
+            if (a.at_end()) raise_error(err::SYNTAX_ERROR);
             left = string_value(a);
             right = left;
             if (a.take(Arg::Comma)) right = string_value(a);
-            if (left.size() > 2 || right.size() > 2) raise_error(200);
+            if (left.size() > 2 || right.size() > 2) raise_error(err::SYNTAX_ERROR);
             if (left.empty()) left = "<<";
             if (right.empty()) right = ">>";
         }
@@ -961,7 +943,7 @@ void set_textmerge(Args& a) {
         owned(a);
         return;
     }
-    raise_error(200);
+    raise_error(err::SYNTAX_ERROR);
 }
 
 void set_udfparms(Args& a) {
@@ -970,11 +952,11 @@ void set_udfparms(Args& a) {
         settings().udfparms_reference = *v;
         return;
     }
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     bool reference;
     if (a.take_word(0)) reference = false;
     else if (a.take_word(1)) reference = true;
-    else raise_error(200);
+    else raise_error(err::SYNTAX_ERROR);
     no_more(a);
     settings().udfparms_reference = reference;
 }
@@ -984,7 +966,7 @@ void set_catalog(Args& a) {
         settings().catalog = *v;
         return;
     }
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     settings().catalog_name = a.at_end() ? std::string() : trim(string_value(a));
     no_more(a);
 }
@@ -1013,7 +995,7 @@ void set_view(Args& a) {
         if (set_hooks().view_window) set_hooks().view_window(on);
         return;
     }
-    if (!a.take(Arg::To) || a.at_end()) raise_error(200);
+    if (!a.take(Arg::To) || a.at_end()) raise_error(err::SYNTAX_ERROR);
     owned(a);
 }
 
@@ -1028,7 +1010,7 @@ void set_carry(Args& a) {
 
 void set_fields(Args& a) {
     if (a.empty() || a.items[0].kind != Arg::To) {
-        if (a.empty()) raise_error(200);
+        if (a.empty()) raise_error(err::SYNTAX_ERROR);
         settings().fields = first_table_on(a);
         return;
     }
@@ -1047,7 +1029,7 @@ void set_color(Args& a) {
         if (w) w->set_color_to(list, settings().compatible);
         return;
     }
-    if (a.at_end() || a.peek()->kind != Arg::Text) raise_error(200);
+    if (a.at_end() || a.peek()->kind != Arg::Text) raise_error(err::SYNTAX_ERROR);
     std::string rest(a.peek()->text);
     std::string up = upper_ascii(rest);
     std::size_t to = up.find(" TO");
@@ -1057,15 +1039,15 @@ void set_color(Args& a) {
         std::string area = trim(head.substr(2));
         if (area.rfind("SCHEME", 0) == 0) {
             std::string num = trim(area.substr(6));
-            if (num.empty() || num.find_first_not_of("0123456789") != std::string::npos) raise_error(200);
+            if (num.empty() || num.find_first_not_of("0123456789") != std::string::npos) raise_error(err::SYNTAX_ERROR);
             int n = std::stoi(num);
-            if (n < 1 || n > 24) raise_error(200);
+            if (n < 1 || n > 24) raise_error(err::SYNTAX_ERROR);
             std::optional<int> from;
             std::optional<std::string> list;
             std::string uv = upper_ascii(value);
             if (uv.rfind("SCHEME", 0) == 0) {
                 std::string m = trim(uv.substr(6));
-                if (m.empty() || m.find_first_not_of("0123456789") != std::string::npos) raise_error(200);
+                if (m.empty() || m.find_first_not_of("0123456789") != std::string::npos) raise_error(err::SYNTAX_ERROR);
                 from = std::stoi(m);
             } else if (!value.empty()) {
                 list = value;
@@ -1081,26 +1063,26 @@ void set_color(Args& a) {
                 area = k;
                 known = true;
             }
-        if (!known) raise_error(200);
+        if (!known) raise_error(err::SYNTAX_ERROR);
         if (w) w->set_color_of(area, value);
         return;
     }
     if (head == "SET") {
         if (!w) return;
-        raise_error(1);  // colour sets live in the resource file
+        raise_error(err::FEATURE_NOT_AVAILABLE);  // colour sets live in the resource file
     }
-    raise_error(200);
+    raise_error(err::SYNTAX_ERROR);
 }
 
 void set_border(Args& a) {
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     std::string t = a.at_end() ? std::string() : trim(std::string(a.peek()->text));
     settings().border = t;
     if (ui::WindowSystem* w = windows()) w->set_border(upper_ascii(t));
 }
 
 void set_display(Args& a) {
-    if (!a.take(Arg::To) || a.at_end()) raise_error(200);
+    if (!a.take(Arg::To) || a.at_end()) raise_error(err::SYNTAX_ERROR);
     std::string mode = upper_ascii(trim(string_value(a)));
     no_more(a);
     if (ui::WindowSystem* w = windows()) w->set_display(mode);
@@ -1110,7 +1092,7 @@ void set_display(Args& a) {
 void set_windows(Args& a) {
     a.take_word(0);  // OF
     a.take_word(1);  // MEMO
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     settings().memo_window = a.at_end() ? std::string() : upper_ascii(trim(string_value(a)));
     no_more(a);
 }
@@ -1118,19 +1100,19 @@ void set_windows(Args& a) {
 void set_function_key(Args& a) {
     // key TO [text]: key numbers and labels belong to the macros.
     auto key = value(a);
-    if (!key) raise_error(200);
-    if (!key->is_numeric() && !key->is_string()) raise_error(240);
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!key) raise_error(err::SYNTAX_ERROR);
+    if (!key->is_numeric() && !key->is_string()) raise_error(err::NOT_CHARACTER_EXPRESSION);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     owned(a);
 }
 
 void set_mackey(Args& a) {
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     settings().mackey = a.at_end() ? std::string() : upper_ascii(trim(std::string(a.peek()->text)));
 }
 
 void set_library(Args& a) {
-    if (!a.take(Arg::To)) raise_error(200);
+    if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     std::vector<std::string> names;
     bool additive = false;
     while (!a.at_end()) {
@@ -1147,72 +1129,72 @@ void set_library(Args& a) {
 
 void run(Args& a) {
     const uint8_t code = a.code;
-    if (code == kUdfparms) return set_udfparms(a);
+    if (code == set_keyword::UDFPARMS) return set_udfparms(a);
     if (const FlagEntry* f = plain_flag(code)) {
         settings().*(f->member) = f->first_table ? first_table_on(a) : strict_on_off(a);
         return;
     }
     switch (code) {
-        case kAlternate: set_alternate(a); break;
-        case kBell: set_bell(a); break;
-        case kBlink: set_blink(a); break;
-        case kBlocksize: set_blocksize(a); break;
-        case kBorder: set_border(a); break;
-        case kCarry: set_carry(a); break;
-        case kCatalog: set_catalog(a); break;
-        case kCentury: set_century(a); break;
-        case kClock: set_clock(a); break;
-        case kColor: set_color(a); break;
-        case kConsole: set_console(a); break;
-        case kCurrency: set_currency(a); break;
-        case kCursor: set_cursor(a); break;
-        case kDate: set_date(a); break;
-        case kDebug: set_debug(a); break;
-        case kDecimals: set_decimals(a); break;
-        case kDefault: set_default(a); break;
-        case kDelimiters: set_delimiters(a); break;
-        case kDevice: set_device(a); break;
-        case kDisplay: set_display(a); break;
-        case kEcho: set_echo(a); break;
-        case kEscape: set_escape(a); break;
-        case kExclusive: break;  // tables are always opened exclusively
-        case kFields: set_fields(a); break;
-        case kFunction: set_function_key(a); break;
-        case kHelp: set_help(a); break;
-        case kHistory: set_history(a); break;
-        case kHours: set_hours(a); break;
-        case kLibrary: set_library(a); break;
-        case kMackey: set_mackey(a); break;
-        case kMargin: set_margin(a); break;
-        case kMark: set_mark(a); break;
-        case kMemowidth: set_memowidth(a); break;
-        case kMessages: set_messages(a); break;
-        case kMouse: set_mouse(a); break;
-        case kOdometer: set_odometer(a); break;
-        case kPath: set_path(a); break;
-        case kPoint: set_one_char(a, settings().point, '.'); break;
-        case kPrinter: set_printer(a); break;
-        case kResource: set_resource(a); break;
-        case kScoreboard: set_scoreboard(a); break;
-        case kSeparator: set_one_char(a, settings().separator, ','); break;
-        case kShadows: set_shadows(a); break;
-        case kStatus: set_status(a); break;
-        case kStep: set_step(a); break;
-        case kSysmenus: set_sysmenus(a); break;
-        case kTextmerge: set_textmerge(a); break;
-        case kTopic: set_topic(a); break;
-        case kTypeahead: set_typeahead(a); break;
-        case kUdfparms: set_udfparms(a); break;
-        case kView: set_view(a); break;
-        case kWindows: set_windows(a); break;
-        case kLock: case kMultilocks: case kRefresh: case kReprocess: break;  // single-user
-        case kFilter: case kFormat: case kIndexes: case kOrder: case kProcedure: case kRelation:
-        case kSkip: case kHelpfilter: case kEncryption: case kDesign: case kInstruct:
-        case kPrecision: case kTrap: case kSql: case kPause:
+        case set_keyword::ALTERNATE: set_alternate(a); break;
+        case set_keyword::BELL: set_bell(a); break;
+        case set_keyword::BLINK: set_blink(a); break;
+        case set_keyword::BLOCKSIZE: set_blocksize(a); break;
+        case set_keyword::BORDER: set_border(a); break;
+        case set_keyword::CARRY: set_carry(a); break;
+        case set_keyword::CATALOG: set_catalog(a); break;
+        case set_keyword::CENTURY: set_century(a); break;
+        case set_keyword::CLOCK: set_clock(a); break;
+        case set_keyword::COLOR: set_color(a); break;
+        case set_keyword::CONSOLE: set_console(a); break;
+        case set_keyword::CURRENCY: set_currency(a); break;
+        case set_keyword::CURSOR: set_cursor(a); break;
+        case set_keyword::DATE: set_date(a); break;
+        case set_keyword::DEBUG: set_debug(a); break;
+        case set_keyword::DECIMALS: set_decimals(a); break;
+        case set_keyword::DEFAULT: set_default(a); break;
+        case set_keyword::DELIMITERS: set_delimiters(a); break;
+        case set_keyword::DEVICE: set_device(a); break;
+        case set_keyword::DISPLAY: set_display(a); break;
+        case set_keyword::ECHO: set_echo(a); break;
+        case set_keyword::ESCAPE: set_escape(a); break;
+        case set_keyword::EXCLUSIVE: break;  // tables are always opened exclusively
+        case set_keyword::FIELDS: set_fields(a); break;
+        case set_keyword::FUNCTION: set_function_key(a); break;
+        case set_keyword::HELP: set_help(a); break;
+        case set_keyword::HISTORY: set_history(a); break;
+        case set_keyword::HOURS: set_hours(a); break;
+        case set_keyword::LIBRARY: set_library(a); break;
+        case set_keyword::MACKEY: set_mackey(a); break;
+        case set_keyword::MARGIN: set_margin(a); break;
+        case set_keyword::MARK: set_mark(a); break;
+        case set_keyword::MEMOWIDTH: set_memowidth(a); break;
+        case set_keyword::MESSAGES: set_messages(a); break;
+        case set_keyword::MOUSE: set_mouse(a); break;
+        case set_keyword::ODOMETER: set_odometer(a); break;
+        case set_keyword::PATH: set_path(a); break;
+        case set_keyword::POINT: set_one_char(a, settings().point, '.'); break;
+        case set_keyword::PRINTER: set_printer(a); break;
+        case set_keyword::RESOURCE: set_resource(a); break;
+        case set_keyword::SCOREBOARD: set_scoreboard(a); break;
+        case set_keyword::SEPARATOR: set_one_char(a, settings().separator, ','); break;
+        case set_keyword::SHADOWS: set_shadows(a); break;
+        case set_keyword::STATUS: set_status(a); break;
+        case set_keyword::STEP: set_step(a); break;
+        case set_keyword::SYSMENUS: set_sysmenus(a); break;
+        case set_keyword::TEXTMERGE: set_textmerge(a); break;
+        case set_keyword::TOPIC: set_topic(a); break;
+        case set_keyword::TYPEAHEAD: set_typeahead(a); break;
+        case set_keyword::UDFPARMS: set_udfparms(a); break;
+        case set_keyword::VIEW: set_view(a); break;
+        case set_keyword::WINDOWS: set_windows(a); break;
+        case set_keyword::LOCK: case set_keyword::MULTILOCKS: case set_keyword::REFRESH: case set_keyword::REPROCESS: break;  // single-user
+        case set_keyword::FILTER: case set_keyword::FORMAT: case set_keyword::INDEXES: case set_keyword::ORDER: case set_keyword::PROCEDURE: case set_keyword::RELATION:
+        case set_keyword::SKIP: case set_keyword::HELPFILTER: case set_keyword::ENCRYPTION: case set_keyword::DESIGN: case set_keyword::INSTRUCT:
+        case set_keyword::PRECISION: case set_keyword::TRAP: case set_keyword::SQL: case set_keyword::PAUSE:
             owned(a);
             break;
         default:
-            raise_error(219);
+            raise_error(err::UNRECOGNIZED_PHRASE);
     }
 }
 
@@ -1269,76 +1251,76 @@ expr::Value set_function(std::string_view keyword_text, bool alternate) {
         if (word.size() < 10) word += platform::upper_ascii(ch);
     }
     CodeAndFlags k = lookup_set_keyword(word);
-    if (k.code == 0 || k.code > 100) raise_error(407);
+    if (k.code == 0 || k.code > 100) raise_error(err::INVALID_SET_EXPRESSION);
     const Settings& s = settings();
     using expr::Value;
     const uint8_t code = static_cast<uint8_t>(k.code);
     if (const FlagEntry* f = plain_flag(code)) {
-        if (code == kUdfparms)
+        if (code == set_keyword::UDFPARMS)
             return Value::string(expr::text(18, s.udfparms_reference ? expr::txt::kReferenceWord : expr::txt::kValueWord));
         return on_off_text(s.*(f->member));
     }
     auto integer = [](int32_t n) { return Value::integer(n, 10); };
     switch (code) {
-        case kBell: return on_off_text(s.bell);
-        case kBlink: return on_off_text(s.blink);
-        case kCarry: return on_off_text(s.carry);
-        case kCentury: return on_off_text(s.century);
-        case kClock: return on_off_text(s.clock);
-        case kConsole: return on_off_text(s.console);
-        case kCursor: return on_off_text(s.cursor);
-        case kDebug: return on_off_text(s.debug);
-        case kEcho: return on_off_text(s.echo);
-        case kEscape: return on_off_text(s.escape);
-        case kFields: return on_off_text(s.fields);
-        case kHistory: return on_off_text(s.history);
-        case kShadows: return on_off_text(s.shadows);
-        case kStatus: return on_off_text(s.status);
-        case kStep: return on_off_text(s.step);
-        case kSysmenus: return on_off_text(s.sysmenus || s.sysmenus_automatic);
-        case kTextmerge: return on_off_text(s.textmerge);
-        case kExclusive: case kLock: return on_off_text(true);
-        case kMultilocks: return on_off_text(false);
-        case kDecimals: return integer(s.decimals);
-        case kMargin: return integer(s.margin);
-        case kMemowidth: return integer(s.memowidth);
-        case kOdometer: return integer(s.odometer);
-        case kTypeahead: return integer(s.typeahead);
-        case kHours: return integer(s.hours);
-        case kBlocksize: return integer(s.blocksize);
-        case kRefresh: case kReprocess: return integer(0);
-        case kColor: return Value::string(color_text());
-        case kDate: return Value::string(expr::date_format_name(int(s.date)));
-        case kFilter: {
+        case set_keyword::BELL: return on_off_text(s.bell);
+        case set_keyword::BLINK: return on_off_text(s.blink);
+        case set_keyword::CARRY: return on_off_text(s.carry);
+        case set_keyword::CENTURY: return on_off_text(s.century);
+        case set_keyword::CLOCK: return on_off_text(s.clock);
+        case set_keyword::CONSOLE: return on_off_text(s.console);
+        case set_keyword::CURSOR: return on_off_text(s.cursor);
+        case set_keyword::DEBUG: return on_off_text(s.debug);
+        case set_keyword::ECHO: return on_off_text(s.echo);
+        case set_keyword::ESCAPE: return on_off_text(s.escape);
+        case set_keyword::FIELDS: return on_off_text(s.fields);
+        case set_keyword::HISTORY: return on_off_text(s.history);
+        case set_keyword::SHADOWS: return on_off_text(s.shadows);
+        case set_keyword::STATUS: return on_off_text(s.status);
+        case set_keyword::STEP: return on_off_text(s.step);
+        case set_keyword::SYSMENUS: return on_off_text(s.sysmenus || s.sysmenus_automatic);
+        case set_keyword::TEXTMERGE: return on_off_text(s.textmerge);
+        case set_keyword::EXCLUSIVE: case set_keyword::LOCK: return on_off_text(true);
+        case set_keyword::MULTILOCKS: return on_off_text(false);
+        case set_keyword::DECIMALS: return integer(s.decimals);
+        case set_keyword::MARGIN: return integer(s.margin);
+        case set_keyword::MEMOWIDTH: return integer(s.memowidth);
+        case set_keyword::ODOMETER: return integer(s.odometer);
+        case set_keyword::TYPEAHEAD: return integer(s.typeahead);
+        case set_keyword::HOURS: return integer(s.hours);
+        case set_keyword::BLOCKSIZE: return integer(s.blocksize);
+        case set_keyword::REFRESH: case set_keyword::REPROCESS: return integer(0);
+        case set_keyword::COLOR: return Value::string(color_text());
+        case set_keyword::DATE: return Value::string(expr::date_format_name(int(s.date)));
+        case set_keyword::FILTER: {
             if (set_hooks().owned) return Value::string(std::string());
             return Value::string(std::string());
         }
-        case kPath: return Value::string(s.path);
-        case kMackey: return Value::string(s.mackey);
-        case kMark: return Value::string(s.mark ? std::string(1, s.mark) : std::string());
-        case kPoint: return Value::string(std::string(1, s.point));
-        case kSeparator: return Value::string(std::string(1, s.separator));
-        case kAlternate: return alternate ? Value::string(s.alternate_file) : on_off_text(s.alternate);
-        case kCurrency:
+        case set_keyword::PATH: return Value::string(s.path);
+        case set_keyword::MACKEY: return Value::string(s.mackey);
+        case set_keyword::MARK: return Value::string(s.mark ? std::string(1, s.mark) : std::string());
+        case set_keyword::POINT: return Value::string(std::string(1, s.point));
+        case set_keyword::SEPARATOR: return Value::string(std::string(1, s.separator));
+        case set_keyword::ALTERNATE: return alternate ? Value::string(s.alternate_file) : on_off_text(s.alternate);
+        case set_keyword::CURRENCY:
             if (alternate) return Value::string(s.currency_symbol);
             return Value::string(expr::text(18, s.currency_left ? expr::txt::kLeft : expr::txt::kRight));
-        case kDelimiters:
+        case set_keyword::DELIMITERS:
             return alternate ? Value::string(s.delimiter_left + s.delimiter_right) : on_off_text(s.delimiters);
-        case kHelp: return alternate ? Value::string(s.help_file) : on_off_text(s.help);
-        case kMessages: return alternate ? Value::string(s.message_text) : integer(s.message_row < 0 ? (windows() ? windows()->rows() - 1 : 24) : s.message_row);
-        case kMouse: return alternate ? integer(s.mouse_sensitivity) : on_off_text(s.mouse);
-        case kPrinter: return alternate ? Value::string(s.printer_device) : on_off_text(s.printer);
-        case kResource: return alternate ? Value::string(s.resource_path) : on_off_text(s.resource);
-        case kDevice:
+        case set_keyword::HELP: return alternate ? Value::string(s.help_file) : on_off_text(s.help);
+        case set_keyword::MESSAGES: return alternate ? Value::string(s.message_text) : integer(s.message_row < 0 ? (windows() ? windows()->rows() - 1 : 24) : s.message_row);
+        case set_keyword::MOUSE: return alternate ? integer(s.mouse_sensitivity) : on_off_text(s.mouse);
+        case set_keyword::PRINTER: return alternate ? Value::string(s.printer_device) : on_off_text(s.printer);
+        case set_keyword::RESOURCE: return alternate ? Value::string(s.resource_path) : on_off_text(s.resource);
+        case set_keyword::DEVICE:
             return Value::string(expr::text(18, s.device_printer ? expr::txt::kPrinterWord : expr::txt::kScreenWord));
-        case kDefault: return Value::string(s.default_drive);
+        case set_keyword::DEFAULT: return Value::string(s.default_drive);
         default:
-            raise_error(407);
+            raise_error(err::INVALID_SET_EXPRESSION);
     }
 }
 
 void install_set_command() {
-    register_verb_handler(71, [](const uint8_t* line) { set_command(line); });
+    register_verb_handler(verb::SET, [](const uint8_t* line) { set_command(line); });
 }
 
 }  // namespace tarnic

@@ -14,13 +14,13 @@ namespace {
 // Evaluates a text as an expression after macro substitution (structure
 // conditions written with a macro).
 void evaluate_macro_text(Value* args, int count, Value& result) {
-    if (count != 1 || !args[0].is_string()) raise_error(200);
+    if (count != 1 || !args[0].is_string()) raise_error(err::SYNTAX_ERROR);
     std::string text(args[0].text());
     if (int error = expand_macros(text)) raise_error(error);
     std::vector<uint8_t> code;
     int n = expr::compile_text(text, code);
     if (n < 0) raise_error(-n);
-    if (n == 0) raise_error(200);
+    if (n == 0) raise_error(err::SYNTAX_ERROR);
     result = expr::evaluator().evaluate(code);
 }
 
@@ -61,17 +61,17 @@ void ProgramNames::call_function(uint16_t name, Value* args, int count, Value& r
             r.kind = expr::Reference::Element;
             r.subscripts = uint8_t(count);
             for (int i = 0; i < count && i < 3; ++i) {
-                if (!args[i].is_numeric()) raise_error(224);
+                if (!args[i].is_numeric()) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
                 double d = args[i].as_double();
-                if (d < 1 || d >= 3601) raise_error(224);
+                if (d < 1 || d >= 3601) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
                 r.sub[i] = uint16_t(d);
             }
-            if (count < 1 || count > 2) raise_error(224);
+            if (count < 1 || count > 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
             result = Value::reference(r);
             return;
         }
     }
-    if (!udf) raise_error(120);
+    if (!udf) raise_error(err::FILE_DOES_NOT_EXIST);
     udf(name, args, count, result);
 }
 
@@ -86,8 +86,8 @@ void ProgramNames::read_reference(const expr::Reference& ref, Value& out) {
             variables().read_element(ref.name, subs, n, out);
             return;
         }
-        case expr::Reference::Alias: raise_error(137);
-        case expr::Reference::Field: raise_error(129);
+        case expr::Reference::Alias: raise_error(err::ALIAS_NOT_FOUND);
+        case expr::Reference::Field: raise_error(err::VARIABLE_NOT_FOUND);
     }
 }
 

@@ -271,7 +271,7 @@ bool Variables::reset(int slot_count) {
 }
 
 mem::Pinned<Slot> Variables::slot(int n) const {
-    if (n < 0 || n >= count_) raise_error(1);
+    if (n < 0 || n >= count_) raise_error(err::FEATURE_NOT_AVAILABLE);
     return mem::Pinned<Slot>(table_, std::size_t(n) * sizeof(Slot));
 }
 
@@ -279,7 +279,7 @@ Slot* Variables::elements_of(const Slot& a) const { return static_cast<Slot*>(*m
 
 Slot Variables::element(int n, int k) const {
     const Slot& a = slots()[n];
-    if (a.type != 'A' || k < 0 || k >= a.count()) raise_error(234);
+    if (a.type != 'A' || k < 0 || k >= a.count()) raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
     return elements_of(a)[k];
 }
 
@@ -333,7 +333,7 @@ void Variables::store_cell(int n, int k, const Cell& c) {
     uint32_t block = 0;
     bool in_place = false;
     if ((c.type == 'C' && bytes.size() > std::size_t(Slot::kInlineBytes)) || c.type == 'S') {
-        if (bytes.size() > mem::kLargestRequest) raise_error(182);
+        if (bytes.size() > mem::kLargestRequest) raise_error(err::INSUFFICIENT_MEMORY);
         const Slot& old = record(n, k);
         if (old.type == c.type && old.has_block()) {
             mem::Handle h = mem::handle_at(old.block());
@@ -344,7 +344,7 @@ void Variables::store_cell(int n, int k, const Cell& c) {
             block = record(n, k).block();
         } else {
             mem::Handle h = mem::handle_alloc(uint32_t(bytes.size()), mem::kOwnerVariables);
-            if (!h) raise_error(182);
+            if (!h) raise_error(err::INSUFFICIENT_MEMORY);
             block = mem::handle_offset(h);
         }
         if (!bytes.empty()) std::memcpy(mem::handle_deref(mem::handle_at(block)), bytes.data(), bytes.size());
@@ -681,7 +681,7 @@ void Variables::dimension(uint16_t name, int rows, int cols) {
             if (e.has_block()) mem::handle_free(mem::handle_at(e.block()));
             e = Slot{};
         }
-        if (!mem::handle_resize(h, bytes)) raise_error(182);
+        if (!mem::handle_resize(h, bytes)) raise_error(err::INSUFFICIENT_MEMORY);
         Slot* e = static_cast<Slot*>(mem::handle_deref(h));
         for (int k = old; k < count; ++k) {
             e[k] = Slot{};
@@ -690,7 +690,7 @@ void Variables::dimension(uint16_t name, int rows, int cols) {
         }
     } else {
         mem::Handle h = mem::handle_alloc(bytes, mem::kOwnerVariables);
-        if (!h) raise_error(182);
+        if (!h) raise_error(err::INSUFFICIENT_MEMORY);
         if (n < 0 || system_index(name) >= 0) {
             try {
                 n = create(name, false);

@@ -297,9 +297,9 @@ void install_output_commands() {
         int start = output_column();
         if (r.has(0)) write_items(r.clause(0), r.length(0), start, false);
     };
-    register_verb_handler(kVerbPrint, [print](const uint8_t* l) { print(l, true); });
-    register_verb_handler(kVerbPrintSame, [print](const uint8_t* l) { print(l, false); });
-    register_verb_handler(kVerbPrintRaw, [](const uint8_t* line) {
+    register_verb_handler(verb::QUESTION, [print](const uint8_t* l) { print(l, true); });
+    register_verb_handler(verb::DOUBLE_QUESTION, [print](const uint8_t* l) { print(l, false); });
+    register_verb_handler(verb::TRIPLE_QUESTION, [](const uint8_t* line) {
         ClauseReader r(line);
         const uint8_t* e = r.expression(0);
         expr::Value v = evaluate_at(e, e + r.length(0));

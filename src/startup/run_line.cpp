@@ -54,7 +54,7 @@ void run_command_line(const std::string& line) {
     int length = compile_source_line(line, code, state);
     if (length < 0) raise_error(-length);
     if (code.bytes().empty()) return;
-    if (code.bytes()[0] == kVerbMacroLine) {
+    if (code.bytes()[0] == verb::MACRO_LINE) {
         std::string text(read_text(code.bytes().data() + 1));
         if (int error = expand_macros(text)) raise_error(error);
         ByteSink expanded;

@@ -104,7 +104,7 @@ TEST_F(CompilerTest, AbbreviatedVerbAndKeyword) {
 
 TEST_F(CompilerTest, VerbFollowedByEqualsIsAssignment) {
     Bytes b = bytes_of("COUNT = 5");
-    EXPECT_EQ(b[0], kVerbAssign);
+    EXPECT_EQ(b[0], verb::ASSIGN);
     EXPECT_EQ(bytes_of("COUNT = 5"), bytes_of("count=5"));
     Bytes c = bytes_of("COUNT TO n");
     EXPECT_EQ(c, (Bytes{18, 0x28, 0xFB, 1, 0, 'N', 0xFE}));
@@ -112,7 +112,7 @@ TEST_F(CompilerTest, VerbFollowedByEqualsIsAssignment) {
 
 TEST_F(CompilerTest, BareNumberIsGoto) {
     Bytes b = bytes_of("5");
-    EXPECT_EQ(b[0], kVerbGoto);
+    EXPECT_EQ(b[0], verb::GOTO);
     EXPECT_EQ(b, bytes_of("GO 5"));
     EXPECT_EQ(b, bytes_of("GOTO 5"));
     EXPECT_EQ(bytes_of("GO RECORD 5")[1], 0x23);
@@ -169,16 +169,16 @@ TEST_F(CompilerTest, ReaderFindsThePositions) {
 TEST_F(CompilerTest, TextLinesKeepTheirText) {
     Bytes b = bytes_of("\\  indented <<x>>");
     ClauseReader r(b.data(), b.size());
-    EXPECT_EQ(r.verb(), kVerbTextLine);
+    EXPECT_EQ(r.verb(), verb::BACKSLASH);
     EXPECT_EQ(r.text(0), " indented <<x>>");
     Bytes e = bytes_of("\\");
     EXPECT_EQ(e, (Bytes{141, 0xFB, 0, 0, 0xFE}));
-    EXPECT_EQ(bytes_of("\\\\x")[0], kVerbTextSame);
+    EXPECT_EQ(bytes_of("\\\\x")[0], verb::DOUBLE_BACKSLASH);
 
-    EXPECT_EQ(bytes_of("TEXT")[0], kVerbText);
+    EXPECT_EQ(bytes_of("TEXT")[0], verb::TEXT);
     EXPECT_TRUE(state_.text_mode);
     Bytes line = bytes_of("LIST 'not a command");
-    EXPECT_EQ(line[0], kVerbTextLine);
+    EXPECT_EQ(line[0], verb::BACKSLASH);
     EXPECT_EQ(read_text(line.data() + 1), "LIST 'not a command");
     EXPECT_EQ(bytes_of("endtext"), (Bytes{31, 0xFE}));
     EXPECT_FALSE(state_.text_mode);
