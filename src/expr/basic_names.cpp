@@ -8,7 +8,7 @@ uint16_t BasicNames::name_index(std::string_view name) {
     std::string key(name.substr(0, 10));
     auto it = index_.find(key);
     if (it != index_.end()) return it->second;
-    if (names_.size() >= 65535) raise_error(182);
+    if (names_.size() >= 65535) raise_error(err::INSUFFICIENT_MEMORY);
     uint16_t i = static_cast<uint16_t>(names_.size());
     names_.push_back(key);
     index_.emplace(key, i);
@@ -49,18 +49,18 @@ void BasicNames::fetch_memvar(uint16_t name, Value& out, unsigned) {
         out = a->second.front();
         return;
     }
-    raise_error(129);
+    raise_error(err::VARIABLE_NOT_FOUND);
 }
 
 void BasicNames::fetch_area_field(int area, uint16_t name, Value& out) {
     auto f = fields_.find({area, name});
-    if (f == fields_.end()) raise_error(129);
+    if (f == fields_.end()) raise_error(err::VARIABLE_NOT_FOUND);
     out = f->second;
 }
 
 void BasicNames::fetch_alias_field(uint16_t alias, uint16_t name, Value& out) {
     auto a = aliases_.find(alias);
-    if (a == aliases_.end()) raise_error(137);
+    if (a == aliases_.end()) raise_error(err::ALIAS_NOT_FOUND);
     fetch_area_field(a->second, name, out);
 }
 
@@ -72,16 +72,16 @@ NameResolver::Callable BasicNames::callable(uint16_t name) {
 
 void BasicNames::array_element(uint16_t name, const Value* subscripts, int count, Value& out) {
     auto a = arrays_.find(name);
-    if (a == arrays_.end()) raise_error(129);
-    if (count != 1 || !subscripts[0].is_numeric()) raise_error(224);
+    if (a == arrays_.end()) raise_error(err::VARIABLE_NOT_FOUND);
+    if (count != 1 || !subscripts[0].is_numeric()) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
     double s = subscripts[0].as_double();
-    if (s < 1 || s > double(a->second.size())) raise_error(224);
+    if (s < 1 || s > double(a->second.size())) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
     out = a->second[std::size_t(s) - 1];
 }
 
 void BasicNames::call_function(uint16_t name, Value* args, int count, Value& result) {
     auto u = udfs_.find(name);
-    if (u == udfs_.end()) raise_error(120);  // no program of that name
+    if (u == udfs_.end()) raise_error(err::FILE_DOES_NOT_EXIST);  // no program of that name
     result = u->second(args, count);
 }
 
@@ -91,7 +91,7 @@ void BasicNames::read_reference(const Reference& ref, Value& out) {
         case Reference::Memvar: fetch_memvar(ref.name, out, 0); break;
         case Reference::Field: fetch_area_field(ref.area, ref.name, out); break;
         case Reference::Alias: fetch_alias_field(ref.alias, ref.name, out); break;
-        case Reference::Element: raise_error(1); break;
+        case Reference::Element: raise_error(err::FEATURE_NOT_AVAILABLE); break;
     }
 }
 

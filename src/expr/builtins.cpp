@@ -28,7 +28,7 @@ constexpr int32_t kMax = int32_t(kMaxString);
 int clampw(int64_t w) { return w > kMaxWidth ? kMaxWidth : w < 1 ? 1 : int(w); }
 int decimals_for(int d) { return std::min(std::max(d, settings().decimals), 18); }
 int32_t day_of(CallArgs& a, int i) {
-    if (a[i].type() != Type::D) raise_error(901);
+    if (a[i].type() != Type::D) raise_error(err::INVALID_FUNCTION_ARGUMENT);
     return int32_t(a[i].day());
 }
 void reg(const char* name, FunctionImpl f) { register_function(name, std::move(f)); }
@@ -63,7 +63,7 @@ std::string pad_source(CallArgs& a) {
             while (!s.empty() && s.back() == ' ') s.pop_back();
             return s;
         }
-        default: raise_error(901);
+        default: raise_error(err::INVALID_FUNCTION_ARGUMENT);
     }
 }
 
@@ -73,7 +73,7 @@ void pad(CallArgs& a, int side) {  // 0 left, 1 right, 2 centre
     std::string fill = " ";
     if (a.count() > 2) {
         fill = std::string(a.string_arg(2));
-        if (fill.empty()) raise_error(901);
+        if (fill.empty()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
     }
     if (std::size_t(n) <= s.size()) {
         a.set_string(s.substr(0, std::size_t(n)));
@@ -195,7 +195,7 @@ Value financial(double amount, double rate, double periods, int which) {
     } else {
         v = r == 0 ? 0 : amount * (std::pow(x, n) - 1) / r;
     }
-    if (std::isnan(v) || std::isinf(v)) raise_error(904);
+    if (std::isnan(v) || std::isinf(v)) raise_error(err::POWER_DOMAIN_ERROR);
     int d = settings().decimals;
     return Value::number(v, clampw(10 + d + (d > 0)), d);
 }
@@ -331,7 +331,7 @@ void install_builtin_functions() {
         int64_t len = memo ? a[0].memo_length() : int64_t(a.string_arg(0).size());
         int64_t start = a.int_arg(1, INT32_MIN, INT32_MAX, 0);
         if (start < 0 || start > len) {
-            if (settings().talk) raise_error(303);
+            if (settings().talk) raise_error(err::BEYOND_STRING);
             start = start < 0 ? 0 : len + 1;
         }
         if (start == 0 || start > len) {
@@ -361,7 +361,7 @@ void install_builtin_functions() {
         std::string s(a.string_arg(0)), r(a.string_arg(3));
         int32_t start = a.int_arg(1, 1, int32_t(s.size()) + 1, 0);
         int32_t n = a.int_arg(2, 0, int32_t(s.size()) - start + 1, 0);
-        if (s.size() - std::size_t(n) + r.size() > kMaxString) raise_error(903);
+        if (s.size() - std::size_t(n) + r.size() > kMaxString) raise_error(err::STRING_TOO_LONG);
         a.set_string(s.substr(0, std::size_t(start - 1)) + r + s.substr(std::size_t(start - 1 + n)));
     });
     reg("REPLICATE", [](CallArgs& a) {
@@ -379,8 +379,8 @@ void install_builtin_functions() {
     });
     reg("SPACE", [](CallArgs& a) {
         int32_t n = a.int_arg(0, INT32_MIN, INT32_MAX, 0);
-        if (n < 0) raise_error(901);
-        if (n > kMax) raise_error(903);
+        if (n < 0) raise_error(err::INVALID_FUNCTION_ARGUMENT);
+        if (n > kMax) raise_error(err::STRING_TOO_LONG);
         a.set_string(std::string(std::size_t(n), ' '));
     });
     auto rtrim = [](CallArgs& a) {
@@ -447,7 +447,7 @@ void install_builtin_functions() {
             case Type::N: case Type::I: e = v.as_double() == 0; break;
             case Type::D: e = v.day() == 0; break;
             case Type::L: e = false; break;  // a logical is never empty
-            default: raise_error(901);
+            default: raise_error(err::INVALID_FUNCTION_ARGUMENT);
         }
         a.result().set_logical(e);
     });
@@ -506,7 +506,7 @@ void install_builtin_functions() {
                 out += f;
             }
             p = q + f.size();
-            if (out.size() > kMaxString) raise_error(903);
+            if (out.size() > kMaxString) raise_error(err::STRING_TOO_LONG);
         }
         out.append(s, p, std::string::npos);
         a.set_string(std::move(out));
@@ -525,10 +525,10 @@ void install_builtin_functions() {
 
     // --- conversion --------------------------------------------------------
     reg("STR", [](CallArgs& a) {
-        if (!a[0].is_numeric()) raise_error(901);
+        if (!a[0].is_numeric()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         int32_t w = a.count() > 1 ? a.int_arg(1, INT32_MIN, INT32_MAX, 0) : 10;
         int32_t d = a.count() > 2 ? a.int_arg(2, INT32_MIN, INT32_MAX, 0) : 0;
-        if (w < 0 || w > 237 || d < 0 || d > 18) raise_error(908);
+        if (w < 0 || w > 237 || d < 0 || d > 18) raise_error(err::BAD_WIDTH_OR_DECIMAL);
         a.set_string(str_text(a[0].as_double(), w, d, a[0].type() == Type::I));
     });
     reg("VAL", [](CallArgs& a) { a.result() = val_of(a.string_arg(0)); });
@@ -548,11 +548,11 @@ void install_builtin_functions() {
         } else if (v.type() == Type::N) {
             v.set_number(std::fabs(v.real()), v.width(), v.decimals());
         } else {
-            raise_error(901);
+            raise_error(err::INVALID_FUNCTION_ARGUMENT);
         }
     });
     reg("INT", [](CallArgs& a) {
-        if (!a[0].is_numeric()) raise_error(901);
+        if (!a[0].is_numeric()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         int w = a[0].width();
         set_whole(a.result(), real_nudged_int(a[0]), w);
     });
@@ -573,37 +573,37 @@ void install_builtin_functions() {
     reg("MOD", [](CallArgs& a) {
         Value& x = a[0];
         Value& y = a[1];
-        if (!x.is_numeric() || !y.is_numeric()) raise_error(901);
+        if (!x.is_numeric() || !y.is_numeric()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         int w = clampw(x.width() + 1);
         if (x.type() == Type::I && y.type() == Type::I) {
             int64_t p = x.int_value(), q = y.int_value();
-            if (q == 0) raise_error(307);
+            if (q == 0) raise_error(err::DIVISION_BY_ZERO);
             int64_t r = p % q;
             if (r != 0 && ((r < 0) != (q < 0))) r += q;
             x.set_integer(int32_t(r), w);
             return;
         }
         double p = x.as_double(), q = y.as_double();
-        if (q == 0) raise_error(307);
+        if (q == 0) raise_error(err::DIVISION_BY_ZERO);
         int d = std::max(x.decimals(), y.decimals());
         x.set_number(p - q * std::floor(p / q), w, d);
     });
     reg("SQRT", [](CallArgs& a) {
         double x = a.number_arg(0);
-        if (x < 0) raise_error(906);
+        if (x < 0) raise_error(err::SQRT_DOMAIN_ERROR);
         int d = a[0].decimals(), w = a[0].width();
         int dec = decimals_for(d);
         a.result().set_number(std::sqrt(x), clampw(w - d + dec + (d == 0 ? 1 : 0)), dec);
     });
     reg("LOG", [](CallArgs& a) {
         double x = a.number_arg(0);
-        if (x <= 0) raise_error(905);
+        if (x <= 0) raise_error(err::LOG_ZERO_OR_NEGATIVE);
         int d = decimals_for(a[0].decimals());
         a.result().set_number(std::log(x), 20, d);
     });
     reg("LOG10", [](CallArgs& a) {
         double x = a.number_arg(0);
-        if (x <= 0) raise_error(292);
+        if (x <= 0) raise_error(err::LOG10_ZERO_OR_NEGATIVE);
         int d = decimals_for(a[0].decimals());
         a.result().set_number(std::log10(x), 20, d);
     });
@@ -620,13 +620,13 @@ void install_builtin_functions() {
     trig("RTOD", [](double x) { return x * 180.0 / M_PI; });
     reg("ASIN", [](CallArgs& a) {
         double x = a.number_arg(0);
-        if (x < -1 || x > 1) raise_error(291);
+        if (x < -1 || x > 1) raise_error(err::ASIN_OUT_OF_RANGE);
         int d = decimals_for(a[0].decimals());
         a.result().set_number(std::asin(x), clampw(10 + d + (d > 0)), d);
     });
     reg("ACOS", [](CallArgs& a) {
         double x = a.number_arg(0);
-        if (x < -1 || x > 1) raise_error(293);
+        if (x < -1 || x > 1) raise_error(err::ACOS_OUT_OF_RANGE);
         int d = decimals_for(a[0].decimals());
         a.result().set_number(std::acos(x), clampw(10 + d + (d > 0)), d);
     });
@@ -645,7 +645,7 @@ void install_builtin_functions() {
             if (s > 0) g_seed = uint32_t(std::fmod(std::trunc(s), 4294967296.0));
             else g_seed = uint32_t(platform::ticks_since_midnight() * 2654435761u + platform::ticks());
         } else if (a.count() > 0) {
-            raise_error(901);
+            raise_error(err::INVALID_FUNCTION_ARGUMENT);
         }
         g_seed = g_seed * 87137421u + 21132487u;
         a.result().set_number(double(g_seed) / 4294967296.0, 20, settings().decimals);
@@ -666,7 +666,7 @@ void install_builtin_functions() {
         for (int i = a.count() - 2; i >= 0; --i) {
             if (a[i].type() != a[best].type() && !(a[i].is_numeric() && a[best].is_numeric()) &&
                 !(a[i].is_string() && a[best].is_string()))
-                raise_error(301);
+                raise_error(err::OPERAND_TYPE_MISMATCH);
             int c = a[i].is_string() ? Evaluator::compare_strings(a[i].text(), a[best].text(), true)
                                      : a.evaluator().compare(a[i], a[best]);
             if (c * sign >= 0) best = i;
@@ -691,7 +691,7 @@ void install_builtin_functions() {
         a.result().set_logical(r);
     });
     reg("IIF", [](CallArgs& a) {
-        if (a[0].type() != Type::L) raise_error(901);
+        if (a[0].type() != Type::L) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         a.result() = a[0].truth() ? a[1] : a[2];
     });
 
@@ -752,7 +752,7 @@ void install_builtin_functions() {
     reg("DTOC", [](CallArgs& a) {
         int32_t j = day_of(a, 0);
         if (a.count() > 1) {
-            if (!a[1].is_numeric()) raise_error(901);
+            if (!a[1].is_numeric()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
             if (a[1].as_double() == 1) return a.set_string(date_key(j));
         }
         a.set_string(date_text(j));
@@ -792,7 +792,7 @@ void install_builtin_functions() {
         std::string t(a.string_arg(0));
         int err = 0;
         Value v = run_text(t, 0, err);
-        if (err < 0) raise_error(200);
+        if (err < 0) raise_error(err::SYNTAX_ERROR);
         a.result() = std::move(v);
     });
     reg("SET", [](CallArgs& a) {
@@ -802,7 +802,7 @@ void install_builtin_functions() {
 
     // --- functions without behaviour ---------------------------------------
     for (const char* n : {"CALL", "CHANGE", "COMPLETED", "ISMARKED", "LKSYS", "ROLLBACK", "USER"})
-        reg(n, [](CallArgs&) { raise_error(999); });
+        reg(n, [](CallArgs&) { raise_error(err::FUNCTION_NOT_IMPLEMENTED); });
     for (const char* n : {"NETWORK", "LOOKUP", "PACK", "UNPACK"})
         reg(n, [](CallArgs& a) { a.result().set_logical(false); });
 

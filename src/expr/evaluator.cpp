@@ -17,18 +17,18 @@ namespace tarnic::expr {
 // ---------------------------------------------------------------------------
 // Name resolver defaults
 
-void NameResolver::fetch(uint16_t, Value&, unsigned) { raise_error(129); }
-void NameResolver::fetch_memvar(uint16_t, Value&, unsigned) { raise_error(129); }
-void NameResolver::fetch_area_field(int, uint16_t, Value&) { raise_error(129); }
-void NameResolver::fetch_alias_field(uint16_t, uint16_t, Value&) { raise_error(137); }
-void NameResolver::fetch_field_number(int, int, Value&) { raise_error(129); }
-void NameResolver::fetch_system_variable(int, Value&) { raise_error(129); }
-void NameResolver::fetch_system_integer(int, Value&) { raise_error(129); }
+void NameResolver::fetch(uint16_t, Value&, unsigned) { raise_error(err::VARIABLE_NOT_FOUND); }
+void NameResolver::fetch_memvar(uint16_t, Value&, unsigned) { raise_error(err::VARIABLE_NOT_FOUND); }
+void NameResolver::fetch_area_field(int, uint16_t, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
+void NameResolver::fetch_alias_field(uint16_t, uint16_t, Value&) { raise_error(err::ALIAS_NOT_FOUND); }
+void NameResolver::fetch_field_number(int, int, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
+void NameResolver::fetch_system_variable(int, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
+void NameResolver::fetch_system_integer(int, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
 NameResolver::Callable NameResolver::callable(uint16_t) { return Callable::Unknown; }
-void NameResolver::array_element(uint16_t, const Value*, int, Value&) { raise_error(129); }
-void NameResolver::call_function(uint16_t, Value*, int, Value&) { raise_error(120); }
-void NameResolver::read_reference(const Reference&, Value&) { raise_error(129); }
-void NameResolver::read_memo(Value&) { raise_error(1); }
+void NameResolver::array_element(uint16_t, const Value*, int, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
+void NameResolver::call_function(uint16_t, Value*, int, Value&) { raise_error(err::FILE_DOES_NOT_EXIST); }
+void NameResolver::read_reference(const Reference&, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
+void NameResolver::read_memo(Value&) { raise_error(err::FEATURE_NOT_AVAILABLE); }
 int NameResolver::output_row() { return 0; }
 int NameResolver::output_col() { return 0; }
 
@@ -142,7 +142,7 @@ struct Evaluator::Reader {
     std::size_t pos;
 
     void need(std::size_t n) const {
-        if (pos + n > size) raise_error(902);
+        if (pos + n > size) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     }
     uint8_t u8() {
         need(1);
@@ -176,11 +176,11 @@ struct Evaluator::Reader {
 // ---------------------------------------------------------------------------
 
 void Evaluator::require_free(int n) const {
-    if (kStackSize - sp_ < n) raise_error(308);
+    if (kStackSize - sp_ < n) raise_error(err::INSUFFICIENT_STACK_SPACE);
 }
 
 Value& Evaluator::push() {
-    if (sp_ >= kStackSize) raise_error(308);
+    if (sp_ >= kStackSize) raise_error(err::INSUFFICIENT_STACK_SPACE);
     return stack_[sp_++];
 }
 
@@ -191,7 +191,7 @@ void Evaluator::make_string(Value& v) {
 Value Evaluator::evaluate(const uint8_t* code, std::size_t size, std::size_t& pos, unsigned flags,
                           int* deferred) {
     Reader rd{code, size, pos};
-    if (rd.pos >= size || code[rd.pos] != kXBegin) raise_error(902);
+    if (rd.pos >= size || code[rd.pos] != kXBegin) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     ++rd.pos;
     const int base_sp = sp_, base_fp = fp_;
     const unsigned saved_flags = flags_;
@@ -229,7 +229,7 @@ Value Evaluator::evaluate(const uint8_t* code, std::size_t size, std::size_t& po
         } else {
             run(rd);
         }
-        if (sp_ != base_sp + 1 || fp_ != base_fp) raise_error(902);
+        if (sp_ != base_sp + 1 || fp_ != base_fp) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     } catch (...) {
         unwind();
         throw;
@@ -250,7 +250,7 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
     out = evaluate(code, size, pos, flags, &err);
     if (out.is_string()) {
         if (out.length() > unsigned(kMaxShortString)) {
-            if (!(flags & kEvalDeferErrors)) raise_error(903);
+            if (!(flags & kEvalDeferErrors)) raise_error(err::STRING_TOO_LONG);
             if (!err) err = 903;
             out.set_integer(1, 1);
         } else {
@@ -312,7 +312,7 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
         }
         case kXAreaName: {
             int area = rd.u8();
-            if (rd.u8() != kXName) raise_error(902);
+            if (rd.u8() != kXName) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             uint16_t name = rd.u16();
             if (area == kAreaMemvar)
                 name_resolver().fetch_memvar(name, push(), flags_);
@@ -322,7 +322,7 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
         }
         case kXAliasField: {
             uint16_t alias = rd.u16();
-            if (rd.u8() != kXName) raise_error(902);
+            if (rd.u8() != kXName) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             uint16_t name = rd.u16();
             name_resolver().fetch_alias_field(alias, name, push());
             break;
@@ -340,7 +340,7 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
             name_resolver().fetch_system_integer(rd.u8(), push());
             break;
         case kXUdfVariable: {
-            if (rd.u8() != kXName) raise_error(902);
+            if (rd.u8() != kXName) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             uint16_t name = rd.u16();
             if (settings().udfparms_reference) {
                 Reference r;
@@ -368,14 +368,14 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
         case kXParen:
             break;
         case kXOpenFrame:
-            if (fp_ >= kStackSize) raise_error(308);
+            if (fp_ >= kStackSize) raise_error(err::INSUFFICIENT_STACK_SPACE);
             frames_[fp_++] = sp_;
             break;
         case kXAndSkip:
         case kXOrSkip: {
-            if (sp_ < 1) raise_error(902);
+            if (sp_ < 1) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             const Value& t = stack_[sp_ - 1];
-            if (t.type() != Type::L) raise_error(901);
+            if (t.type() != Type::L) raise_error(err::INVALID_FUNCTION_ARGUMENT);
             if (t.truth() == (op == kXOrSkip))
                 rd.skip();
             else
@@ -383,9 +383,9 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
             break;
         }
         case kXIifSkip: {
-            if (sp_ < 1) raise_error(902);
+            if (sp_ < 1) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             Value& t = stack_[sp_ - 1];
-            if (t.type() != Type::L) raise_error(901);
+            if (t.type() != Type::L) raise_error(err::INVALID_FUNCTION_ARGUMENT);
             bool c = t.truth();
             --sp_;
             if (!c)
@@ -398,9 +398,9 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
             rd.skip();
             break;
         case kXIif: {
-            if (fp_ < 1) raise_error(902);
+            if (fp_ < 1) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             int mark = frames_[--fp_];
-            if (sp_ != mark + 1) raise_error(902);
+            if (sp_ != mark + 1) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             break;
         }
         case kXCall:
@@ -410,7 +410,7 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
             op_call(256 + rd.u8());
             break;
         case kXAdjustDecimals: {
-            if (sp_ < 1) raise_error(902);
+            if (sp_ < 1) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             Value& t = stack_[sp_ - 1];
             if (t.type() == Type::N) {
                 int d = t.decimals();
@@ -424,18 +424,18 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
             break;
         }
         case kXNot: {
-            if (sp_ < 1) raise_error(902);
+            if (sp_ < 1) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             Value& t = stack_[sp_ - 1];
-            if (t.type() != Type::L) raise_error(302);
+            if (t.type() != Type::L) raise_error(err::DATA_TYPE_MISMATCH);
             t.set_logical(!t.truth());
             break;
         }
         case kXAnd:
         case kXOr: {
-            if (sp_ < 2) raise_error(902);
+            if (sp_ < 2) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             Value& a = stack_[sp_ - 2];
             Value& b = stack_[sp_ - 1];
-            if (a.type() != Type::L || b.type() != Type::L) raise_error(901);
+            if (a.type() != Type::L || b.type() != Type::L) raise_error(err::INVALID_FUNCTION_ARGUMENT);
             bool r = op == kXAnd ? (a.truth() && b.truth()) : (a.truth() || b.truth());
             a.set_logical(r);
             --sp_;
@@ -452,7 +452,7 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
             op_arith(op);
             break;
         case kXNegate: {
-            if (sp_ < 1) raise_error(902);
+            if (sp_ < 1) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             Value& t = stack_[sp_ - 1];
             if (t.type() == Type::I) {
                 if (t.int_value() == INT32_MIN)
@@ -463,7 +463,7 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
                 double v = t.real();
                 t.set_number(v == 0 ? v : -v, clamp_width(t.width() + 1), t.decimals());
             } else {
-                raise_error(901);
+                raise_error(err::INVALID_FUNCTION_ARGUMENT);
             }
             break;
         }
@@ -472,25 +472,25 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
             op_compare(op);
             break;
         case kXContains: {
-            if (sp_ < 2) raise_error(902);
+            if (sp_ < 2) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
             Value& a = stack_[sp_ - 2];
             Value& b = stack_[sp_ - 1];
             make_string(a);
             make_string(b);
-            if (!a.is_string() || !b.is_string()) raise_error(901);
+            if (!a.is_string() || !b.is_string()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
             bool r = b.text().find(a.text()) != std::string_view::npos;
             a.set_logical(r);
             --sp_;
             break;
         }
         case kXSqlIn: case kXSqlAll: case kXSqlLike: case kXSqlSubquery1: case kXSqlSubquery2:
-            raise_error(999);
+            raise_error(err::FUNCTION_NOT_IMPLEMENTED);
         default:
             if (op >= kXFirstFunction && op <= kXLastFunction) {
                 op_call(op);
                 break;
             }
-            raise_error(999);
+            raise_error(err::FUNCTION_NOT_IMPLEMENTED);
     }
     return false;
 }
@@ -562,7 +562,7 @@ void Evaluator::push_reference(Reader& rd, bool) {
         r.name = rd.u16();
     } else if (form == kXAreaName) {
         int area = rd.u8();
-        if (rd.u8() != kXName) raise_error(902);
+        if (rd.u8() != kXName) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
         r.name = rd.u16();
         if (area == kAreaMemvar) {
             r.kind = Reference::Memvar;
@@ -573,10 +573,10 @@ void Evaluator::push_reference(Reader& rd, bool) {
     } else if (form == kXAliasField) {
         r.kind = Reference::Alias;
         r.alias = rd.u16();
-        if (rd.u8() != kXName) raise_error(902);
+        if (rd.u8() != kXName) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
         r.name = rd.u16();
     } else {
-        raise_error(902);
+        raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     }
     push() = Value::reference(r);
 }
@@ -586,16 +586,16 @@ void Evaluator::push_reference(Reader& rd, bool) {
 
 void Evaluator::op_call(int code) {
     const FunctionArity& ar = function_arity(code);
-    if (!ar.known) raise_error(999);
-    if (fp_ < 1) raise_error(902);
+    if (!ar.known) raise_error(err::FUNCTION_NOT_IMPLEMENTED);
+    if (fp_ < 1) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     int mark = frames_[fp_ - 1];
     int count = sp_ - mark;
-    if (count < 0) raise_error(902);
+    if (count < 0) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     --fp_;
-    if (count < ar.min_args) raise_error(229);
-    if (count > ar.max_args || count > kMaxArguments) raise_error(230);
+    if (count < ar.min_args) raise_error(err::TOO_FEW_ARGUMENTS);
+    if (count > ar.max_args || count > kMaxArguments) raise_error(err::TOO_MANY_ARGUMENTS);
     const FunctionImpl* impl = function_impl(code);
-    if (!impl) raise_error(1);
+    if (!impl) raise_error(err::FEATURE_NOT_AVAILABLE);
     if (count == 0) push();
     CallArgs args(*this, &stack_[mark], count, code);
     (*impl)(args);
@@ -605,10 +605,10 @@ void Evaluator::op_call(int code) {
 }
 
 void Evaluator::op_udf(uint16_t name) {
-    if (fp_ < 1) raise_error(902);
+    if (fp_ < 1) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     int mark = frames_[fp_ - 1];
     int count = sp_ - mark;
-    if (count < 0) raise_error(902);
+    if (count < 0) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     --fp_;
     NameResolver& nr = name_resolver();
     NameResolver::Callable kind = nr.callable(name);
@@ -643,7 +643,7 @@ void Evaluator::op_udf(uint16_t name) {
 // Arithmetic
 
 void Evaluator::op_arith(uint8_t op) {
-    if (sp_ < 2) raise_error(902);
+    if (sp_ < 2) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     Value& a = stack_[sp_ - 2];
     Value& b = stack_[sp_ - 1];
     const Type ta = a.type(), tb = b.type();
@@ -669,7 +669,7 @@ void Evaluator::op_arith(uint8_t op) {
                        (tb == Type::H || tb == Type::C || tb == Type::M)) {
                 make_string(a);
                 make_string(b);
-                if (uint64_t(a.length()) + b.length() > kMaxString) raise_error(903);
+                if (uint64_t(a.length()) + b.length() > kMaxString) raise_error(err::STRING_TOO_LONG);
                 std::string& s = a.bytes();
                 if (!minus) {
                     s.append(b.text());
@@ -684,17 +684,17 @@ void Evaluator::op_arith(uint8_t op) {
                 a.set_type(Type::H);
                 if (s.size() > kLargeString) large_ = true;
             } else {
-                raise_error(301);
+                raise_error(err::OPERAND_TYPE_MISMATCH);
             }
             break;
         }
         case kXTimes: {
-            if (!num_a || !num_b) raise_error(302);
+            if (!num_a || !num_b) raise_error(err::DATA_TYPE_MISMATCH);
             arith_numbers(op, a, b);
             break;
         }
         case kXDivide: {
-            if (!num_a || !num_b) raise_error(302);
+            if (!num_a || !num_b) raise_error(err::DATA_TYPE_MISMATCH);
             int d1 = a.decimals(), d2 = b.decimals();
             int d = clamp_decimals(std::max({d1, d2, settings().decimals}));
             int64_t w = int64_t(w1 - d1) + (w2 - d2) - 1 - ((d1 || d2) ? 1 : 0) + d + (d > 0 ? 1 : 0);
@@ -702,11 +702,11 @@ void Evaluator::op_arith(uint8_t op) {
             break;
         }
         case kXPower: {
-            if (!num_a || !num_b) raise_error(901);
+            if (!num_a || !num_b) raise_error(err::INVALID_FUNCTION_ARGUMENT);
             double x = a.as_double(), y = b.as_double();
             double r = std::pow(x, y);
             if ((std::isnan(r) && !std::isnan(x) && !std::isnan(y)) || (std::isinf(r) && x == 0))
-                raise_error(904);
+                raise_error(err::POWER_DOMAIN_ERROR);
             int d = clamp_decimals(std::max(a.decimals(), settings().decimals));
             a.set_number(r, clamp_width(10 + d + (d > 0 ? 1 : 0)), d);
             break;
@@ -779,11 +779,11 @@ int Evaluator::compare(Value& a, Value& b) {
             mode = settings().exact ? StringMode::Pad : StringMode::Prefix;
         return compare_strings_mode(a.text(), b.text(), mode);
     }
-    raise_error(301);
+    raise_error(err::OPERAND_TYPE_MISMATCH);
 }
 
 void Evaluator::op_compare(uint8_t op) {
-    if (sp_ < 2) raise_error(902);
+    if (sp_ < 2) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     Value& a = stack_[sp_ - 2];
     Value& b = stack_[sp_ - 1];
     bool r;
@@ -829,13 +829,13 @@ void Evaluator::op_compare(uint8_t op) {
 std::string_view CallArgs::string_arg(int i) {
     Value& v = first_[i];
     ev_.make_string(v);
-    if (!v.is_string()) raise_error(901);
+    if (!v.is_string()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
     return v.text();
 }
 
 double CallArgs::number_arg(int i) {
     const Value& v = first_[i];
-    if (!v.is_numeric()) raise_error(901);
+    if (!v.is_numeric()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
     return v.as_double();
 }
 
@@ -846,7 +846,7 @@ void CallArgs::to_real(int i) {
 
 int32_t CallArgs::int_arg(int i, int32_t lo, int32_t hi, int error) {
     const Value& v = first_[i];
-    if (!v.is_numeric()) raise_error(901);
+    if (!v.is_numeric()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
     int64_t n;
     if (v.type() == Type::I) {
         n = v.int_value();

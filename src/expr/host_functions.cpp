@@ -31,7 +31,7 @@ std::string directory_of_drive(char drive) {
     } else if (auto host = platform::drive_directory(platform::upper_ascii(drive))) {
         dir = platform::dos_name_of(*host);
     } else {
-        raise_error(907);  // "Bad drive specifier."
+        raise_error(err::BAD_DRIVE_SPECIFIER);  // "Bad drive specifier."
     }
     if (dir.size() >= 2 && dir[1] == ':') dir.erase(0, 2);
     if (dir.empty() || dir.back() != '\\') dir += '\\';
@@ -87,7 +87,7 @@ void install_host_functions() {
     // MESSAGE(): the text of the last error; MESSAGE(1): the source text
     // of the program line that failed.
     register_function("MESSAGES", [](CallArgs& a) {
-        if (a.count() > 1) raise_error(230);
+        if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
         std::string text = a.count() > 0 ? failing_line_source() : last_error_message();
         a.set_string(text);
     });

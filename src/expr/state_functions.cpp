@@ -190,7 +190,7 @@ KeyCode next_key(int64_t ticks, bool mouse) {
 void flag_function(CallArgs& a, bool& flag) {
     bool old = flag;
     if (a.count() > 0) {
-        if (a[0].type() != Type::L) raise_error(901);
+        if (a[0].type() != Type::L) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         flag = a[0].truth();
     }
     a.result().set_logical(old);
@@ -345,13 +345,13 @@ void install_array_functions() {
             case 0: n = arr.count(); break;
             case 1: n = arr.rows; break;
             case 2: n = arr.cols; break;
-            default: raise_error(901);
+            default: raise_error(err::INVALID_FUNCTION_ARGUMENT);
         }
         a.result().set_integer(n, 10);
     });
     register_function("AELEMENT", [](CallArgs& a) {
         ArrayArg arr = array_arg(a, 0);
-        if (a.count() > 3) raise_error(230);
+        if (a.count() > 3) raise_error(err::TOO_MANY_ARGUMENTS);
         int row = int_or(a, 1, 0);
         if (row < 1) raise_error(kErrSubscript);
         long element = row;
@@ -369,7 +369,7 @@ void install_array_functions() {
         int element = int_or(a, 1, 0);
         int which = int_or(a, 2, 0);
         if (element < 1 || element > arr.count()) raise_error(kErrBounds);
-        if (which != 1 && which != 2) raise_error(901);
+        if (which != 1 && which != 2) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         int n;
         if (!arr.cols) {
             if (which == 2) raise_error(kErrSubscript);
@@ -381,7 +381,7 @@ void install_array_functions() {
     });
     // ACOPY(source, target [, first [, count [, target first]]]).
     register_function("ACOPY", [](CallArgs& a) {
-        if (a.count() > 5) raise_error(230);
+        if (a.count() > 5) raise_error(err::TOO_MANY_ARGUMENTS);
         ArrayArg src = array_arg(a, 0);
         uint16_t target = array_name_of(a, 1);
         if (!vars::variables().is_array(target)) vars::variables().dimension(target, src.rows, src.cols);
@@ -402,11 +402,11 @@ void install_array_functions() {
     // is lost and the freed places become .F..
     for (bool insert : {false, true}) {
         register_function(insert ? "AINS" : "ADEL", [insert](CallArgs& a) {
-            if (a.count() > 3) raise_error(230);
+            if (a.count() > 3) raise_error(err::TOO_MANY_ARGUMENTS);
             ArrayArg arr = array_arg(a, 0);
             int n = int_or(a, 1, 0);
             int mode = int_or(a, 2, 1);
-            if (mode != 1 && mode != 2) raise_error(901);
+            if (mode != 1 && mode != 2) raise_error(err::INVALID_FUNCTION_ARGUMENT);
             if (mode == 2 && !arr.cols) raise_error(kErrSubscript);
             int rows = arr.cols ? arr.rows : arr.count();
             int cols = arr.cols ? arr.cols : 1;
@@ -431,7 +431,7 @@ void install_array_functions() {
     }
     // ASCAN(array, value [, first [, count]]).
     register_function("ASCAN", [](CallArgs& a) {
-        if (a.count() > 4) raise_error(230);
+        if (a.count() > 4) raise_error(err::TOO_MANY_ARGUMENTS);
         ArrayArg arr = array_arg(a, 0);
         Value x = a[1];
         if (x.type() == Type::M) x = Value::string(a.string_arg(1));
@@ -448,7 +448,7 @@ void install_array_functions() {
     // a two-dimensional array by rows, on the column of element `first`,
     // from that element's row.
     register_function("ASORT", [](CallArgs& a) {
-        if (a.count() > 4) raise_error(230);
+        if (a.count() > 4) raise_error(err::TOO_MANY_ARGUMENTS);
         ArrayArg arr = array_arg(a, 0);
         int first = int_or(a, 1, 1);
         if (first < 1 || first > arr.count()) raise_error(kErrBounds);
@@ -530,7 +530,7 @@ void sys(CallArgs& a) {
         case 7: return text("");
         case 16: return text(executing_program(a.count() > 1 ? a.int_arg(1, 0, 255, 901) : -1));
         case 2001: {
-            if (a.count() < 2) raise_error(229);
+            if (a.count() < 2) raise_error(err::TOO_FEW_ARGUMENTS);
             std::string k(a.string_arg(1));
             a.result() = set_function(k, a.count() > 2);
             return;
@@ -541,7 +541,7 @@ void sys(CallArgs& a) {
             int64_t total = platform::disk_total_space(platform::current_drive_name());
             return text(std::to_string(total < 0 ? 0 : total));
         }
-        default: raise_error(1);
+        default: raise_error(err::FEATURE_NOT_AVAILABLE);
     }
 }
 
@@ -588,7 +588,7 @@ void install_state_functions() {
 
     // --- program state ---------------------------------------------------
     register_function("PROGRAM", [](CallArgs& a) {
-        if (a.count() > 1) raise_error(230);
+        if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
         int level = -1;
         if (a.count() > 0) {
             level = a.int_arg(0, -1, 255, 901);
@@ -601,7 +601,7 @@ void install_state_functions() {
         a.set_string(f ? platform::upper_ascii(procedure_name(*f)) : std::string());
     });
     register_function("LINENO", [](CallArgs& a) {
-        if (a.count() > 1) raise_error(230);
+        if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
         bool in_procedure = a.count() > 0 && a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, 901) != 0;
         int n = 0;
         if (const interp::Frame* f = program_frame()) {
@@ -614,7 +614,7 @@ void install_state_functions() {
 
     // --- keyboard ----------------------------------------------------------
     register_function("INKEY", [](CallArgs& a) {
-        if (a.count() > 2) raise_error(230);
+        if (a.count() > 2) raise_error(err::TOO_MANY_ARGUMENTS);
         int64_t ticks = 0;
         bool mouse = false;
         if (a.count() > 0) {
@@ -631,7 +631,7 @@ void install_state_functions() {
     });
     // CHRSAW([seconds]): a key is waiting; it stays in the type-ahead.
     register_function("CHRSAW", [](CallArgs& a) {
-        if (a.count() > 1) raise_error(230);
+        if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
         auto& in = platform::input();
         bool waiting = in.peek_key() != kKeyNone;
         if (!waiting && a.count() > 0) {

@@ -13,7 +13,7 @@ char Value::visible_type() const {
 }
 
 void Value::set_string(std::string_view s) {
-    if (s.size() > kMaxString) raise_error(903);
+    if (s.size() > kMaxString) raise_error(err::STRING_TOO_LONG);
     type_ = Type::H;
     str_.assign(s.data(), s.size());
     width_ = 0;
@@ -21,7 +21,7 @@ void Value::set_string(std::string_view s) {
 }
 
 void Value::set_string(std::string&& s) {
-    if (s.size() > kMaxString) raise_error(903);
+    if (s.size() > kMaxString) raise_error(err::STRING_TOO_LONG);
     type_ = Type::H;
     str_ = std::move(s);
     width_ = 0;

@@ -39,7 +39,7 @@ struct Item {
 
 expr::Value evaluate_at(const uint8_t* p, const uint8_t* end) {
     std::size_t n = expression_code_length(p, end);
-    if (n == 0) raise_error(902);
+    if (n == 0) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     std::size_t pos = 0;
     return expr::evaluator().evaluate(p, n, pos);
 }
@@ -152,7 +152,7 @@ void write_items(const uint8_t* items, std::size_t length, int start_column, boo
         }
     };
     while (p < end && *p == kExprStart) {
-        if (list.size() >= static_cast<std::size_t>(kMaxItems)) raise_error(308);
+        if (list.size() >= static_cast<std::size_t>(kMaxItems)) raise_error(err::INSUFFICIENT_STACK_SPACE);
         Item it;
         it.value = evaluate_at(p, end);
         p += expression_code_length(p, end);
@@ -303,9 +303,9 @@ void install_output_commands() {
         ClauseReader r(line);
         const uint8_t* e = r.expression(0);
         expr::Value v = evaluate_at(e, e + r.length(0));
-        if (!v.is_string()) raise_error(240);
+        if (!v.is_string()) raise_error(err::NOT_CHARACTER_EXPRESSION);
         std::string bytes;
-        if (!printer_codes(v.text(), bytes)) raise_error(200);
+        if (!printer_codes(v.text(), bytes)) raise_error(err::SYNTAX_ERROR);
         Settings& s = settings();
         bool saved = s.printer_in_force;
         s.printer_in_force = true;

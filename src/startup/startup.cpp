@@ -368,9 +368,9 @@ void normalise_work_directories() {
 void check_interactive_verb(int verb) {
     switch (verb) {
     case 27: case 28: case 29: case 30: case 31: case 33: case 37: case 76: case 77: case 88:
-        raise_error(233);  // "Statement not allowed in interactive mode."
+        raise_error(err::NOT_INTERACTIVE);  // "Statement not allowed in interactive mode."
     case 66:
-        if (!(the_system().interactive_level & kLevelSuspended)) raise_error(233);
+        if (!(the_system().interactive_level & kLevelSuspended)) raise_error(err::NOT_INTERACTIVE);
         break;
     default: break;
     }

@@ -127,7 +127,7 @@ ColorScheme ColorTable::default_scheme(int n) const {
     ColorScheme s;
     s.fill(0x07);
     s[10] = kShadowOn;
-    if (n < 1 || n > kSchemeCount) raise_error(200);
+    if (n < 1 || n > kSchemeCount) raise_error(err::SYNTAX_ERROR);
     int k = n <= 12 ? n - 1 : 0;
     if (source_) {
         std::string list = source_(default_block() + k);
@@ -142,12 +142,12 @@ void ColorTable::load_defaults() {
 }
 
 const ColorScheme& ColorTable::scheme(int n) const {
-    if (n < 1 || n > kSchemeCount) raise_error(200);
+    if (n < 1 || n > kSchemeCount) raise_error(err::SYNTAX_ERROR);
     return table_[static_cast<size_t>(n - 1)];
 }
 
 void ColorTable::store_scheme(int n, const ColorScheme& s) {
-    if (n < 1 || n > kSchemeCount) raise_error(200);
+    if (n < 1 || n > kSchemeCount) raise_error(err::SYNTAX_ERROR);
     table_[static_cast<size_t>(n - 1)] = s;
     if (on_store) on_store(n);
 }

@@ -189,9 +189,9 @@ void WindowSystem::save_window_file(const std::vector<std::string>& names, bool 
     SaveResult r = save_window_bytes(names, all);
     {
         std::ofstream out(with_extension(file), std::ios::binary | std::ios::trunc);
-        if (!out) raise_error(102);
+        if (!out) raise_error(err::CANNOT_CREATE_FILE);
         out.write(reinterpret_cast<const char*>(r.bytes.data()), static_cast<std::streamsize>(r.bytes.size()));
-        if (!out) raise_error(105);
+        if (!out) raise_error(err::FILE_WRITE_ERROR);
     }
     if (r.error) raise_error(r.error);
 }
@@ -360,7 +360,7 @@ void WindowSystem::restore_window_bytes(const std::vector<std::string>& names_in
 void WindowSystem::restore_window_file(const std::vector<std::string>& names, bool all,
                                        const std::string& file) {
     std::ifstream in(with_extension(file), std::ios::binary);
-    if (!in) raise_error(120);
+    if (!in) raise_error(err::FILE_DOES_NOT_EXIST);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     restore_window_bytes(names, all, bytes);
 }

@@ -11,6 +11,7 @@
 #include "language/dispatch.h"
 #include "language/errors.h"
 #include "language/operators.h"
+#include "language/verbs.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -25,13 +26,6 @@ WindowSystem* g_override = nullptr;
 
 constexpr int kErrFeature = 1;
 
-// Verb codes.
-enum : uint8_t {
-    kVerbClear = 14, kVerbRelease = 60, kVerbRestore = 64, kVerbSave = 68, kVerbDefine = 115,
-    kVerbActivate = 116, kVerbDeactivate = 117, kVerbMove = 122, kVerbShow = 128, kVerbHide = 135,
-    kVerbSize = 137, kVerbZoom = 140,
-};
-
 // Low bytes of the keywords that the clauses hold.
 enum : uint8_t {
     kByteTop = 0x29, kByteBottom = 0x36, kByteSame = 0xDC, kByteScheme = 0xD9, kByteGrow = 0xCE,
@@ -42,7 +36,7 @@ enum : uint8_t {
 
 expr::Value evaluate_at(const uint8_t* p) {
     std::size_t n = expression_code_length(p, p + 1 + kMaxClauseBytes);
-    if (n == 0) raise_error(902);
+    if (n == 0) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     std::size_t pos = 0;
     return expr::evaluator().evaluate(p, n, pos);
 }
@@ -98,7 +92,7 @@ Place place_at(const ClauseReader& r, std::size_t pos) {
 
 std::pair<double, double> pair_at(const ClauseReader& r, std::size_t pos) {
     std::vector<const uint8_t*> e = r.expressions(pos);
-    if (e.size() < 2) raise_error(902);
+    if (e.size() < 2) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     double a = number_at(e[0]);
     return {a, number_at(e[1])};
 }
@@ -454,18 +448,18 @@ ScreenImageVariableHooks& screen_image_variable_hooks() {
 }
 
 void install_window_commands() {
-    register_verb_handler(kVerbDefine, define_handler);
-    register_verb_handler(kVerbActivate, activate_handler);
-    register_verb_handler(kVerbDeactivate, deactivate_handler);
-    register_verb_handler(kVerbShow, show_handler);
-    register_verb_handler(kVerbHide, hide_handler);
-    register_verb_handler(kVerbRelease, release_handler);
-    register_verb_handler(kVerbClear, clear_handler);
-    register_verb_handler(kVerbMove, move_handler);
-    register_verb_handler(kVerbSize, size_handler);
-    register_verb_handler(kVerbZoom, zoom_handler);
-    register_verb_handler(kVerbSave, save_handler);
-    register_verb_handler(kVerbRestore, restore_handler);
+    register_verb_handler(verb::DEFINE, define_handler);
+    register_verb_handler(verb::ACTIVATE, activate_handler);
+    register_verb_handler(verb::DEACTIVATE, deactivate_handler);
+    register_verb_handler(verb::SHOW, show_handler);
+    register_verb_handler(verb::HIDE, hide_handler);
+    register_verb_handler(verb::RELEASE, release_handler);
+    register_verb_handler(verb::CLEAR, clear_handler);
+    register_verb_handler(verb::MOVE, move_handler);
+    register_verb_handler(verb::SIZE, size_handler);
+    register_verb_handler(verb::ZOOM, zoom_handler);
+    register_verb_handler(verb::SAVE, save_handler);
+    register_verb_handler(verb::RESTORE, restore_handler);
     register_functions();
 }
 
