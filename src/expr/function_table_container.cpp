@@ -12,7 +12,7 @@ void init_function_table_from_container() {
     std::vector<std::string> texts;
     unsigned n = group_string_count(kFunctionGroup);
     texts.reserve(n);
-    for (unsigned i = 0; i < n; ++i) texts.push_back(message_string(msg_id(kFunctionGroup, i)));
+    for (unsigned i = 0; i < n; ++i) texts.push_back(message_text(msg_id(kFunctionGroup, i)));
     init_function_table(texts);
 }
 

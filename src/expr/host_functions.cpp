@@ -70,7 +70,7 @@ void install_host_functions() {
         a.set_string(text);
     });
     register_function("VERSION", [](CallArgs& a) {
-        std::string text = resource_container_open() ? message_string(kMsgProduct) : std::string();
+        std::string text = resource_container_open() ? message_text(kMsgProduct) : std::string();
         if (a.count() > 0) text += " (Linux)";
         a.set_string(text);
     });

@@ -14,7 +14,7 @@ void set_text_source(TextSource s) { source() = std::move(s); }
 
 std::string text(unsigned group, unsigned index) {
     if (source()) return source()(group, index);
-    return message_string(msg_id(group, index));
+    return message_text(msg_id(group, index));
 }
 
 std::string month_name(int month) {

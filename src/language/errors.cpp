@@ -161,7 +161,7 @@ int error_text(int number, std::string& text) {
         } else if (!info) {
             text = format_message(resident_text(kUnknownErrorMessage & 0x3FF), {number});
         } else {
-            text = message_string(info->message);
+            text = message_text(info->message);
         }
     } catch (const TarnicError&) {
         text = kErrorTextFallback;

@@ -529,7 +529,7 @@ void Interpreter::cancel_program() {
     cancel_all();
     if (running) {
         listings::output_new_line();
-        listings::output_write(message_string(msg_id(8, 34)));
+        listings::output_write(message_text(msg_id(8, 34)));
     }
     throw RecoveryUnwind{0, Resume::Cancel};
 }
@@ -1024,7 +1024,7 @@ struct Handlers {
         System& s = the_system();
         if (in.frames_.size() > 1 && !(s.interactive_level & kLevelSuspended)) {
             listings::output_new_line();
-            listings::output_write(message_string(msg_id(8, 35)));
+            listings::output_write(message_text(msg_id(8, 35)));
         }
         if (in.frames_.size() > 1) {
             s.interactive_level = kLevelSuspended;

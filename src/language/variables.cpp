@@ -25,7 +25,7 @@ namespace {
 constexpr int kErrNotFound = 129, kErrTooMany = 203, kErrNames = 201, kErrSubscript = 224,
               kErrBounds = 234, kErrMismatch = 302, kErrMemFile = 237;
 
-std::string group8(unsigned index) { return message_string(MessageId(8 * 1024 + index)); }
+std::string group8(unsigned index) { return message_text(MessageId(8 * 1024 + index)); }
 
 }  // namespace
 

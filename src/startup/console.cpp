@@ -38,7 +38,7 @@ constexpr unsigned kBoxGroup = 24;
 constexpr unsigned kColorGroup = 21;
 
 std::string text_or_empty(MessageId id) {
-    return resource_container_open() ? message_string(id) : std::string();
+    return resource_container_open() ? message_text(id) : std::string();
 }
 
 void write_plain(std::string_view text, FILE* stream) {

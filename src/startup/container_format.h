@@ -52,8 +52,8 @@ constexpr uint16_t kTagOuter = 0x8386;
 // Limits: the buffers that hold the groups in memory.
 constexpr unsigned kMaxGroups = 32;
 constexpr unsigned kMaxTemplates = 110;
-constexpr unsigned kMaxStrings = 475;       // shared buffer's pointer table
-constexpr unsigned kMaxData = 3200;         // shared buffer
+constexpr unsigned kMaxStrings = 475;       // a group buffer's pointer table
+constexpr unsigned kMaxData = 3200;         // a group buffer
 constexpr unsigned kResidentStrings = 75;   // resident buffer's pointer table
 constexpr unsigned kResidentData = 1024;    // resident buffer
 

@@ -116,19 +116,6 @@ std::size_t text_length(const char* s, std::size_t limit) {
     return s ? ::strnlen(s, limit) : 0;
 }
 
-// The text of message `id`, for "%r". Fetching a text of another group than
-// the one in the shared buffer would overwrite the buffer under the format
-// and the text arguments, which often live there: the text is copied and
-// the group that was held is loaded again.
-std::string message_for(MessageId id) {
-    unsigned group = id >> 10;
-    if (group == 0) return resident_text(id & 0x3FF);
-    unsigned held = current_message_group();
-    std::string text = message_text(id);
-    if (held != 0 && held != group) load_message_group(held);
-    return text;
-}
-
 void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
     Args args(list.begin(), list.end());
     int32_t last = 0;  // the last number formatted, for "%{"
@@ -189,8 +176,8 @@ void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
                 break;
             }
             case 'r': case 'R': {
-                std::string text = message_for(static_cast<MessageId>(args.integer()));
-                emit_text(out, conv, text.data(), text.size());
+                const char* text = message_text(static_cast<MessageId>(args.integer()));
+                emit_text(out, conv, text, std::strlen(text));
                 break;
             }
             case 'b': case 'B': {

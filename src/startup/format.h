@@ -13,9 +13,8 @@
 // 8). Any other letter after "%" is copied. An argument of the wrong kind,
 // or a missing one, formats as 0 or as an empty text. "%b" takes an FmtBytes
 // (or std::string) argument, or a text pointer followed by a length. "%r"
-// of a group other than the one in the shared message buffer copies the
-// text and loads the held group again, so a format or text argument that
-// lives in the shared buffer stays readable.
+// takes a message id; fetching its text leaves every other message text
+// that the format or the arguments point into as it was.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -35,6 +35,7 @@ struct GroupBuffer {
     char data[DataBytes + 1] = {};
     const char* ptr[Strings] = {};
     unsigned count = 0;
+    bool loaded = false;
 };
 
 constexpr uint32_t kFileReadError = 104;
@@ -49,9 +50,11 @@ struct Container {
     uint32_t template_table[kMaxTemplates] = {};
 
     GroupBuffer<kResidentData, kResidentStrings> resident;
-    GroupBuffer<kMaxData, kMaxStrings> shared;
-    unsigned shared_group = 0;  // 0: holds no group yet
-    unsigned saved_group = 0;
+    // Groups 1 and above, by number (0 stays unused): each is read on the
+    // first fetch of one of its texts into a buffer of its own, which no
+    // other fetch overwrites. The buffers are never freed, so a text stays
+    // readable while the container is open and no pointer ever dangles.
+    GroupBuffer<kMaxData, kMaxStrings> messages[kMaxGroups];
 
     // Copies of the keyword (6) and function-name (7) groups.
     mem::Handle keywords[2] = {nullptr, nullptr};
@@ -158,8 +161,7 @@ void register_purge() {
     c.purge_client = mem::register_purge_client(std::move(client));
 }
 
-// Reads the data of group 6 or 7 into a new purgeable block. The shared
-// buffer is left alone, so pointers that callers hold into it stay valid.
+// Reads the data of group 6 or 7 into a new purgeable block.
 mem::Handle make_keyword_copy(unsigned g) {
     const GroupEntry& e = c.dir[g];
     register_purge();
@@ -271,9 +273,10 @@ void close_resource_container() {
     c.groups = c.templates = 0;
     for (auto& e : c.dir) e = GroupEntry{};
     c.resident.count = 0;
-    c.shared.count = 0;
-    c.shared_group = 0;
-    c.saved_group = 0;
+    for (auto& g : c.messages) {
+        g.count = 0;
+        g.loaded = false;
+    }
     c.keyword_index[0].clear();
     c.keyword_index[1].clear();
 }
@@ -286,9 +289,10 @@ void load_message_group(unsigned group) {
         if (!read_group(0, c.resident)) raise_error(kFileReadError);
         return;
     }
-    c.shared_group = 0;  // holds no complete group until the read succeeded
-    if (!read_group(group, c.shared)) raise_error(kFileReadError);
-    c.shared_group = group;
+    auto& buf = c.messages[group];
+    if (buf.loaded) return;
+    if (!read_group(group, buf)) raise_error(kFileReadError);
+    buf.loaded = true;
 }
 
 const char* resident_text(unsigned index) {
@@ -299,19 +303,10 @@ const char* message_text(MessageId id) {
     unsigned group = id >> 10, index = id & 0x3FF;
     if (group == 0) return resident_text(index);
     if (c.fd < 0 || group >= c.groups) return kEmpty;
-    if (group != c.shared_group) load_message_group(group);
-    return index < c.shared.count ? c.shared.ptr[index] : kEmpty;
+    const auto& buf = c.messages[group];
+    if (!buf.loaded) load_message_group(group);
+    return index < buf.count ? buf.ptr[index] : kEmpty;
 }
-
-std::string message_string(MessageId id) { return message_text(id); }
-
-void save_message_group() { c.saved_group = c.shared_group; }
-
-void restore_message_group() {
-    if (c.saved_group != 0 && c.saved_group != c.shared_group) load_message_group(c.saved_group);
-}
-
-unsigned current_message_group() { return c.shared_group; }
 
 mem::Handle keyword_group(unsigned group) {
     if (c.fd < 0 || (group != 6 && group != 7)) return nullptr;
@@ -326,7 +321,8 @@ uint16_t group_string_offset(unsigned group, unsigned index) {
     if (group >= c.groups || index >= c.dir[group].count) return 0;
     if (group == 6 || group == 7) return c.keyword_index[group - 6][index];
     if (group == 0) return static_cast<uint16_t>(c.resident.ptr[index] - c.resident.data);
-    if (group == c.shared_group) return static_cast<uint16_t>(c.shared.ptr[index] - c.shared.data);
+    if (const auto& buf = c.messages[group]; buf.loaded)
+        return static_cast<uint16_t>(buf.ptr[index] - buf.data);
     unsigned char b[2];
     if (!read_at(c.start + c.dir[group].index_offset + 2u * index, b, 2)) raise_error(kFileReadError);
     return get16(b);

@@ -2,8 +2,9 @@
 // system, appended to the end of the executable.
 //
 // A message id is group * 1024 + index. Group 0 is resident for the whole
-// run; the other groups share one buffer, so a text of groups 1 and above
-// stays valid only until a text of another group is fetched.
+// run; each other group is read into a buffer of its own on the first fetch
+// of one of its texts and stays there, so a caller may hold any number of
+// texts at once, of any groups.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -31,22 +32,18 @@ bool open_resource_container(const std::string& path);
 void close_resource_container();
 bool resource_container_open();
 
-// The text of message `id` (group 0 reads the resident buffer). An index
-// past the end of its group, a group that the container does not hold, or
-// a closed container give an empty text, never a read past a buffer. A
-// read error while the group is loaded raises error 104.
+// The text of message `id` (group 0 reads the resident buffer). The text
+// stays valid until the container is closed, whatever is fetched after
+// it. An index past the end of its group, a group that the container does
+// not hold, or a closed container give an empty text, never a read past a
+// buffer. A read error while the group is loaded raises error 104, and the
+// next fetch from that group tries the read again.
 const char* message_text(MessageId id);
 const char* resident_text(unsigned index);  // group 0; "" past the end
-// Reads group `group` into its buffer: the resident one for group 0, the
-// shared one otherwise. Raises 104 when the group cannot be read or its
-// index table does not fit its data (the shared buffer then holds no group).
+// Reads group `group` into its buffer (the resident one for group 0, which
+// is read again) unless it is there already. Raises 104 when the group
+// cannot be read or its index table does not fit its data.
 void load_message_group(unsigned group);
-// Remember the group held in the shared buffer, and load it again later
-// (around code that fetches texts of other groups while a caller still
-// holds pointers into the shared buffer).
-void save_message_group();
-void restore_message_group();
-unsigned current_message_group();  // the shared buffer's group, 0 for none
 // The purgeable copy of group 6 or 7, read again after a purge freed it.
 // The block holds the group's data: its strings back to back, each ended
 // by a zero byte. Call it again after anything that may allocate: a purge
@@ -65,9 +62,5 @@ unsigned template_count();
 // The executable's open file descriptor, from which templates are read;
 // -1 while the container is closed.
 int resource_file_handle();
-
-// A copy of a message's text (convenient where two texts of different
-// groups are needed at once).
-std::string message_string(MessageId id);
 
 }  // namespace tarnic

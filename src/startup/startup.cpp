@@ -84,7 +84,7 @@ std::size_t arena_bytes() {
     return static_cast<std::size_t>(total);
 }
 
-std::string text_of(MessageId id) { return message_string(id); }
+std::string text_of(MessageId id) { return message_text(id); }
 
 
 // Looks a file up as named, then along the search path; DOS name or empty.

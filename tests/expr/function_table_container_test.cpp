@@ -17,7 +17,7 @@ TEST_F(FunctionTableContainer, TableOverTheShippedGroup) {
     EXPECT_EQ(group_string_count(expr::kFunctionGroup), expr::kFunctionGroupSize);
     const auto& texts = group7_texts();
     for (unsigned i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(message_string(msg_id(expr::kFunctionGroup, i)), texts[i]) << i;
+        EXPECT_EQ(message_text(msg_id(expr::kFunctionGroup, i)), texts[i]) << i;
     expr::init_function_table_from_container();
     close_resource_container();
     // The table keeps its own copy of the texts.

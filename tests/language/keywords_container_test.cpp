@@ -21,7 +21,7 @@ TEST_F(KeywordContainer, TablesOverTheShippedGroup) {
     // The group's texts are those of the source file.
     const auto& texts = group6_texts();
     for (unsigned i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(message_string(msg_id(6, i)), texts[i]) << i;
+        EXPECT_EQ(message_text(msg_id(6, i)), texts[i]) << i;
     // After a purge pass frees the copy, it is read again.
     mem::purge_all_and_compact();
     EXPECT_EQ(lookup_verb("WENG"), 99);

@@ -56,7 +56,7 @@ TEST_F(ErrorTable, Entries) {
         const ErrorInfo* e = find_error(c.number);
         ASSERT_NE(e, nullptr) << c.number;
         EXPECT_EQ(e->number, c.number);
-        EXPECT_EQ(message_string(e->message), c.text) << c.number;
+        EXPECT_STREQ(message_text(e->message), c.text) << c.number;
         EXPECT_EQ(program_visible_number(c.number), c.visible) << c.number;
         EXPECT_EQ(error_is_fatal(c.number), c.fatal) << c.number;
         if (c.id) {

@@ -127,12 +127,13 @@ TEST_F(FormatMessageIds, MessageConversion) {
     EXPECT_EQ(format_message("[%8.3r]", {msg_id(0, 2)}), "[     Rec]");
     EXPECT_EQ(format_message("%R", {msg_id(12, 0)}), "twelve");
     EXPECT_EQ(format_message("[%r]", {msg_id(12, 9)}), "[]");  // past the group
-    // The format and a text argument live in group 11's buffer while %r
-    // needs group 12: both still read right.
+    // The format and a text argument are texts of group 11 while %r
+    // needs group 12: both still read right, and after it too.
     const char* fmt = message_text(msg_id(11, 0));
     const char* arg = message_text(msg_id(11, 1));
     EXPECT_EQ(format_message(fmt, {msg_id(12, 0), arg}), "twelve and eleven");
-    EXPECT_EQ(current_message_group(), 11u);
+    EXPECT_STREQ(fmt, "%r and %s");
+    EXPECT_STREQ(arg, "eleven");
     // Format and %r in the same group.
     EXPECT_EQ(format_message(message_text(msg_id(12, 1)), {2, msg_id(12, 0)}), "2 records twelve");
 }

@@ -163,33 +163,25 @@ TEST_F(Resources, BlocksAfterTheContainerAreSteppedOver) {
     EXPECT_FALSE(open_bytes(c, outer + inner));
 }
 
-TEST_F(Resources, SharedBufferHoldsOneGroup) {
-    auto groups = numbered_groups(13, 3);
+TEST_F(Resources, TextsOfManyGroupsAreHeldAtOnce) {
+    auto groups = numbered_groups(20, 3);
     groups[11] = {"alpha", "beta", ""};
     groups[12] = {"gamma", "delta", "epsilon"};
     ASSERT_TRUE(open_bytes(make_container(groups)));
-    EXPECT_EQ(current_message_group(), 0u);
 
     const char* a = message_text(msg_id(11, 0));
-    const char* b = message_text(msg_id(11, 1));
-    EXPECT_STREQ(a, "alpha");
-    EXPECT_STREQ(b, "beta");  // two texts of one group stay valid together
-    EXPECT_STREQ(a, "alpha");
-
-    save_message_group();
     const char* g = message_text(msg_id(12, 0));
-    EXPECT_STREQ(g, "gamma");
-    EXPECT_EQ(current_message_group(), 12u);
-    EXPECT_STRNE(a, "alpha");  // the group-11 pointer now shows group 12's bytes
-    restore_message_group();
-    EXPECT_EQ(current_message_group(), 11u);
-    EXPECT_STREQ(a, "alpha");
-    EXPECT_STREQ(b, "beta");
-
-    // Group 0 is not disturbed by any of this.
+    const char* b = message_text(msg_id(11, 1));
     const char* r = resident_text(1);
-    message_text(msg_id(12, 2));
+    // Every group is fetched between the holding and the reading.
+    for (unsigned k = 1; k < 20; ++k) message_text(msg_id(k, 2));
+    EXPECT_STREQ(message_text(msg_id(19, 2)), "g19.2");
+    EXPECT_STREQ(a, "alpha");
+    EXPECT_STREQ(g, "gamma");
+    EXPECT_STREQ(b, "beta");
     EXPECT_STREQ(r, "g0.1");
+    // A text fetched again is the same text, not a new copy.
+    EXPECT_EQ(message_text(msg_id(12, 0)), g);
     EXPECT_STREQ(message_text(msg_id(0, 1)), "g0.1");
 }
 
@@ -226,7 +218,7 @@ TEST_F(Resources, BadIndexTableRaisesReadError) {
     } catch (const TarnicError& e) {
         EXPECT_EQ(e.number(), 104);
     }
-    EXPECT_EQ(current_message_group(), 0u);
+    EXPECT_THROW(message_text(msg_id(11, 1)), TarnicError);  // tried again, not half loaded
     EXPECT_STREQ(message_text(msg_id(12, 2)), "g12.2");
 }
 
@@ -267,11 +259,11 @@ TEST_F(Resources, KeywordCopiesArePurgedAndReadAgain) {
     EXPECT_EQ(mem::memory_stat(11), live - 1);
     EXPECT_EQ(contents(7), std::string("ABS\0CHR\0", 8));
     EXPECT_EQ(mem::memory_stat(11), live);
-    // Reading them again leaves the shared buffer as it was.
-    EXPECT_STREQ(message_text(msg_id(11, 1)), "g11.1");
+    // Reading them again leaves the message texts as they were.
+    const char* held = message_text(msg_id(11, 1));
     mem::purge_all_and_compact();
     keyword_group(6);
-    EXPECT_EQ(current_message_group(), 11u);
+    EXPECT_STREQ(held, "g11.1");
     // Closing the container gives their memory back.
     close_resource_container();
     EXPECT_EQ(mem::memory_stat(11), live - 2);
