@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "language/program_host.h"
+#include "support/program_host.h"
 #include "listings/output.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     char dir[] = "/tmp/tarnic-bench-XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
     tarnic::listings::StringSink sink;
-    if (!tarnic::interp::host_language(container, &sink)) {
+    if (!tarnic::test::host_language(container, &sink)) {
         std::fprintf(stderr, "cannot open the resource container %s\n", container.c_str());
         return 1;
     }
@@ -36,13 +36,13 @@ int main(int argc, char** argv) {
     for (const char* name : {"loop", "fib"}) {
         sink.clear();
         auto t0 = std::chrono::steady_clock::now();
-        tarnic::interp::host_run(name);
+        tarnic::test::host_run(name);
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::string out = sink.text();
         while (!out.empty() && (out[0] == '\n' || out[0] == ' ')) out.erase(0, 1);
         std::printf("%-5s %8.3f s   result %s\n", name, s, out.c_str());
     }
-    tarnic::interp::unhost_language();
+    tarnic::test::unhost_language();
     unlink((std::string(dir) + "/loop.prg").c_str());
     unlink((std::string(dir) + "/loop.TQX").c_str());
     unlink((std::string(dir) + "/fib.prg").c_str());

@@ -13,6 +13,7 @@
 #include "expr/picture.h"
 #include "expr/texts.h"
 #include "language/errors.h"
+#include "language/module.h"
 #include "language/set_command.h"
 #include "listings/items.h"
 #include "platform/bytes.h"
@@ -31,7 +32,6 @@ int32_t day_of(CallArgs& a, int i) {
     if (a[i].type() != Type::D) raise_error(err::INVALID_FUNCTION_ARGUMENT);
     return int32_t(a[i].day());
 }
-void reg(const char* name, FunctionImpl f) { register_function(name, std::move(f)); }
 
 std::string upper_ascii(std::string_view s) {
     std::string r(s);
@@ -174,8 +174,8 @@ void set_whole(Value& r, double x, int width) {
 
 uint32_t g_seed = 100001;
 
-void trig(const char* name, double (*fn)(double)) {
-    reg(name, [fn](CallArgs& a) {
+void trig(FunctionList& fns, const char* name, double (*fn)(double)) {
+    fns.add(name, [fn](CallArgs& a) {
         double x = a.number_arg(0);
         int d = decimals_for(a[0].decimals());
         a.result().set_number(fn(x), clampw(10 + d + (d > 0)), d);
@@ -318,14 +318,19 @@ double round_places(double x, int d, int p) {
     return x < 0 ? -r : r;
 }
 
-void install_builtin_functions() {
-    install_set_command();
+namespace {
+
+void set_plain_value_formatter() {
     listings::set_value_formatter({[](const Value& v) { return plain_display(v); },
                                    [](const Value& v, std::string_view pic) {
                                        return format_picture(v, pic, PictureMode::BandOutput);
                                    }});
+}
+
+FunctionList builtin_functions() {
+    FunctionList fns;
     // --- strings ---------------------------------------------------------
-    reg("SUBSTR", [](CallArgs& a) {
+    fns.add("SUBSTR", [](CallArgs& a) {
         std::string_view s;
         bool memo = a[0].type() == Type::M;
         int64_t len = memo ? a[0].memo_length() : int64_t(a.string_arg(0).size());
@@ -347,24 +352,24 @@ void install_builtin_functions() {
         s = a.string_arg(0);
         a.set_string(std::string(s.substr(std::size_t(start - 1), std::size_t(n))));
     });
-    reg("LEFT", [](CallArgs& a) {
+    fns.add("LEFT", [](CallArgs& a) {
         std::string s(a.string_arg(0));
         int32_t n = a.int_arg(1, 0, int32_t(s.size()), 0);
         a.set_string(s.substr(0, std::size_t(n)));
     });
-    reg("RIGHT", [](CallArgs& a) {
+    fns.add("RIGHT", [](CallArgs& a) {
         std::string s(a.string_arg(0));
         int32_t n = a.int_arg(1, 0, int32_t(s.size()), 0);
         a.set_string(s.substr(s.size() - std::size_t(n)));
     });
-    reg("STUFF", [](CallArgs& a) {
+    fns.add("STUFF", [](CallArgs& a) {
         std::string s(a.string_arg(0)), r(a.string_arg(3));
         int32_t start = a.int_arg(1, 1, int32_t(s.size()) + 1, 0);
         int32_t n = a.int_arg(2, 0, int32_t(s.size()) - start + 1, 0);
         if (s.size() - std::size_t(n) + r.size() > kMaxString) raise_error(err::STRING_TOO_LONG);
         a.set_string(s.substr(0, std::size_t(start - 1)) + r + s.substr(std::size_t(start - 1 + n)));
     });
-    reg("REPLICATE", [](CallArgs& a) {
+    fns.add("REPLICATE", [](CallArgs& a) {
         std::string s(a.string_arg(0));
         if (s.empty()) {
             a.int_arg(1, INT32_MIN, INT32_MAX, 0);
@@ -377,7 +382,7 @@ void install_builtin_functions() {
         for (int32_t i = 0; i < n; ++i) r += s;
         a.set_string(std::move(r));
     });
-    reg("SPACE", [](CallArgs& a) {
+    fns.add("SPACE", [](CallArgs& a) {
         int32_t n = a.int_arg(0, INT32_MIN, INT32_MAX, 0);
         if (n < 0) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         if (n > kMax) raise_error(err::STRING_TOO_LONG);
@@ -388,22 +393,22 @@ void install_builtin_functions() {
         std::size_t e = s.find_last_not_of(' ');
         a.set_string(std::string(e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1)));
     };
-    reg("TRIM", rtrim);
-    reg("RTRIM", rtrim);
-    reg("LTRIM", [](CallArgs& a) {
+    fns.add("TRIM", rtrim);
+    fns.add("RTRIM", rtrim);
+    fns.add("LTRIM", [](CallArgs& a) {
         std::string_view s = a.string_arg(0);
         std::size_t b = s.find_first_not_of(' ');
         a.set_string(std::string(b == std::string_view::npos ? std::string_view() : s.substr(b)));
     });
-    reg("ALLTRIM", [](CallArgs& a) {
+    fns.add("ALLTRIM", [](CallArgs& a) {
         std::string_view s = a.string_arg(0);
         std::size_t b = s.find_first_not_of(' ');
         if (b == std::string_view::npos) return a.set_string(std::string());
         a.set_string(std::string(s.substr(b, s.find_last_not_of(' ') - b + 1)));
     });
-    reg("UPPER", [](CallArgs& a) { a.set_string(upper_ascii(a.string_arg(0))); });
-    reg("LOWER", [](CallArgs& a) { a.set_string(lower_ascii(a.string_arg(0))); });
-    reg("PROPER", [](CallArgs& a) {
+    fns.add("UPPER", [](CallArgs& a) { a.set_string(upper_ascii(a.string_arg(0))); });
+    fns.add("LOWER", [](CallArgs& a) { a.set_string(lower_ascii(a.string_arg(0))); });
+    fns.add("PROPER", [](CallArgs& a) {
         std::string s(a.string_arg(0));
         bool start = true;
         for (char& c : s) {
@@ -413,32 +418,32 @@ void install_builtin_functions() {
         }
         a.set_string(std::move(s));
     });
-    reg("LEN", [](CallArgs& a) {
+    fns.add("LEN", [](CallArgs& a) {
         int32_t n = a[0].type() == Type::M ? a[0].memo_length() : int32_t(a.string_arg(0).size());
         a.result().set_integer(n, 10);
     });
-    reg("AT", [](CallArgs& a) { at_like(a, false, false); });
-    reg("ATC", [](CallArgs& a) { at_like(a, true, false); });
-    reg("RAT", [](CallArgs& a) { at_like(a, false, true); });
-    reg("ATLINE", [](CallArgs& a) { at_line(a, false, false); });
-    reg("ATCLINE", [](CallArgs& a) { at_line(a, true, false); });
-    reg("RATLINE", [](CallArgs& a) { at_line(a, false, true); });
-    reg("OCCURS", [](CallArgs& a) {
+    fns.add("AT", [](CallArgs& a) { at_like(a, false, false); });
+    fns.add("ATC", [](CallArgs& a) { at_like(a, true, false); });
+    fns.add("RAT", [](CallArgs& a) { at_like(a, false, true); });
+    fns.add("ATLINE", [](CallArgs& a) { at_line(a, false, false); });
+    fns.add("ATCLINE", [](CallArgs& a) { at_line(a, true, false); });
+    fns.add("RATLINE", [](CallArgs& a) { at_line(a, false, true); });
+    fns.add("OCCURS", [](CallArgs& a) {
         std::string t(a.string_arg(0)), s(a.string_arg(1));
         int n = 0;
         if (!t.empty())
             for (std::size_t p = s.find(t); p != std::string::npos; p = s.find(t, p + t.size())) ++n;
         a.result().set_integer(n, 10);
     });
-    reg("PADL", [](CallArgs& a) { pad(a, 0); });
-    reg("PADR", [](CallArgs& a) { pad(a, 1); });
-    reg("PADC", [](CallArgs& a) { pad(a, 2); });
-    reg("CHR", [](CallArgs& a) { a.set_string(std::string(1, char(a.int_arg(0, 0, 255, 901)))); });
-    reg("ASC", [](CallArgs& a) {
+    fns.add("PADL", [](CallArgs& a) { pad(a, 0); });
+    fns.add("PADR", [](CallArgs& a) { pad(a, 1); });
+    fns.add("PADC", [](CallArgs& a) { pad(a, 2); });
+    fns.add("CHR", [](CallArgs& a) { a.set_string(std::string(1, char(a.int_arg(0, 0, 255, 901)))); });
+    fns.add("ASC", [](CallArgs& a) {
         std::string_view s = a.string_arg(0);
         a.result().set_integer(s.empty() ? 0 : static_cast<unsigned char>(s[0]), 4);
     });
-    reg("EMPTY", [](CallArgs& a) {
+    fns.add("EMPTY", [](CallArgs& a) {
         Value& v = a[0];
         bool e;
         switch (v.type()) {
@@ -451,24 +456,24 @@ void install_builtin_functions() {
         }
         a.result().set_logical(e);
     });
-    reg("ISALPHA", [](CallArgs& a) {
+    fns.add("ISALPHA", [](CallArgs& a) {
         std::string_view s = a.string_arg(0);
         char c = s.empty() ? 0 : s[0];
         a.result().set_logical((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
     });
-    reg("ISDIGIT", [](CallArgs& a) {
+    fns.add("ISDIGIT", [](CallArgs& a) {
         std::string_view s = a.string_arg(0);
         a.result().set_logical(!s.empty() && s[0] >= '0' && s[0] <= '9');
     });
-    reg("ISLOWER", [](CallArgs& a) {
+    fns.add("ISLOWER", [](CallArgs& a) {
         std::string_view s = a.string_arg(0);
         a.result().set_logical(!s.empty() && s[0] >= 'a' && s[0] <= 'z');
     });
-    reg("ISUPPER", [](CallArgs& a) {
+    fns.add("ISUPPER", [](CallArgs& a) {
         std::string_view s = a.string_arg(0);
         a.result().set_logical(!s.empty() && s[0] >= 'A' && s[0] <= 'Z');
     });
-    reg("LIKE", [](CallArgs& a) {
+    fns.add("LIKE", [](CallArgs& a) {
         std::string p(a.string_arg(0)), s(a.string_arg(1));
         if (settings().compatible) {
             while (!p.empty() && p.back() == ' ') p.pop_back();
@@ -476,7 +481,7 @@ void install_builtin_functions() {
         }
         a.result().set_logical(like_match(p, s));
     });
-    reg("CHRTRAN", [](CallArgs& a) {
+    fns.add("CHRTRAN", [](CallArgs& a) {
         std::string s(a.string_arg(0)), from(a.string_arg(1)), to(a.string_arg(2)), r;
         for (char c : s) {
             std::size_t k = from.find(c);
@@ -485,7 +490,7 @@ void install_builtin_functions() {
         }
         a.set_string(std::move(r));
     });
-    reg("STRTRAN", [](CallArgs& a) {
+    fns.add("STRTRAN", [](CallArgs& a) {
         std::string s(a.string_arg(0)), f(a.string_arg(1));
         std::string r = a.count() > 2 ? std::string(a.string_arg(2)) : std::string();
         int32_t first = a.count() > 3 ? a.int_arg(3, 1, kMax, 901) : 1;
@@ -511,28 +516,28 @@ void install_builtin_functions() {
         out.append(s, p, std::string::npos);
         a.set_string(std::move(out));
     });
-    reg("SOUNDEX", [](CallArgs& a) { a.set_string(soundex(a.string_arg(0))); });
-    reg("DIFFERENCE", [](CallArgs& a) {
+    fns.add("SOUNDEX", [](CallArgs& a) { a.set_string(soundex(a.string_arg(0))); });
+    fns.add("DIFFERENCE", [](CallArgs& a) {
         std::string x(a.string_arg(0));
         a.result().set_integer(difference(x, a.string_arg(1)), 10);
     });
-    reg("MEMLINES", [](CallArgs& a) { a.result().set_integer(int32_t(memo_lines(a.string_arg(0)).size()), 10); });
-    reg("MLINE", [](CallArgs& a) {
+    fns.add("MEMLINES", [](CallArgs& a) { a.result().set_integer(int32_t(memo_lines(a.string_arg(0)).size()), 10); });
+    fns.add("MLINE", [](CallArgs& a) {
         std::vector<std::string> l = memo_lines(a.string_arg(0));
         int32_t n = a.int_arg(1, 0, kMax, 0);
         a.set_string(n >= 1 && std::size_t(n) <= l.size() ? l[std::size_t(n - 1)] : std::string());
     });
 
     // --- conversion --------------------------------------------------------
-    reg("STR", [](CallArgs& a) {
+    fns.add("STR", [](CallArgs& a) {
         if (!a[0].is_numeric()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         int32_t w = a.count() > 1 ? a.int_arg(1, INT32_MIN, INT32_MAX, 0) : 10;
         int32_t d = a.count() > 2 ? a.int_arg(2, INT32_MIN, INT32_MAX, 0) : 0;
         if (w < 0 || w > 237 || d < 0 || d > 18) raise_error(err::BAD_WIDTH_OR_DECIMAL);
         a.set_string(str_text(a[0].as_double(), w, d, a[0].type() == Type::I));
     });
-    reg("VAL", [](CallArgs& a) { a.result() = val_of(a.string_arg(0)); });
-    reg("TRANSFORM", [](CallArgs& a) {
+    fns.add("VAL", [](CallArgs& a) { a.result() = val_of(a.string_arg(0)); });
+    fns.add("TRANSFORM", [](CallArgs& a) {
         std::string pic(a.string_arg(1));
         Value v = a[0];
         if (v.type() == Type::M) name_resolver().read_memo(v);
@@ -540,7 +545,7 @@ void install_builtin_functions() {
     });
 
     // --- numbers -------------------------------------------------------------
-    reg("ABS", [](CallArgs& a) {
+    fns.add("ABS", [](CallArgs& a) {
         Value& v = a[0];
         if (v.type() == Type::I) {
             if (v.int_value() == INT32_MIN) v.set_number(2147483648.0, v.width(), 0);
@@ -551,18 +556,18 @@ void install_builtin_functions() {
             raise_error(err::INVALID_FUNCTION_ARGUMENT);
         }
     });
-    reg("INT", [](CallArgs& a) {
+    fns.add("INT", [](CallArgs& a) {
         if (!a[0].is_numeric()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         int w = a[0].width();
         set_whole(a.result(), real_nudged_int(a[0]), w);
     });
-    reg("CEILING", [](CallArgs& a) { set_whole(a.result(), std::ceil(a.number_arg(0)), 20); });
-    reg("FLOOR", [](CallArgs& a) { set_whole(a.result(), std::floor(a.number_arg(0)), 20); });
-    reg("SIGN", [](CallArgs& a) {
+    fns.add("CEILING", [](CallArgs& a) { set_whole(a.result(), std::ceil(a.number_arg(0)), 20); });
+    fns.add("FLOOR", [](CallArgs& a) { set_whole(a.result(), std::floor(a.number_arg(0)), 20); });
+    fns.add("SIGN", [](CallArgs& a) {
         double x = a.number_arg(0);
         a.result().set_integer(x > 0 ? 1 : x < 0 ? -1 : 0, 20);
     });
-    reg("ROUND", [](CallArgs& a) {
+    fns.add("ROUND", [](CallArgs& a) {
         double x = a.number_arg(0);
         int32_t p = std::clamp(a.int_arg(1, INT32_MIN, INT32_MAX, 0), -18, 18);
         int d = a[0].decimals(), w = clampw(a[0].width() + 1);
@@ -570,7 +575,7 @@ void install_builtin_functions() {
         if (a[0].type() == Type::I && std::fabs(r) < 2147483648.0) a.result().set_integer(int32_t(r), w);
         else a.result().set_number(r, w, d);
     });
-    reg("MOD", [](CallArgs& a) {
+    fns.add("MOD", [](CallArgs& a) {
         Value& x = a[0];
         Value& y = a[1];
         if (!x.is_numeric() || !y.is_numeric()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
@@ -588,58 +593,58 @@ void install_builtin_functions() {
         int d = std::max(x.decimals(), y.decimals());
         x.set_number(p - q * std::floor(p / q), w, d);
     });
-    reg("SQRT", [](CallArgs& a) {
+    fns.add("SQRT", [](CallArgs& a) {
         double x = a.number_arg(0);
         if (x < 0) raise_error(err::SQRT_DOMAIN_ERROR);
         int d = a[0].decimals(), w = a[0].width();
         int dec = decimals_for(d);
         a.result().set_number(std::sqrt(x), clampw(w - d + dec + (d == 0 ? 1 : 0)), dec);
     });
-    reg("LOG", [](CallArgs& a) {
+    fns.add("LOG", [](CallArgs& a) {
         double x = a.number_arg(0);
         if (x <= 0) raise_error(err::LOG_ZERO_OR_NEGATIVE);
         int d = decimals_for(a[0].decimals());
         a.result().set_number(std::log(x), 20, d);
     });
-    reg("LOG10", [](CallArgs& a) {
+    fns.add("LOG10", [](CallArgs& a) {
         double x = a.number_arg(0);
         if (x <= 0) raise_error(err::LOG10_ZERO_OR_NEGATIVE);
         int d = decimals_for(a[0].decimals());
         a.result().set_number(std::log10(x), 20, d);
     });
-    reg("EXP", [](CallArgs& a) {
+    fns.add("EXP", [](CallArgs& a) {
         double x = a.number_arg(0);
         int d = decimals_for(a[0].decimals());
         a.result().set_number(std::exp(x), clampw(10 + d + (d > 0)), d);
     });
-    trig("SIN", [](double x) { return std::sin(x); });
-    trig("COS", [](double x) { return std::cos(x); });
-    trig("TAN", [](double x) { return std::tan(x); });
-    trig("ATAN", [](double x) { return std::atan(x); });
-    trig("DTOR", [](double x) { return x * M_PI / 180.0; });
-    trig("RTOD", [](double x) { return x * 180.0 / M_PI; });
-    reg("ASIN", [](CallArgs& a) {
+    trig(fns, "SIN", [](double x) { return std::sin(x); });
+    trig(fns, "COS", [](double x) { return std::cos(x); });
+    trig(fns, "TAN", [](double x) { return std::tan(x); });
+    trig(fns, "ATAN", [](double x) { return std::atan(x); });
+    trig(fns, "DTOR", [](double x) { return x * M_PI / 180.0; });
+    trig(fns, "RTOD", [](double x) { return x * 180.0 / M_PI; });
+    fns.add("ASIN", [](CallArgs& a) {
         double x = a.number_arg(0);
         if (x < -1 || x > 1) raise_error(err::ASIN_OUT_OF_RANGE);
         int d = decimals_for(a[0].decimals());
         a.result().set_number(std::asin(x), clampw(10 + d + (d > 0)), d);
     });
-    reg("ACOS", [](CallArgs& a) {
+    fns.add("ACOS", [](CallArgs& a) {
         double x = a.number_arg(0);
         if (x < -1 || x > 1) raise_error(err::ACOS_OUT_OF_RANGE);
         int d = decimals_for(a[0].decimals());
         a.result().set_number(std::acos(x), clampw(10 + d + (d > 0)), d);
     });
-    reg("ATN2", [](CallArgs& a) {
+    fns.add("ATN2", [](CallArgs& a) {
         double y = a.number_arg(0), x = a.number_arg(1);
         int d = decimals_for(std::max(a[0].decimals(), a[1].decimals()));
         a.result().set_number(std::atan2(y, x), clampw(10 + d + (d > 0)), d);
     });
-    reg("PI", [](CallArgs& a) {
+    fns.add("PI", [](CallArgs& a) {
         int d = settings().decimals;
         a.result().set_number(M_PI, clampw(10 + d + (d > 0)), d);
     });
-    reg("RAND", [](CallArgs& a) {
+    fns.add("RAND", [](CallArgs& a) {
         if (a.count() > 0 && a[0].is_numeric()) {
             double s = a.number_arg(0);
             if (s > 0) g_seed = uint32_t(std::fmod(std::trunc(s), 4294967296.0));
@@ -654,11 +659,11 @@ void install_builtin_functions() {
         double x = a.number_arg(0);
         a.result().set_number(x, 20, a[0].decimals());
     };
-    reg("FIXED", fixed);
-    reg("FLOAT", fixed);
-    reg("PAYMENT", [](CallArgs& a) { a.result() = financial(a.number_arg(0), a.number_arg(1), a.number_arg(2), 0); });
-    reg("PV", [](CallArgs& a) { a.result() = financial(a.number_arg(0), a.number_arg(1), a.number_arg(2), 1); });
-    reg("FV", [](CallArgs& a) { a.result() = financial(a.number_arg(0), a.number_arg(1), a.number_arg(2), 2); });
+    fns.add("FIXED", fixed);
+    fns.add("FLOAT", fixed);
+    fns.add("PAYMENT", [](CallArgs& a) { a.result() = financial(a.number_arg(0), a.number_arg(1), a.number_arg(2), 0); });
+    fns.add("PV", [](CallArgs& a) { a.result() = financial(a.number_arg(0), a.number_arg(1), a.number_arg(2), 1); });
+    fns.add("FV", [](CallArgs& a) { a.result() = financial(a.number_arg(0), a.number_arg(1), a.number_arg(2), 2); });
     // MAX and MIN: the arguments are scanned from the last to the first, and
     // on a tie the earlier argument wins.
     auto extreme = [](CallArgs& a, int sign) {
@@ -673,16 +678,16 @@ void install_builtin_functions() {
         }
         if (best) a.result() = a[best];
     };
-    reg("MAX", [extreme](CallArgs& a) { extreme(a, 1); });
-    reg("MIN", [extreme](CallArgs& a) { extreme(a, -1); });
-    reg("BETWEEN", [](CallArgs& a) {
+    fns.add("MAX", [extreme](CallArgs& a) { extreme(a, 1); });
+    fns.add("MIN", [extreme](CallArgs& a) { extreme(a, -1); });
+    fns.add("BETWEEN", [](CallArgs& a) {
         Value x = a[0];
         bool r = a.evaluator().compare(a[1], x) <= 0;
         Value y = a[0];
         r = r && a.evaluator().compare(y, a[2]) <= 0;
         a.result().set_logical(r);
     });
-    reg("INLIST", [](CallArgs& a) {
+    fns.add("INLIST", [](CallArgs& a) {
         bool r = false;
         for (int i = 1; i < a.count() && !r; ++i) {
             Value x = a[0];
@@ -690,14 +695,14 @@ void install_builtin_functions() {
         }
         a.result().set_logical(r);
     });
-    reg("IIF", [](CallArgs& a) {
+    fns.add("IIF", [](CallArgs& a) {
         if (a[0].type() != Type::L) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         a.result() = a[0].truth() ? a[1] : a[2];
     });
 
     // --- dates ---------------------------------------------------------------
-    reg("DATE", [](CallArgs& a) { a.result().set_date(today()); });
-    reg("TIME", [](CallArgs& a) {
+    fns.add("DATE", [](CallArgs& a) { a.result().set_date(today()); });
+    fns.add("TIME", [](CallArgs& a) {
         platform::LocalTime t = platform::local_time();
         char buf[32];
         if (a.count() > 0)
@@ -706,7 +711,7 @@ void install_builtin_functions() {
             std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
         a.set_string(std::string(buf));
     });
-    reg("SECONDS", [](CallArgs& a) { a.result().set_number(platform::seconds(), 9, 3); });
+    fns.add("SECONDS", [](CallArgs& a) { a.result().set_number(platform::seconds(), 9, 3); });
     auto part = [](int which) {
         return [which](CallArgs& a) {
             int32_t j = day_of(a, 0);
@@ -719,19 +724,19 @@ void install_builtin_functions() {
             a.result().set_number(v, w, 0);
         };
     };
-    reg("DAY", part(0));
-    reg("MONTH", part(1));
-    reg("YEAR", part(2));
-    reg("DOW", part(3));
-    reg("CDOW", [](CallArgs& a) {
+    fns.add("DAY", part(0));
+    fns.add("MONTH", part(1));
+    fns.add("YEAR", part(2));
+    fns.add("DOW", part(3));
+    fns.add("CDOW", [](CallArgs& a) {
         int32_t j = day_of(a, 0);
         a.set_string(j > 0 ? weekday_name(weekday(j)) : std::string());
     });
-    reg("CMONTH", [](CallArgs& a) {
+    fns.add("CMONTH", [](CallArgs& a) {
         int32_t j = day_of(a, 0);
         a.set_string(j > 0 ? month_name(calendar_date(j).month) : std::string());
     });
-    reg("DMY", [](CallArgs& a) {
+    fns.add("DMY", [](CallArgs& a) {
         int32_t j = day_of(a, 0);
         if (j <= 0) return a.set_string(std::string());
         YMD d = calendar_date(j);
@@ -740,7 +745,7 @@ void install_builtin_functions() {
         std::snprintf(buf, sizeof buf, "%02d %s %02d", d.day, month_name(d.month).c_str(), y);
         a.set_string(std::string(buf));
     });
-    reg("MDY", [](CallArgs& a) {
+    fns.add("MDY", [](CallArgs& a) {
         int32_t j = day_of(a, 0);
         if (j <= 0) return a.set_string(std::string());
         YMD d = calendar_date(j);
@@ -749,7 +754,7 @@ void install_builtin_functions() {
         std::snprintf(buf, sizeof buf, "%s %02d, %02d", month_name(d.month).c_str(), d.day, y);
         a.set_string(std::string(buf));
     });
-    reg("DTOC", [](CallArgs& a) {
+    fns.add("DTOC", [](CallArgs& a) {
         int32_t j = day_of(a, 0);
         if (a.count() > 1) {
             if (!a[1].is_numeric()) raise_error(err::INVALID_FUNCTION_ARGUMENT);
@@ -757,16 +762,16 @@ void install_builtin_functions() {
         }
         a.set_string(date_text(j));
     });
-    reg("DTOS", [](CallArgs& a) { a.set_string(date_key(day_of(a, 0))); });
-    reg("CTOD", [](CallArgs& a) { a.result().set_date(parse_date(a.string_arg(0))); });
-    reg("GOMONTH", [](CallArgs& a) {
+    fns.add("DTOS", [](CallArgs& a) { a.set_string(date_key(day_of(a, 0))); });
+    fns.add("CTOD", [](CallArgs& a) { a.result().set_date(parse_date(a.string_arg(0))); });
+    fns.add("GOMONTH", [](CallArgs& a) {
         int32_t j = day_of(a, 0);
         int32_t n = a.int_arg(1, INT32_MIN, INT32_MAX, 0);
         a.result().set_date(add_months(j, n));
     });
 
     // --- expressions -------------------------------------------------------
-    reg("TYPE", [](CallArgs& a) {
+    fns.add("TYPE", [](CallArgs& a) {
         std::string t(a.string_arg(0));
         int err = 0;
         Value v;
@@ -788,30 +793,46 @@ void install_builtin_functions() {
         }
         a.set_string(std::string(1, c));
     });
-    reg("EVALUATE", [](CallArgs& a) {
+    fns.add("EVALUATE", [](CallArgs& a) {
         std::string t(a.string_arg(0));
         int err = 0;
         Value v = run_text(t, 0, err);
         if (err < 0) raise_error(err::SYNTAX_ERROR);
         a.result() = std::move(v);
     });
-    reg("SET", [](CallArgs& a) {
+    fns.add("SET", [](CallArgs& a) {
         std::string k(a.string_arg(0));
         a.result() = set_function(k, a.count() > 1);
     });
 
     // --- functions without behaviour ---------------------------------------
     for (const char* n : {"CALL", "CHANGE", "COMPLETED", "ISMARKED", "LKSYS", "ROLLBACK", "USER"})
-        reg(n, [](CallArgs&) { raise_error(err::FUNCTION_NOT_IMPLEMENTED); });
+        fns.add(n, [](CallArgs&) { raise_error(err::FUNCTION_NOT_IMPLEMENTED); });
     for (const char* n : {"NETWORK", "LOOKUP", "PACK", "UNPACK"})
-        reg(n, [](CallArgs& a) { a.result().set_logical(false); });
+        fns.add(n, [](CallArgs& a) { a.result().set_logical(false); });
 
     // --- environment ---------------------------------------------------------
-    reg("GETENV", [](CallArgs& a) {
+    fns.add("GETENV", [](CallArgs& a) {
         std::string n(a.string_arg(0));
         const char* v = std::getenv(n.c_str());
         a.set_string(std::string(v ? v : ""));
     });
+    return fns;
 }
+
+}  // namespace
+
+const Module& builtins_module() {
+    static const Module m = [] {
+        Module m;
+        m.name = "functions";
+        m.functions = builtin_functions();
+        m.start = set_plain_value_formatter;
+        return m;
+    }();
+    return m;
+}
+
+void install_builtin_functions() { install_module(builtins_module()); }
 
 }  // namespace tarnic::expr

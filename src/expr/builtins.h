@@ -7,10 +7,16 @@
 #include <string>
 #include <string_view>
 
+namespace tarnic {
+struct Module;
+}
+
 namespace tarnic::expr {
 
-// Also installs the SET verb handler and the plain display and picture
-// formatter of the ? item writer.
+// The module of these functions; it also sets the plain display and
+// picture formatter of the ? item writer.
+const Module& builtins_module();
+// Installs that module alone (tests).
 void install_builtin_functions();
 // SOUNDEX and DIFFERENCE, for the index keys that use them too.
 std::string soundex(std::string_view s);

@@ -1,5 +1,6 @@
 #include "expr/evaluator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -17,20 +18,57 @@ namespace tarnic::expr {
 // ---------------------------------------------------------------------------
 // Name resolver defaults
 
-void NameResolver::fetch(uint16_t, Value&, unsigned) { raise_error(err::VARIABLE_NOT_FOUND); }
-void NameResolver::fetch_memvar(uint16_t, Value&, unsigned) { raise_error(err::VARIABLE_NOT_FOUND); }
-void NameResolver::fetch_area_field(int, uint16_t, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
-void NameResolver::fetch_alias_field(uint16_t, uint16_t, Value&) { raise_error(err::ALIAS_NOT_FOUND); }
-void NameResolver::fetch_field_number(int, int, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
-void NameResolver::fetch_system_variable(int, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
-void NameResolver::fetch_system_integer(int, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
-NameResolver::Callable NameResolver::callable(uint16_t) { return Callable::Unknown; }
-void NameResolver::array_element(uint16_t, const Value*, int, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
-void NameResolver::call_function(uint16_t, Value*, int, Value&) { raise_error(err::FILE_DOES_NOT_EXIST); }
-void NameResolver::read_reference(const Reference&, Value&) { raise_error(err::VARIABLE_NOT_FOUND); }
-void NameResolver::read_memo(Value&) { raise_error(err::FEATURE_NOT_AVAILABLE); }
-int NameResolver::output_row() { return 0; }
-int NameResolver::output_col() { return 0; }
+uint16_t NameResolver::name_index(std::string_view name) { return below_ ? below_->name_index(name) : 0; }
+std::string NameResolver::name_text(uint16_t index) { return below_ ? below_->name_text(index) : std::string(); }
+void NameResolver::fetch(uint16_t name, Value& out, unsigned flags) {
+    if (!below_) raise_error(err::VARIABLE_NOT_FOUND);
+    below_->fetch(name, out, flags);
+}
+void NameResolver::fetch_memvar(uint16_t name, Value& out, unsigned flags) {
+    if (!below_) raise_error(err::VARIABLE_NOT_FOUND);
+    below_->fetch_memvar(name, out, flags);
+}
+void NameResolver::fetch_area_field(int area, uint16_t name, Value& out) {
+    if (!below_) raise_error(err::VARIABLE_NOT_FOUND);
+    below_->fetch_area_field(area, name, out);
+}
+void NameResolver::fetch_alias_field(uint16_t alias, uint16_t name, Value& out) {
+    if (!below_) raise_error(err::ALIAS_NOT_FOUND);
+    below_->fetch_alias_field(alias, name, out);
+}
+void NameResolver::fetch_field_number(int area, int field, Value& out) {
+    if (!below_) raise_error(err::VARIABLE_NOT_FOUND);
+    below_->fetch_field_number(area, field, out);
+}
+void NameResolver::fetch_system_variable(int index, Value& out) {
+    if (!below_) raise_error(err::VARIABLE_NOT_FOUND);
+    below_->fetch_system_variable(index, out);
+}
+void NameResolver::fetch_system_integer(int index, Value& out) {
+    if (!below_) raise_error(err::VARIABLE_NOT_FOUND);
+    below_->fetch_system_integer(index, out);
+}
+NameResolver::Callable NameResolver::callable(uint16_t name) {
+    return below_ ? below_->callable(name) : Callable::Unknown;
+}
+void NameResolver::array_element(uint16_t name, const Value* subscripts, int count, Value& out) {
+    if (!below_) raise_error(err::VARIABLE_NOT_FOUND);
+    below_->array_element(name, subscripts, count, out);
+}
+void NameResolver::call_function(uint16_t name, Value* args, int count, Value& result) {
+    if (!below_) raise_error(err::FILE_DOES_NOT_EXIST);
+    below_->call_function(name, args, count, result);
+}
+void NameResolver::read_reference(const Reference& ref, Value& out) {
+    if (!below_) raise_error(err::VARIABLE_NOT_FOUND);
+    below_->read_reference(ref, out);
+}
+void NameResolver::read_memo(Value& v) {
+    if (!below_) raise_error(err::FEATURE_NOT_AVAILABLE);
+    below_->read_memo(v);
+}
+int NameResolver::output_row() { return below_ ? below_->output_row() : 0; }
+int NameResolver::output_col() { return below_ ? below_->output_col() : 0; }
 
 namespace detail {
 NameResolver* g_resolver = nullptr;
@@ -124,9 +162,49 @@ struct Abandon {};
 
 }  // namespace
 
+namespace {
+
+struct Layer {
+    int rank;
+    NameResolver* resolver;
+};
+// Top layer first.
+std::vector<Layer>& layers() {
+    static std::vector<Layer> l;
+    return l;
+}
+
+}  // namespace
+
+void link_name_resolvers() {
+    auto& l = layers();
+    for (std::size_t i = 0; i < l.size(); ++i)
+        l[i].resolver->below_ = i + 1 < l.size() ? l[i + 1].resolver : nullptr;
+    g_resolver = l.empty() ? nullptr : l.front().resolver;
+}
+
+void add_name_resolver(int rank, NameResolver* r) {
+    if (!r) return;
+    auto& l = layers();
+    std::erase_if(l, [r](const Layer& x) { return x.resolver == r; });
+    auto at = std::find_if(l.begin(), l.end(), [rank](const Layer& x) { return x.rank <= rank; });
+    l.insert(at, Layer{rank, r});
+    link_name_resolvers();
+}
+
+void remove_name_resolver(NameResolver* r) {
+    auto& l = layers();
+    std::erase_if(l, [r](const Layer& x) { return x.resolver == r; });
+    if (r) r->below_ = nullptr;
+    link_name_resolvers();
+}
+
 NameResolver* set_name_resolver(NameResolver* r) {
     NameResolver* old = g_resolver;
-    g_resolver = r;
+    for (const Layer& x : layers()) x.resolver->below_ = nullptr;
+    layers().clear();
+    if (r) layers().push_back(Layer{0, r});
+    link_name_resolvers();
     return old;
 }
 

@@ -33,16 +33,24 @@ enum EvalFlags : unsigned {
     kEvalSqlCompare = 0x20,    // string comparison follows SET ANSI
 };
 
-// What the evaluator asks of the rest of the system. Every member has a
-// default that raises the error a missing name gets.
+// The ranks of the layers of name resolution: a layer of a higher rank is
+// asked first, so the fields of the selected work area hide memory
+// variables of the same name.
+constexpr int kFieldLayer = 200;
+constexpr int kMemoryVariableLayer = 100;
+
+// What the evaluator asks of the rest of the system. Resolvers form an
+// ordered list of layers (add_name_resolver); the evaluator asks the top
+// one. Every member's default passes the question to the layer below, and
+// at the bottom gives what a missing name gets (mostly an error).
 class NameResolver {
 public:
     virtual ~NameResolver() = default;
 
     // Compile time: the name index of `name` (upper case, at most 10
     // characters), entering it in the name table; and back.
-    virtual uint16_t name_index(std::string_view name) = 0;
-    virtual std::string name_text(uint16_t index) = 0;
+    virtual uint16_t name_index(std::string_view name);
+    virtual std::string name_text(uint16_t index);
 
     // 0xF7: a field of the selected work area, else a visible memory
     // variable (an array without subscript gives its first element), else
@@ -76,10 +84,23 @@ public:
     // Current row and column of the output device ("$" of @ coordinates).
     virtual int output_row();
     virtual int output_col();
+
+    // The next layer down, nullptr at the bottom.
+    NameResolver* below() const { return below_; }
+
+private:
+    friend void link_name_resolvers();
+    friend void remove_name_resolver(NameResolver* r);
+    friend NameResolver* set_name_resolver(NameResolver* r);
+    NameResolver* below_ = nullptr;
 };
 
-// The resolver the evaluator uses (a default one that knows no names when
-// none is set). Returns the previous one.
+// Enters `r` as the layer of rank `rank` (a resolver already listed moves
+// to the new rank; among equal ranks the later one is asked first).
+void add_name_resolver(int rank, NameResolver* r);
+void remove_name_resolver(NameResolver* r);
+// Makes `r` the only layer (none with nullptr: a default that knows no
+// names); returns the previous top layer. For tests and benchmarks.
 NameResolver* set_name_resolver(NameResolver* r);
 namespace detail {
 extern NameResolver* g_resolver;

@@ -75,9 +75,21 @@ const FunctionArity& function_arity(int code);
 using FunctionImpl = std::function<void(CallArgs&)>;
 // Registers the handler of the function `name` (its full name, or any
 // abbreviation that the table resolves); raises nothing, returns false
-// when the name is not a function of the table.
+// when the name is not a function of the table. An empty handler takes
+// the registered one out.
 bool register_function(std::string_view name, FunctionImpl fn);
 // The handler of `code`, nullptr when none is registered.
 const FunctionImpl* function_impl(int code);
+
+// The built-in functions a module brings, by name; install_module() enters
+// them into the function table.
+struct FunctionList {
+    struct Entry {
+        std::string name;
+        FunctionImpl handler;
+    };
+    std::vector<Entry> entries;
+    void add(std::string_view name, FunctionImpl handler) { entries.push_back({std::string(name), std::move(handler)}); }
+};
 
 }  // namespace tarnic::expr

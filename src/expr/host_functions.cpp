@@ -9,6 +9,7 @@
 #include "expr/state_functions.h"
 #include "language/error_table.h"
 #include "language/errors.h"
+#include "language/module.h"
 #include "memory/handles.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -38,16 +39,15 @@ std::string directory_of_drive(char drive) {
     return platform::upper_ascii(dir);
 }
 
-}  // namespace
-
-void install_host_functions() {
+FunctionList host_functions() {
+    FunctionList fns;
     // FILE(name): the file exists as named or along SET PATH.
-    register_function("FILES", [](CallArgs& a) {
+    fns.add("FILES", [](CallArgs& a) {
         std::string name(a.string_arg(0));
         while (!name.empty() && name.back() == ' ') name.pop_back();
         a.result().set_logical(!name.empty() && platform::find_on_path(name, settings().path).has_value());
     });
-    register_function("CURDIR", [](CallArgs& a) {
+    fns.add("CURDIR", [](CallArgs& a) {
         char drive = 0;
         if (a.count() > 0) {
             std::string_view d = a.string_arg(0);
@@ -55,42 +55,57 @@ void install_host_functions() {
         }
         a.set_string(directory_of_drive(drive));
     });
-    register_function("DISKSPACE", [](CallArgs& a) {
+    fns.add("DISKSPACE", [](CallArgs& a) {
         int64_t free_bytes = platform::disk_free_space(platform::current_drive_name());
         a.result().set_number(static_cast<double>(free_bytes < 0 ? -1 : free_bytes), 20, 0);
     });
-    register_function("FULLPATH", [](CallArgs& a) {
+    fns.add("FULLPATH", [](CallArgs& a) {
         std::string name(a.string_arg(0));
         a.set_string(platform::upper_ascii(platform::full_dos_name(name)));
     });
-    register_function("OS", [](CallArgs& a) {
+    fns.add("OS", [](CallArgs& a) {
         struct utsname u {};
         std::string text = "Linux";
         if (::uname(&u) == 0) text = std::string(u.sysname) + " " + u.release;
         a.set_string(text);
     });
-    register_function("VERSION", [](CallArgs& a) {
+    fns.add("VERSION", [](CallArgs& a) {
         std::string text = resource_container_open() ? message_text(kMsgProduct) : std::string();
         if (a.count() > 0) text += " (Linux)";
         a.set_string(text);
     });
     // MEMORY(): kilobytes that can still be allocated.
-    register_function("MEMORY", [](CallArgs& a) {
+    fns.add("MEMORY", [](CallArgs& a) {
         uint32_t free_bytes = mem::memory_ready() ? mem::memory_stat(13) : 0;
         a.result().set_integer(static_cast<int32_t>(free_bytes / 1024), 10);
     });
     // ERROR(): the number programs see of the last error, 0 when none.
-    register_function("ERROR", [](CallArgs& a) {
+    fns.add("ERROR", [](CallArgs& a) {
         int last = last_error_number();
         a.result().set_integer(last ? program_visible_number(last) : 0, 10);
     });
     // MESSAGE(): the text of the last error; MESSAGE(1): the source text
     // of the program line that failed.
-    register_function("MESSAGES", [](CallArgs& a) {
+    fns.add("MESSAGES", [](CallArgs& a) {
         if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
         std::string text = a.count() > 0 ? failing_line_source() : last_error_message();
         a.set_string(text);
     });
+    return fns;
 }
+
+}  // namespace
+
+const Module& host_functions_module() {
+    static const Module m = [] {
+        Module m;
+        m.name = "host functions";
+        m.functions = host_functions();
+        return m;
+    }();
+    return m;
+}
+
+void install_host_functions() { install_module(host_functions_module()); }
 
 }  // namespace tarnic::expr

@@ -2,8 +2,14 @@
 // CURDIR, DISKSPACE, FULLPATH, OS, VERSION, MEMORY, ERROR and MESSAGE.
 #pragma once
 
+namespace tarnic {
+struct Module;
+}
+
 namespace tarnic::expr {
 
+const Module& host_functions_module();
+// Installs that module alone (tests).
 void install_host_functions();
 
 }  // namespace tarnic::expr

@@ -17,6 +17,7 @@
 #include "language/dispatch.h"
 #include "language/errors.h"
 #include "language/interpreter.h"
+#include "language/module.h"
 #include "language/set_command.h"
 #include "language/source_lines.h"
 #include "language/variables.h"
@@ -336,8 +337,8 @@ void adir(CallArgs& a) {
     a.result().set_integer(int32_t(found.size()), 10);
 }
 
-void install_array_functions() {
-    register_function("ALEN", [](CallArgs& a) {
+void add_array_functions(FunctionList& fns) {
+    fns.add("ALEN", [](CallArgs& a) {
         ArrayArg arr = array_arg(a, 0);
         int what = int_or(a, 1, 0);
         int n;
@@ -349,7 +350,7 @@ void install_array_functions() {
         }
         a.result().set_integer(n, 10);
     });
-    register_function("AELEMENT", [](CallArgs& a) {
+    fns.add("AELEMENT", [](CallArgs& a) {
         ArrayArg arr = array_arg(a, 0);
         if (a.count() > 3) raise_error(err::TOO_MANY_ARGUMENTS);
         int row = int_or(a, 1, 0);
@@ -364,7 +365,7 @@ void install_array_functions() {
         if (element > arr.count()) raise_error(kErrBounds);
         a.result().set_integer(int32_t(element), 10);
     });
-    register_function("ASUBSCRIPT", [](CallArgs& a) {
+    fns.add("ASUBSCRIPT", [](CallArgs& a) {
         ArrayArg arr = array_arg(a, 0);
         int element = int_or(a, 1, 0);
         int which = int_or(a, 2, 0);
@@ -380,7 +381,7 @@ void install_array_functions() {
         a.result().set_integer(n, 10);
     });
     // ACOPY(source, target [, first [, count [, target first]]]).
-    register_function("ACOPY", [](CallArgs& a) {
+    fns.add("ACOPY", [](CallArgs& a) {
         if (a.count() > 5) raise_error(err::TOO_MANY_ARGUMENTS);
         ArrayArg src = array_arg(a, 0);
         uint16_t target = array_name_of(a, 1);
@@ -401,7 +402,7 @@ void install_array_functions() {
     // (with 2) a column; the array keeps its size, what falls off the end
     // is lost and the freed places become .F..
     for (bool insert : {false, true}) {
-        register_function(insert ? "AINS" : "ADEL", [insert](CallArgs& a) {
+        fns.add(insert ? "AINS" : "ADEL", [insert](CallArgs& a) {
             if (a.count() > 3) raise_error(err::TOO_MANY_ARGUMENTS);
             ArrayArg arr = array_arg(a, 0);
             int n = int_or(a, 1, 0);
@@ -430,7 +431,7 @@ void install_array_functions() {
         });
     }
     // ASCAN(array, value [, first [, count]]).
-    register_function("ASCAN", [](CallArgs& a) {
+    fns.add("ASCAN", [](CallArgs& a) {
         if (a.count() > 4) raise_error(err::TOO_MANY_ARGUMENTS);
         ArrayArg arr = array_arg(a, 0);
         Value x = a[1];
@@ -447,7 +448,7 @@ void install_array_functions() {
     // ASORT(array [, first [, count [, order]]]): a vector by its elements;
     // a two-dimensional array by rows, on the column of element `first`,
     // from that element's row.
-    register_function("ASORT", [](CallArgs& a) {
+    fns.add("ASORT", [](CallArgs& a) {
         if (a.count() > 4) raise_error(err::TOO_MANY_ARGUMENTS);
         ArrayArg arr = array_arg(a, 0);
         int first = int_or(a, 1, 1);
@@ -469,7 +470,7 @@ void install_array_functions() {
             for (int c = 0; c < cols; ++c) arr.put((row0 + r) * cols + c + 1, table[std::size_t(r)][std::size_t(c)]);
         a.result().set_integer(1, 10);
     });
-    register_function("ADIR", adir);
+    fns.add("ADIR", adir);
 }
 
 // ---------------------------------------------------------------------------
@@ -580,14 +581,12 @@ std::string failing_line_source() {
     return prog::source_line(*fl.program, fl.procedure, fl.offset).text;
 }
 
-void install_state_functions() {
-    install_call_counting();
-    // The failing line is noted while the error is being reported, before
-    // an ON ERROR routine runs.
-    error_hooks().cleanups.push_back(note_failing_line);
+namespace {
 
+FunctionList state_functions() {
+    FunctionList fns;
     // --- program state ---------------------------------------------------
-    register_function("PROGRAM", [](CallArgs& a) {
+    fns.add("PROGRAM", [](CallArgs& a) {
         if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
         int level = -1;
         if (a.count() > 0) {
@@ -600,7 +599,7 @@ void install_state_functions() {
         const interp::Frame* f = program_frame(level);
         a.set_string(f ? platform::upper_ascii(procedure_name(*f)) : std::string());
     });
-    register_function("LINENO", [](CallArgs& a) {
+    fns.add("LINENO", [](CallArgs& a) {
         if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
         bool in_procedure = a.count() > 0 && a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, 901) != 0;
         int n = 0;
@@ -610,10 +609,10 @@ void install_state_functions() {
         }
         a.result().set_integer(n, 10);
     });
-    register_function("PARAMETERS", [](CallArgs& a) { a.result().set_integer(parameters_of_current(), 10); });
+    fns.add("PARAMETERS", [](CallArgs& a) { a.result().set_integer(parameters_of_current(), 10); });
 
     // --- keyboard ----------------------------------------------------------
-    register_function("INKEY", [](CallArgs& a) {
+    fns.add("INKEY", [](CallArgs& a) {
         if (a.count() > 2) raise_error(err::TOO_MANY_ARGUMENTS);
         int64_t ticks = 0;
         bool mouse = false;
@@ -626,11 +625,11 @@ void install_state_functions() {
                 if (c == 'M' || c == 'm') mouse = true;
         a.result().set_integer(next_key(ticks, mouse), 10);
     });
-    register_function("LASTKEY", [](CallArgs& a) {
+    fns.add("LASTKEY", [](CallArgs& a) {
         a.result().set_integer(plain_code(platform::input().last_key()), 10);
     });
     // CHRSAW([seconds]): a key is waiting; it stays in the type-ahead.
-    register_function("CHRSAW", [](CallArgs& a) {
+    fns.add("CHRSAW", [](CallArgs& a) {
         if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
         auto& in = platform::input();
         bool waiting = in.peek_key() != kKeyNone;
@@ -646,35 +645,54 @@ void install_state_functions() {
         }
         a.result().set_logical(waiting);
     });
-    register_function("INSMODE", [](CallArgs& a) { flag_function(a, g_insert); });
-    register_function("CAPSLOCK", [](CallArgs& a) { flag_function(a, g_capslock); });
-    register_function("NUMLOCK", [](CallArgs& a) { flag_function(a, g_numlock); });
-    register_function("FKMAX", [](CallArgs& a) { a.result().set_integer(function_key_count(), 10); });
-    register_function("FKLABEL", [](CallArgs& a) {
+    fns.add("INSMODE", [](CallArgs& a) { flag_function(a, g_insert); });
+    fns.add("CAPSLOCK", [](CallArgs& a) { flag_function(a, g_capslock); });
+    fns.add("NUMLOCK", [](CallArgs& a) { flag_function(a, g_numlock); });
+    fns.add("FKMAX", [](CallArgs& a) { a.result().set_integer(function_key_count(), 10); });
+    fns.add("FKLABEL", [](CallArgs& a) {
         a.set_string(function_key_label_of(a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, 901)));
     });
 
     // --- positions -----------------------------------------------------------
-    register_function("ROW", [](CallArgs& a) {
+    fns.add("ROW", [](CallArgs& a) {
         ui::Window* w = output_window();
         a.result().set_integer(w ? w->cur_row : 0, 10);
     });
-    register_function("COL", [](CallArgs& a) {
+    fns.add("COL", [](CallArgs& a) {
         ui::Window* w = output_window();
         listings::OutputSink* console = listings::output_sink(listings::Stream::Console);
         a.result().set_integer(w ? w->cur_col : console ? console->column() : 0, 10);
     });
-    register_function("PROW", [](CallArgs& a) {
+    fns.add("PROW", [](CallArgs& a) {
         auto& hook = printer_row_hook();
         a.result().set_integer(hook ? hook() : 0, 10);
     });
-    register_function("PCOL", [](CallArgs& a) {
+    fns.add("PCOL", [](CallArgs& a) {
         listings::OutputSink* printer = listings::output_sink(listings::Stream::Printer);
         a.result().set_integer(printer ? printer->column() : 0, 10);
     });
 
-    install_array_functions();
-    register_function("SYS", sys);
+    add_array_functions(fns);
+    fns.add("SYS", sys);
+    return fns;
 }
+
+}  // namespace
+
+const Module& state_functions_module() {
+    static const Module m = [] {
+        Module m;
+        m.name = "state functions";
+        m.functions = state_functions();
+        m.start = install_call_counting;
+        // The failing line is noted while the error is being reported,
+        // before an ON ERROR routine runs.
+        m.after_error = note_failing_line;
+        return m;
+    }();
+    return m;
+}
+
+void install_state_functions() { install_module(state_functions_module()); }
 
 }  // namespace tarnic::expr

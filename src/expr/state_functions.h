@@ -7,9 +7,14 @@
 #include <functional>
 #include <string>
 
+namespace tarnic {
+struct Module;
+}
+
 namespace tarnic::expr {
 
-// Registers the handlers; called once from install_language().
+const Module& state_functions_module();
+// Installs that module alone (tests).
 void install_state_functions();
 
 // The insert mode that INSMODE() reports and sets; editors read it.

@@ -908,8 +908,8 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     return t;
 }
 
-const std::array<VerbTemplate, kVerbCodes>& templates() {
-    static const std::array<VerbTemplate, kVerbCodes> t = build_templates();
+std::array<VerbTemplate, kVerbCodes>& templates() {
+    static std::array<VerbTemplate, kVerbCodes> t = build_templates();
     return t;
 }
 
@@ -918,6 +918,18 @@ const std::array<VerbTemplate, kVerbCodes>& templates() {
 const VerbTemplate& verb_template(uint8_t verb) {
     static const VerbTemplate empty{};
     return verb < kVerbCodes ? templates()[verb] : empty;
+}
+
+bool register_verb_template(uint8_t verb, const VerbTemplate& t) {
+    if (verb >= kVerbCodes) return false;
+    templates()[verb] = t;
+    return true;
+}
+
+void unregister_verb_template(uint8_t verb) {
+    if (verb >= kVerbCodes) return;
+    static const std::array<VerbTemplate, kVerbCodes> built_in = build_templates();
+    templates()[verb] = built_in[verb];
 }
 
 // ---------------------------------------------------------------------------

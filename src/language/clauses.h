@@ -159,6 +159,10 @@ struct VerbTemplate {
 };
 // The template of a verb code (an empty one for codes without clauses).
 const VerbTemplate& verb_template(uint8_t verb);
+// A module that brings a verb's syntax enters its template here; the
+// built-in table gives the others. Unregistering restores the built-in one.
+bool register_verb_template(uint8_t verb, const VerbTemplate& t);
+void unregister_verb_template(uint8_t verb);
 
 struct ClauseParseContext;
 using ClauseParser = int (*)(ClauseParseContext& ctx);

@@ -11,22 +11,31 @@
 namespace tarnic {
 
 using VerbHandler = std::function<void(const uint8_t* line)>;
+// Whether a line of a shared verb is of the form a handler takes.
+using VerbForm = bool (*)(const uint8_t* line);
 
 // Installs the handler of `code`; false (and nothing installed) for codes
-// that are fixed to raise error 1 or are out of range.
-bool register_verb_handler(uint8_t code, VerbHandler handler);
-// Back to "Feature not available." for `code` (tests).
-void unregister_verb_handler(uint8_t code);
+// that are fixed to raise error 1 or are out of range. With `takes`, the
+// handler runs the lines of that form only, and the handler registered
+// without one the rest: one verb shared by several subsystems.
+bool register_verb_handler(uint8_t code, VerbHandler handler, VerbForm takes = nullptr);
+// Back to "Feature not available." for `code` (the handler registered
+// without a form, or the one of form `takes`).
+void unregister_verb_handler(uint8_t code, VerbForm takes = nullptr);
 bool verb_handler_registered(uint8_t code);
-// A copy of the handler of `code` (empty when none), for a handler that
-// takes over some forms of a shared verb and passes the others on.
+// A copy of the handler of `code` registered without a form (empty when
+// none).
 VerbHandler verb_handler(uint8_t code);
 
 // Runs one compiled line.
 void run_line(const uint8_t* code);
 
-// The handlers this subsystem owns: NOTE, LOGOUT (nothing), the macro line
-// (verb 1). Installed on first use of run_line and by this call.
-void install_language_handlers();
+// The dispatcher's own verbs are always there: NOTE, LOGOUT (nothing) and
+// the macro line (verb 1).
+
+struct Module;
+// The command language's module: the keyword and function tables read from
+// the resource container.
+const Module& language_module();
 
 }  // namespace tarnic

@@ -211,6 +211,7 @@ void clear_trap_marks_from(int level) {
     }
     g_reporting = number + 1;
 
+    if (h.module_cleanups) run_protected(h.module_cleanups);
     for (const auto& step : h.cleanups) run_protected(step);
     std::string text;
     error_text(number, text);

@@ -100,6 +100,8 @@ struct ErrorHooks {
     // Clean-up steps run while an error is reported; a failure in one of
     // them is ignored.
     std::vector<std::function<void()>> cleanups;
+    // The clean-up steps of the installed modules, run before `cleanups`.
+    void (*module_cleanups)() = nullptr;
     // Shows the alert. `choices` offers Cancel, Ignore and Suspend.
     std::function<ErrorChoice(const std::string& text, bool choices, bool suspend)> alert;
     // ON ERROR: false when no routine is set; otherwise runs the routine as

@@ -15,6 +15,8 @@
 #include "language/keywords.h"
 #include "language/set_command.h"
 #include "language/macros.h"
+#include "language/module.h"
+#include "language/set_codes.h"
 #include "language/variables.h"
 #include "language/verbs.h"
 #include "listings/output.h"
@@ -1309,51 +1311,25 @@ struct Handlers {
     }
 };
 
-void Interpreter::install() {
-    register_verb_handler(verb::IF, Handlers::if_);
-    register_verb_handler(verb::ELSE, Handlers::else_);
-    register_verb_handler(verb::ENDIF, [](const uint8_t*) {});
-    register_verb_handler(verb::DO, Handlers::do_);
-    register_verb_handler(verb::ENDDO, Handlers::enddo);
-    register_verb_handler(verb::LOOP, Handlers::loop);
-    register_verb_handler(verb::EXIT, Handlers::exit);
-    register_verb_handler(verb::FOR, Handlers::for_);
-    register_verb_handler(verb::ENDFOR, Handlers::endfor);
-    register_verb_handler(verb::CASE, Handlers::case_);
-    register_verb_handler(verb::OTHERWISE, Handlers::otherwise);
-    register_verb_handler(verb::ENDCASE, Handlers::endcase);
-    register_verb_handler(verb::SCAN, Handlers::scan);
-    register_verb_handler(verb::ENDSCAN, Handlers::endscan);
-    register_verb_handler(verb::RETURN_IMPLICIT, Handlers::implicit_return);
-    register_verb_handler(verb::RETURN, Handlers::return_);
-    register_verb_handler(verb::RETRY, Handlers::retry);
-    register_verb_handler(verb::CANCEL, Handlers::cancel);
-    register_verb_handler(verb::SUSPEND, Handlers::suspend);
-    register_verb_handler(verb::RESUME, Handlers::resume);
-    register_verb_handler(verb::PARAMETERS, Handlers::parameters);
-    register_verb_handler(verb::PRIVATE, Handlers::private_);
-    register_verb_handler(verb::PUBLIC, Handlers::public_);
-    // RELEASE, SAVE and RESTORE are shared with the window commands: the
-    // forms held as text (variables, memory variable files) are ours, the
-    // others go to the handler registered before.
-    for (auto [verb, mine] : {std::pair{verb::RELEASE, &Handlers::release}, std::pair{verb::SAVE, &Handlers::save},
-                              std::pair{verb::RESTORE, &Handlers::restore}}) {
-        VerbHandler before = verb_handler(verb);
-        register_verb_handler(verb, [before, mine = mine](const uint8_t* line) {
-            if (holds_kept_text(line) || !before) return mine(line);
-            before(line);
-        });
-    }
-    register_verb_handler(verb::DIMENSION, Handlers::dimension);
-    register_verb_handler(verb::ASSIGN, Handlers::assign);
-    register_verb_handler(verb::STORE, Handlers::store);
-    register_verb_handler(verb::EQUALS, Handlers::evaluate);
-    register_verb_handler(verb::ON, Handlers::on);
-    register_verb_handler(verb::DISPLAY, Handlers::listing);
-    register_verb_handler(verb::LIST, Handlers::listing);
-    register_verb_handler(verb::COMPILE, Handlers::compile);
-    register_verb_handler(verb::PROCEDURE, [](const uint8_t*) { raise_error(err::UNRECOGNIZED_VERB); });
+namespace {
 
+// SET PROCEDURE TO [file].
+void set_procedure(uint8_t, const uint8_t* args) {
+    const uint8_t* p = args;
+    if (*p == 0x28) ++p;  // TO
+    if (*p == kTextLeader) return prog::set_procedure_file(read_text(p));
+    if (*p == kExprStart) {
+        std::size_t n = expression_code_length(p, p + 1 + kMaxClauseBytes);
+        Value v = evaluate_at(p, n);
+        if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
+        return prog::set_procedure_file(trim(v.text()));
+    }
+    prog::set_procedure_file("");
+}
+
+}  // namespace
+
+void Interpreter::install_hooks() {
     vars::install_variables();
     vars::program_names().udf = [this](uint16_t name, Value* args, int count, Value& result) {
         result = call_function(name, args, count);
@@ -1379,40 +1355,74 @@ void Interpreter::install() {
         run_trap(on_key);
         return true;
     };
-    // The command an error abandons ends the TALK states it began.
-    h.cleanups.push_back([this] { end_talk_states(level()); });
     h.cancel_levels = [this] {
         int target = cancel_target_;
         cancel_target_ = 0;
         cancel_to(target);
     };
     program_runner() = [this] { run_program(); };
+}
 
-    // SET PROCEDURE TO [file]; the other forms the SET command lends out
-    // go to whoever took them before.
-    auto before = set_hooks().owned;
-    set_hooks().owned = [before](uint8_t code, const uint8_t* args) {
-        if (code != uint8_t(lookup_set_keyword("PROCEDURE").code)) {
-            if (!before) raise_error(err::FEATURE_NOT_AVAILABLE);
-            return before(code, args);
-        }
-        const uint8_t* p = args;
-        if (*p == 0x28) ++p;  // TO
-        if (*p == kTextLeader) return prog::set_procedure_file(read_text(p));
-        if (*p == kExprStart) {
-            std::size_t n = expression_code_length(p, p + 1 + kMaxClauseBytes);
-            Value v = evaluate_at(p, n);
-            if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
-            return prog::set_procedure_file(trim(v.text()));
-        }
-        prog::set_procedure_file("");
-    };
+const Module& program_module() {
+    static const Module m = [] {
+        Module m;
+        m.name = "programs";
+        m.verbs = {
+            {verb::IF, Handlers::if_},
+            {verb::ELSE, Handlers::else_},
+            {verb::ENDIF, [](const uint8_t*) {}},
+            {verb::DO, Handlers::do_},
+            {verb::ENDDO, Handlers::enddo},
+            {verb::LOOP, Handlers::loop},
+            {verb::EXIT, Handlers::exit},
+            {verb::FOR, Handlers::for_},
+            {verb::ENDFOR, Handlers::endfor},
+            {verb::CASE, Handlers::case_},
+            {verb::OTHERWISE, Handlers::otherwise},
+            {verb::ENDCASE, Handlers::endcase},
+            {verb::SCAN, Handlers::scan},
+            {verb::ENDSCAN, Handlers::endscan},
+            {verb::RETURN_IMPLICIT, Handlers::implicit_return},
+            {verb::RETURN, Handlers::return_},
+            {verb::RETRY, Handlers::retry},
+            {verb::CANCEL, Handlers::cancel},
+            {verb::SUSPEND, Handlers::suspend},
+            {verb::RESUME, Handlers::resume},
+            {verb::PARAMETERS, Handlers::parameters},
+            {verb::PRIVATE, Handlers::private_},
+            {verb::PUBLIC, Handlers::public_},
+            // RELEASE, SAVE and RESTORE are shared with the window
+            // commands: the forms held as text (variables, memory variable
+            // files) are ours.
+            {verb::RELEASE, Handlers::release, holds_kept_text},
+            {verb::SAVE, Handlers::save, holds_kept_text},
+            {verb::RESTORE, Handlers::restore, holds_kept_text},
+            {verb::DIMENSION, Handlers::dimension},
+            {verb::ASSIGN, Handlers::assign},
+            {verb::STORE, Handlers::store},
+            {verb::EQUALS, Handlers::evaluate},
+            {verb::ON, Handlers::on},
+            {verb::DISPLAY, Handlers::listing},
+            {verb::LIST, Handlers::listing},
+            {verb::COMPILE, Handlers::compile},
+            {verb::PROCEDURE, [](const uint8_t*) { raise_error(err::UNRECOGNIZED_VERB); }},
+        };
+        m.set_keywords = {{set_keyword::PROCEDURE, set_procedure}};
+        m.resolvers = {{expr::kMemoryVariableLayer, &vars::program_names()}};
+        m.start = [] {
+            variables().reset(settings().mvcount);
+            interpreter().install_hooks();
+        };
+        // The command an error abandons ends the TALK states it began.
+        m.after_error = [] { end_talk_states(interpreter().level()); };
+        return m;
+    }();
+    return m;
 }
 
 void install_program_commands() {
-    variables().reset(settings().mvcount);
-    interpreter().install();
-    install_prompted_input();
+    install_module(program_module());
+    install_module(prompted_input_module());
 }
 
 }  // namespace tarnic::interp

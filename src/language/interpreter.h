@@ -19,6 +19,10 @@
 #include "language/errors.h"
 #include "language/programs.h"
 
+namespace tarnic {
+struct Module;
+}
+
 namespace tarnic::interp {
 
 constexpr int kMaxFrames = 32;
@@ -60,9 +64,9 @@ class Interpreter {
 public:
     Interpreter();
 
-    // Registers the verb handlers, the evaluator hook, the error hooks and
-    // the main loop's program runner.
-    void install();
+    // Lends the error reporter, the variables and the main loop what they
+    // ask of the interpreter (the program module's start step).
+    void install_hooks();
 
     int level() const { return int(frames_.size()) - 1; }
     bool program_running() const;
@@ -179,12 +183,13 @@ private:
 // Ends the TALK states begun at `level` or above.
 void end_talk_states(int level);
 
-// The verbs of programs, variables and prompted input; called once from
-// install_language().
+// The verbs of programs and variables, SET PROCEDURE, the memory variables'
+// layer of name resolution.
+const Module& program_module();
+// WAIT, ACCEPT, INPUT and KEYBOARD (prompted_input.cpp).
+const Module& prompted_input_module();
+// Installs both (tests).
 void install_program_commands();
-
-// The handlers of WAIT, ACCEPT, INPUT and KEYBOARD (prompted_input.cpp).
-void install_prompted_input();
 // The line editor of ACCEPT and INPUT: at most size - 1 characters; returns
 // the key that ended the line. `escaped` tells whether Escape ended it.
 int line_input(std::string& buffer, std::size_t size, bool& escaped);

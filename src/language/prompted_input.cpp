@@ -9,6 +9,7 @@
 #include "language/errors.h"
 #include "language/interpreter.h"
 #include "language/keywords.h"
+#include "language/module.h"
 #include "language/variables.h"
 #include "language/verbs.h"
 #include "listings/output.h"
@@ -427,11 +428,14 @@ int line_input(std::string& buffer, std::size_t size, bool& escaped) {
     return 13;
 }
 
-void install_prompted_input() {
-    register_verb_handler(verb::WAIT, wait);
-    register_verb_handler(verb::ACCEPT, accept);
-    register_verb_handler(verb::INPUT, input);
-    register_verb_handler(verb::KEYBOARD, keyboard);
+const Module& prompted_input_module() {
+    static const Module m = [] {
+        Module m;
+        m.name = "prompted input";
+        m.verbs = {{verb::WAIT, wait}, {verb::ACCEPT, accept}, {verb::INPUT, input}, {verb::KEYBOARD, keyboard}};
+        return m;
+    }();
+    return m;
 }
 
 }  // namespace tarnic::interp

@@ -17,6 +17,8 @@
 #include "language/set_codes.h"
 #include "language/verbs.h"
 #include "platform/bytes.h"
+#include "language/module.h"
+#include "language/verbs.h"
 #include "startup/console.h"
 #include "ui/colors.h"
 #include "ui/windows.h"
@@ -448,9 +450,21 @@ std::string with_extension(std::string name, const char* ext) {
     return name;
 }
 
+std::array<SetKeywordHandler, 256>& owners() {
+    static std::array<SetKeywordHandler, 256> t;
+    return t;
+}
+
+// The form belongs to the keyword's owner.
 void owned(const Args& a) {
-    if (!set_hooks().owned) raise_error(err::FEATURE_NOT_AVAILABLE);
-    set_hooks().owned(a.code, a.bytes);
+    const SetKeywordHandler& h = owners()[a.code];
+    if (!h) raise_error(err::FEATURE_NOT_AVAILABLE);
+    h(a.code, a.bytes);
+}
+
+// Tells the owner, when there is one, of a form the SET command handled.
+void tell_owner(const Args& a) {
+    if (const SetKeywordHandler& h = owners()[a.code]) h(a.code, a.bytes);
 }
 
 ui::WindowSystem* windows() { return console_windows(); }
@@ -905,7 +919,7 @@ void set_sysmenus(Args& a) {
     }
     no_more(a);
     a.pos = from;
-    if (set_hooks().owned) set_hooks().owned(a.code, a.bytes);
+    tell_owner(a);
 }
 
 void set_textmerge(Args& a) {
@@ -982,7 +996,7 @@ void set_help(Args& a) {
 void set_resource(Args& a) {
     if (auto v = a.on_off()) {
         settings().resource = *v;
-        if (set_hooks().owned) set_hooks().owned(a.code, a.bytes);
+        tell_owner(a);
         return;
     }
     owned(a);
@@ -1291,10 +1305,7 @@ expr::Value set_function(std::string_view keyword_text, bool alternate) {
         case set_keyword::REFRESH: case set_keyword::REPROCESS: return integer(0);
         case set_keyword::COLOR: return Value::string(color_text());
         case set_keyword::DATE: return Value::string(expr::date_format_name(int(s.date)));
-        case set_keyword::FILTER: {
-            if (set_hooks().owned) return Value::string(std::string());
-            return Value::string(std::string());
-        }
+        case set_keyword::FILTER: return Value::string(std::string());
         case set_keyword::PATH: return Value::string(s.path);
         case set_keyword::MACKEY: return Value::string(s.mackey);
         case set_keyword::MARK: return Value::string(s.mark ? std::string(1, s.mark) : std::string());
@@ -1319,8 +1330,28 @@ expr::Value set_function(std::string_view keyword_text, bool alternate) {
     }
 }
 
-void install_set_command() {
-    register_verb_handler(verb::SET, [](const uint8_t* line) { set_command(line); });
+bool register_set_keyword(uint8_t code, SetKeywordHandler handler) {
+    SetKeywordHandler& slot = owners()[code];
+    if (slot) return false;
+    slot = std::move(handler);
+    return true;
+}
+
+void unregister_set_keyword(uint8_t code) { owners()[code] = nullptr; }
+
+const SetKeywordHandler* set_keyword_owner(uint8_t code) {
+    const SetKeywordHandler& h = owners()[code];
+    return h ? &h : nullptr;
+}
+
+const Module& set_module() {
+    static const Module m = [] {
+        Module m;
+        m.name = "set";
+        m.verbs = {{verb::SET, set_command}};
+        return m;
+    }();
+    return m;
 }
 
 }  // namespace tarnic

@@ -51,11 +51,6 @@ struct SetHooks {
     std::function<bool(const std::string& file)> open_device_file;
     std::function<void()> close_device_file;
     std::function<void(const std::string& device, bool additive)> printer_to;
-    // A form owned by another part: the keyword code and the argument
-    // bytes as compiled (FILTER, INDEX, ORDER, RELATION, SKIP, FIELDS,
-    // CARRY TO, FORMAT, PROCEDURE, VIEW, LIBRARY, HELP, HELPFILTER,
-    // FUNCTION, MACKEY, MARK OF, RESOURCE, TEXTMERGE TO, CATALOG TO).
-    std::function<void(uint8_t code, const uint8_t* args)> owned;
     // Immediate effects.
     std::function<void(bool)> cursor, status_bar, clock, mouse, view_window;
     std::function<void()> debug_off, trace_off, discard_escapes, redraw_scoreboard;
@@ -64,6 +59,19 @@ struct SetHooks {
     std::function<bool(const std::string&)> directory_exists;
 };
 SetHooks& set_hooks();
+
+// The SET keywords whose forms belong to another subsystem (FILTER, INDEX,
+// ORDER, RELATION, SKIP, FIELDS, CARRY TO, FORMAT, PROCEDURE, VIEW,
+// LIBRARY, HELP, HELPFILTER, FUNCTION, MARK OF, RESOURCE, TEXTMERGE TO,
+// ...): a table by keyword code. The SET command hands the owner the
+// keyword code and the argument bytes as compiled; a form without an
+// owner raises "Feature not available." (1).
+using SetKeywordHandler = std::function<void(uint8_t code, const uint8_t* args)>;
+// False (nothing registered) when another owner holds the code.
+bool register_set_keyword(uint8_t code, SetKeywordHandler handler);
+void unregister_set_keyword(uint8_t code);
+// The owner of `code`, nullptr when none.
+const SetKeywordHandler* set_keyword_owner(uint8_t code);
 
 // Derived flags recomputed after every SET.
 bool line_hook_needed();
@@ -74,7 +82,8 @@ void set_command(const uint8_t* line);
 // SET(keyword [, 1]).
 expr::Value set_function(std::string_view keyword_text, bool alternate);
 
-// Registers the SET verb handler.
-void install_set_command();
+struct Module;
+// The SET verb.
+const Module& set_module();
 
 }  // namespace tarnic

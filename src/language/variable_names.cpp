@@ -92,7 +92,6 @@ void ProgramNames::read_reference(const expr::Reference& ref, Value& out) {
 }
 
 void install_variables() {
-    expr::set_name_resolver(&program_names());
     MacroResolver r;
     r.variable = [](const std::string& name) -> std::optional<std::string> {
         int idx = names().find(name);

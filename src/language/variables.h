@@ -269,7 +269,8 @@ public:
     std::function<uint16_t(std::string_view)> local_names;
 };
 ProgramNames& program_names();
-// Installs the resolver and the macro resolver.
+// Installs the macro resolver (the program module enters program_names()
+// as the memory variables' layer of name resolution).
 void install_variables();
 
 // The reserved names of compiled code: "&" evaluates a macro text at run

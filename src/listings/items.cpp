@@ -10,6 +10,7 @@
 #include "language/clauses.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
+#include "language/module.h"
 #include "listings/output.h"
 #include "platform/bytes.h"
 #include "startup/settings.h"
@@ -290,28 +291,45 @@ bool printer_codes(std::string_view text, std::string& out) {
     return true;
 }
 
-void install_output_commands() {
-    auto print = [](const uint8_t* line, bool new_line) {
-        ClauseReader r(line);
-        if (new_line) output_new_line();
-        int start = output_column();
-        if (r.has(0)) write_items(r.clause(0), r.length(0), start, false);
-    };
-    register_verb_handler(verb::QUESTION, [print](const uint8_t* l) { print(l, true); });
-    register_verb_handler(verb::DOUBLE_QUESTION, [print](const uint8_t* l) { print(l, false); });
-    register_verb_handler(verb::TRIPLE_QUESTION, [](const uint8_t* line) {
-        ClauseReader r(line);
-        const uint8_t* e = r.expression(0);
-        expr::Value v = evaluate_at(e, e + r.length(0));
-        if (!v.is_string()) raise_error(err::NOT_CHARACTER_EXPRESSION);
-        std::string bytes;
-        if (!printer_codes(v.text(), bytes)) raise_error(err::SYNTAX_ERROR);
-        Settings& s = settings();
-        bool saved = s.printer_in_force;
-        s.printer_in_force = true;
-        if (OutputSink* printer = output_sink(Stream::Printer)) printer->write(bytes);
-        s.printer_in_force = saved;
-    });
+namespace {
+
+void print(const uint8_t* line, bool new_line) {
+    ClauseReader r(line);
+    if (new_line) output_new_line();
+    int start = output_column();
+    if (r.has(0)) write_items(r.clause(0), r.length(0), start, false);
 }
+
+void print_raw(const uint8_t* line) {
+    ClauseReader r(line);
+    const uint8_t* e = r.expression(0);
+    expr::Value v = evaluate_at(e, e + r.length(0));
+    if (!v.is_string()) raise_error(err::NOT_CHARACTER_EXPRESSION);
+    std::string bytes;
+    if (!printer_codes(v.text(), bytes)) raise_error(err::SYNTAX_ERROR);
+    Settings& s = settings();
+    bool saved = s.printer_in_force;
+    s.printer_in_force = true;
+    if (OutputSink* printer = output_sink(Stream::Printer)) printer->write(bytes);
+    s.printer_in_force = saved;
+}
+
+}  // namespace
+
+const Module& output_module() {
+    static const Module m = [] {
+        Module m;
+        m.name = "output";
+        m.verbs = {
+            {verb::QUESTION, [](const uint8_t* l) { print(l, true); }},
+            {verb::DOUBLE_QUESTION, [](const uint8_t* l) { print(l, false); }},
+            {verb::TRIPLE_QUESTION, print_raw},
+        };
+        return m;
+    }();
+    return m;
+}
+
+void install_output_commands() { install_module(output_module()); }
 
 }  // namespace tarnic::listings

@@ -8,6 +8,10 @@
 
 #include "expr/value.h"
 
+namespace tarnic {
+struct Module;
+}
+
 namespace tarnic::listings {
 
 constexpr int kMaxItems = 127;
@@ -36,7 +40,8 @@ void write_items(const uint8_t* items, std::size_t length, int start_column, boo
 // {{} is "{" and {} is "}". Returns false for a malformed text.
 bool printer_codes(std::string_view text, std::string& out);
 
-// Installs the handlers of ? (2), ?? (3) and ??? (121).
+// The module of ? (2), ?? (3) and ??? (121); the call installs it alone.
+const Module& output_module();
 void install_output_commands();
 
 }  // namespace tarnic::listings

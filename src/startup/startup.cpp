@@ -30,6 +30,7 @@
 #include "startup/resource_file.h"
 #include "startup/run_line.h"
 #include "startup/settings.h"
+#include "startup/system_modules.h"
 #include "ui/window_verbs.h"
 
 namespace tarnic {
@@ -246,19 +247,11 @@ private:
 
 ConsoleSink g_console_sink;
 
-// The command language, the functions and the output commands.
+// The modules of the system, and the console as the output of ?, ?? and
+// the listings.
 void install_language() {
-    init_keyword_tables_from_container();
-    expr::init_function_table_from_container();
-    install_language_handlers();
-    listings::install_output_commands();
-    expr::install_builtin_functions();
-    expr::install_host_functions();
+    install_modules(system_modules());
     listings::set_output_sink(listings::Stream::Console, &g_console_sink);
-    register_verb_handler(56, [](const uint8_t*) { quit_system(0); });  // QUIT
-    ui::install_window_commands();
-    interp::install_program_commands();
-    expr::install_state_functions();
 }
 
 void install_reporter_hooks() {
@@ -298,6 +291,7 @@ void unregister_shutdown_step(int id) { g_shutdown_steps.erase(id); }
 
 void run_shutdown_steps() {
     // Last registered first; a step that fails does not stop the others.
+    run_module_shutdown_steps();
     while (!g_shutdown_steps.empty()) {
         auto it = std::prev(g_shutdown_steps.end());
         auto step = std::move(it->second);

@@ -10,6 +10,7 @@
 #include "language/clauses.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
+#include "language/module.h"
 #include "language/operators.h"
 #include "language/verbs.h"
 #include "platform/bytes.h"
@@ -352,32 +353,33 @@ void require_window(const std::optional<std::string>& name) {
 void set_number(expr::CallArgs& a, int n) { a.result() = expr::Value::integer(n); }
 void set_logical(expr::CallArgs& a, bool b) { a.result() = expr::Value::logical(b); }
 
-void register_functions() {
+expr::FunctionList window_functions() {
+    expr::FunctionList fns;
     using expr::CallArgs;
-    expr::register_function("WROWS", [](CallArgs& a) {
+    fns.add("WROWS", [](CallArgs& a) {
         auto n = optional_name(a);
         require_window(n);
         set_number(a, command_windows().wrows(n));
     });
-    expr::register_function("WCOLS", [](CallArgs& a) {
+    fns.add("WCOLS", [](CallArgs& a) {
         auto n = optional_name(a);
         require_window(n);
         set_number(a, command_windows().wcols(n));
     });
-    expr::register_function("WLROW", [](CallArgs& a) {
+    fns.add("WLROW", [](CallArgs& a) {
         auto n = optional_name(a);
         require_window(n);
         set_number(a, command_windows().wlrow(n));
     });
-    expr::register_function("WLCOL", [](CallArgs& a) {
+    fns.add("WLCOL", [](CallArgs& a) {
         auto n = optional_name(a);
         require_window(n);
         set_number(a, command_windows().wlcol(n));
     });
-    expr::register_function("WEXIST", [](CallArgs& a) {
+    fns.add("WEXIST", [](CallArgs& a) {
         set_logical(a, command_windows().wexist(std::string(a.string_arg(0))));
     });
-    expr::register_function("WVISIBLE", [](CallArgs& a) {
+    fns.add("WVISIBLE", [](CallArgs& a) {
         set_logical(a, command_windows().wvisible(std::string(a.string_arg(0))));
     });
     // With a name: whether that window is the one asked for; without: the
@@ -390,10 +392,10 @@ void register_functions() {
             else set_logical(a, (ws.*test)(std::string(a.string_arg(0))));
         };
     };
-    expr::register_function("WONTOP", name_or_test(&WindowSystem::wontop, &WindowSystem::wontop));
-    expr::register_function("WOUTPUT", name_or_test(&WindowSystem::woutput, &WindowSystem::woutput));
-    expr::register_function("WLAST", name_or_test(&WindowSystem::wlast, &WindowSystem::wlast));
-    expr::register_function("WPARENT", [](CallArgs& a) {
+    fns.add("WONTOP", name_or_test(&WindowSystem::wontop, &WindowSystem::wontop));
+    fns.add("WOUTPUT", name_or_test(&WindowSystem::woutput, &WindowSystem::woutput));
+    fns.add("WLAST", name_or_test(&WindowSystem::wlast, &WindowSystem::wlast));
+    fns.add("WPARENT", [](CallArgs& a) {
         auto n = optional_name(a);
         require_window(n);
         a.set_string(command_windows().wparent(n));
@@ -402,7 +404,7 @@ void register_functions() {
     // screen: the top-level user windows); WCHILD(n): the name of its n-th
     // child from the bottom of the stack, 0 first; WCHILD(name) and
     // WCHILD(name, n) the same for that window.
-    expr::register_function("WCHILD", [](CallArgs& a) {
+    fns.add("WCHILD", [](CallArgs& a) {
         WindowSystem& ws = command_windows();
         std::optional<std::string> name;
         int index = -1;
@@ -416,19 +418,20 @@ void register_functions() {
         if (index < 0) set_number(a, ws.wchild_count(name));
         else a.set_string(ws.wchild(name, index));
     });
-    expr::register_function("WTITLE", [](CallArgs& a) {
+    fns.add("WTITLE", [](CallArgs& a) {
         auto n = optional_name(a);
         require_window(n);
         a.set_string(command_windows().wtitle(n));
     });
-    expr::register_function("WBORDER", [](CallArgs& a) {
+    fns.add("WBORDER", [](CallArgs& a) {
         auto n = optional_name(a);
         require_window(n);
         set_logical(a, command_windows().wborder(n));
     });
-    expr::register_function("SROWS", [](CallArgs& a) { set_number(a, command_windows().srows()); });
-    expr::register_function("SCOLS", [](CallArgs& a) { set_number(a, command_windows().scols()); });
-    expr::register_function("ISCOLOR", [](CallArgs& a) { set_logical(a, command_windows().iscolor()); });
+    fns.add("SROWS", [](CallArgs& a) { set_number(a, command_windows().srows()); });
+    fns.add("SCOLS", [](CallArgs& a) { set_number(a, command_windows().scols()); });
+    fns.add("ISCOLOR", [](CallArgs& a) { set_logical(a, command_windows().iscolor()); });
+    return fns;
 }
 
 }  // namespace
@@ -447,21 +450,25 @@ ScreenImageVariableHooks& screen_image_variable_hooks() {
     return hooks;
 }
 
-void install_window_commands() {
-    register_verb_handler(verb::DEFINE, define_handler);
-    register_verb_handler(verb::ACTIVATE, activate_handler);
-    register_verb_handler(verb::DEACTIVATE, deactivate_handler);
-    register_verb_handler(verb::SHOW, show_handler);
-    register_verb_handler(verb::HIDE, hide_handler);
-    register_verb_handler(verb::RELEASE, release_handler);
-    register_verb_handler(verb::CLEAR, clear_handler);
-    register_verb_handler(verb::MOVE, move_handler);
-    register_verb_handler(verb::SIZE, size_handler);
-    register_verb_handler(verb::ZOOM, zoom_handler);
-    register_verb_handler(verb::SAVE, save_handler);
-    register_verb_handler(verb::RESTORE, restore_handler);
-    register_functions();
+const Module& window_module() {
+    static const Module m = [] {
+        Module m;
+        m.name = "windows";
+        m.verbs = {
+            {verb::DEFINE, define_handler},     {verb::ACTIVATE, activate_handler},
+            {verb::DEACTIVATE, deactivate_handler}, {verb::SHOW, show_handler},
+            {verb::HIDE, hide_handler},         {verb::RELEASE, release_handler},
+            {verb::CLEAR, clear_handler},       {verb::MOVE, move_handler},
+            {verb::SIZE, size_handler},         {verb::ZOOM, zoom_handler},
+            {verb::SAVE, save_handler},         {verb::RESTORE, restore_handler},
+        };
+        m.functions = window_functions();
+        return m;
+    }();
+    return m;
 }
+
+void install_window_commands() { install_module(window_module()); }
 
 BorderString border_from_text(const WindowSystem& ws, const std::string& text) {
     std::string word = platform::trim(platform::upper_ascii(text));

@@ -8,6 +8,10 @@
 
 #include "ui/windows.h"
 
+namespace tarnic {
+struct Module;
+}
+
 namespace tarnic::ui {
 
 // Registers the verb handlers (DEFINE/ACTIVATE/DEACTIVATE/SHOW/HIDE/
@@ -15,6 +19,8 @@ namespace tarnic::ui {
 // and SCREEN) and the functions WROWS ... ISCOLOR. The other forms of the
 // shared verbs (DEFINE MENU, RELEASE variables, SAVE TO ...) raise
 // "Feature not available." until their commands are built.
+const Module& window_module();
+// Installs that module alone (tests).
 void install_window_commands();
 
 // The window system the commands act on: the console's, unless a test

@@ -2,6 +2,7 @@
 #include "language/clauses.h"
 #include "language/compiler.h"
 #include "language/dispatch.h"
+#include "language/module.h"
 #include "language/set_command.h"
 
 namespace tarnic::test {
@@ -11,7 +12,12 @@ using namespace expr;
 
 class SetTest : public BuiltinTest {
 protected:
+    void SetUp() override {
+        BuiltinTest::SetUp();
+        install_module(set_module());
+    }
     void TearDown() override {
+        uninstall_module(set_module());
         set_hooks() = SetHooks{};
         BuiltinTest::TearDown();
     }
@@ -111,9 +117,13 @@ TEST_F(SetTest, FlagsAndTheirEffects) {
     EXPECT_EQ(set("SET ALTERNATE TO x"), 1);
     EXPECT_FALSE(settings().alternate);
     std::vector<uint8_t> seen;
-    set_hooks().owned = [&](uint8_t code, const uint8_t*) { seen.push_back(code); };
+    ASSERT_TRUE(register_set_keyword(40, [&](uint8_t code, const uint8_t*) { seen.push_back(code); }));
+    EXPECT_FALSE(register_set_keyword(40, [](uint8_t, const uint8_t*) {}));  // one owner a code
     EXPECT_EQ(set("SET ORDER TO TAG name"), 0);
+    EXPECT_EQ(set("SET FILTER TO .T."), 1);  // still no owner
     EXPECT_EQ(seen, std::vector<uint8_t>{40});
+    unregister_set_keyword(40);
+    EXPECT_EQ(set("SET ORDER TO TAG name"), 1);
     bool cursor = true;
     set_hooks().cursor = [&](bool on) { cursor = on; };
     EXPECT_EQ(set("SET CURSOR OFF"), 0);

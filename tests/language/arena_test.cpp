@@ -84,7 +84,7 @@ TEST_F(Arena, IdleCodeIsPurgedUnderPressureAndReadAgain) {
     EXPECT_EQ(prog::cached_programs(), 1u);
     for (mem::Handle h : filler) mem::handle_free(h);
     out_.clear();
-    interp::host_run("t");
+    host_run("t");
     EXPECT_EQ(words(out_.text()), "start 42 end");
     EXPECT_GT(prog::cached_code_bytes(), 0u);
 }

@@ -13,7 +13,7 @@
 
 #include "language/errors.h"
 #include "language/interpreter.h"
-#include "language/program_host.h"
+#include "support/program_host.h"
 #include "language/programs.h"
 #include "language/variables.h"
 #include "listings/output.h"
@@ -29,11 +29,11 @@ protected:
         dir_ = tmpl;
         old_dir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        ASSERT_TRUE(interp::host_language(TARNIC_CONTAINER, &out_));
+        ASSERT_TRUE(host_language(TARNIC_CONTAINER, &out_));
         feed("");
     }
     void TearDown() override {
-        interp::unhost_language();
+        unhost_language();
         platform::input().set_source(nullptr);
         platform::input().clear_typeahead();
         std::filesystem::current_path(old_dir_);
@@ -56,7 +56,7 @@ protected:
         std::filesystem::remove(name + ".TQX");  // stamps have whole seconds
         prog::clear_program_cache();
         out_.clear();
-        interp::host_run(name);
+        host_run(name);
         return words(out_.text());
     }
     // The error that ends the program, 0 when it ends normally.

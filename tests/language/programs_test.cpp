@@ -176,7 +176,7 @@ TEST_F(Programs, CacheEntryDroppedWhenTheObjectIsRewritten) {
     prog::compile_file(o);
     EXPECT_EQ(prog::cached_program("c"), nullptr);
     out_.clear();
-    interp::host_run("c");
+    host_run("c");
     EXPECT_EQ(words(out_.text()), "two");
 }
 
@@ -189,12 +189,12 @@ TEST_F(Programs, DevelopmentRuleAndStaleVersions) {
     std::filesystem::last_write_time("d.prg", later);
     settings().development = false;
     out_.clear();
-    interp::host_run("d");
+    host_run("d");
     EXPECT_EQ(words(out_.text()), "old");
     prog::clear_program_cache();
     settings().development = true;
     out_.clear();
-    interp::host_run("d");
+    host_run("d");
     EXPECT_EQ(words(out_.text()), "new");
     // A wrong version is recompiled silently when the source exists ...
     prog::clear_program_cache();
@@ -203,7 +203,7 @@ TEST_F(Programs, DevelopmentRuleAndStaleVersions) {
     write("d.TQX", obj);
     std::filesystem::last_write_time("d.prg", std::filesystem::last_write_time("d.TQX") - std::chrono::seconds(5));
     out_.clear();
-    interp::host_run("d");
+    host_run("d");
     EXPECT_EQ(words(out_.text()), "new");
     // ... and is "Not an object file." without it.
     prog::clear_program_cache();
@@ -228,7 +228,7 @@ TEST_F(Programs, EncryptedObjectFilesRun) {
     EXPECT_EQ(uint8_t(b[1]), 0x2A);
     EXPECT_EQ(b.find("secret"), std::string::npos);
     out_.clear();
-    interp::host_run("e");
+    host_run("e");
     EXPECT_EQ(words(out_.text()), "secret inner");
 }
 
@@ -268,7 +268,7 @@ TEST_F(Programs, LoaderValidatesLinesVerbsAndJumps) {
     write("v.tqx", good);
     EXPECT_EQ(words([&] {
                   out_.clear();
-                  interp::host_run("v");
+                  host_run("v");
                   return out_.text();
               }()),
               "3");

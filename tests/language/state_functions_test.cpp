@@ -57,7 +57,7 @@ TEST_F(StateFunctions, LineNumbersWithoutTheProgramFile) {
     std::filesystem::remove("t.prg");
     prog::clear_program_cache();
     out_.clear();
-    interp::host_run("t");
+    host_run("t");
     EXPECT_EQ(words(out_.text()), "2 x 4");
 }
 

@@ -1,33 +1,26 @@
-#include "language/program_host.h"
+#include "support/program_host.h"
 
-#include "expr/evaluator.h"
-#include "expr/functions.h"
-#include "language/dispatch.h"
 #include "language/errors.h"
 #include "language/interpreter.h"
-#include "language/keywords.h"
+#include "language/module.h"
 #include "language/programs.h"
 #include "language/variables.h"
-#include "listings/items.h"
 #include "memory/handles.h"
 #include "startup/resources.h"
 #include "startup/run_line.h"
 #include "startup/settings.h"
 #include "startup/startup.h"
+#include "startup/system_modules.h"
 
-namespace tarnic::interp {
+namespace tarnic::test {
 
 bool host_language(const std::string& container, listings::OutputSink* sink) {
     if (!mem::memory_init(16u << 20)) return false;
     if (!open_resource_container(container)) return false;
-    init_keyword_tables_from_container();
-    expr::init_function_table_from_container();
-    install_language_handlers();
-    listings::install_output_commands();
-    listings::set_output_sink(listings::Stream::Console, sink);
     reset_settings();
-    install_program_commands();
-    interpreter().reset();
+    install_modules(system_modules());
+    listings::set_output_sink(listings::Stream::Console, sink);
+    interp::interpreter().reset();
     prog::clear_program_cache();
     vars::names().clear();
     vars::variables().reset(settings().mvcount);
@@ -37,19 +30,19 @@ bool host_language(const std::string& container, listings::OutputSink* sink) {
 
 void host_run(const std::string& name) {
     try {
-        interpreter().call(name);
-        interpreter().run_program();
+        interp::interpreter().call(name);
+        interp::interpreter().run_program();
     } catch (...) {
-        interpreter().cancel_all();
+        interp::interpreter().cancel_all();
         throw;
     }
 }
 
 void unhost_language() {
-    interpreter().reset();
+    interp::interpreter().reset();
     prog::clear_program_cache();
     vars::variables().reset(256);
-    expr::set_name_resolver(nullptr);
+    uninstall_modules(system_modules());
     error_hooks() = ErrorHooks{};
     program_runner() = nullptr;
     listings::set_output_sink(listings::Stream::Console, nullptr);
@@ -58,4 +51,4 @@ void unhost_language() {
     reset_settings();
 }
 
-}  // namespace tarnic::interp
+}  // namespace tarnic::test

@@ -1,0 +1,115 @@
+#include "language/module.h"
+
+#include <algorithm>
+
+#include "language/errors.h"
+
+namespace tarnic {
+
+namespace {
+
+struct Installed {
+    const Module* module;
+    std::vector<int> purge_ids;
+};
+
+// In the order of installation.
+std::vector<Installed>& installed() {
+    static std::vector<Installed> list;
+    return list;
+}
+
+// The level_ended steps gathered, so that the end of a call level costs
+// nothing when no module has one.
+std::vector<const std::function<void(int)>*>& level_steps() {
+    static std::vector<const std::function<void(int)>*> steps;
+    return steps;
+}
+
+void gather_level_steps() {
+    auto& steps = level_steps();
+    steps.clear();
+    for (const Installed& i : installed())
+        if (i.module->level_ended) steps.push_back(&i.module->level_ended);
+}
+
+// A step that raises is dropped; the next one runs.
+template <class F>
+void protected_step(const F& step) {
+    try {
+        with_error_frame([&] { step(); });
+    } catch (const TarnicError&) {
+    }
+}
+
+}  // namespace
+
+void install_module(const Module& m) {
+    uninstall_module(m);
+    if (m.load) m.load();
+    for (const Module::Verb& v : m.verbs) {
+        if (v.syntax) register_verb_template(v.code, *v.syntax);
+        register_verb_handler(v.code, v.handler, v.takes);
+    }
+    for (const auto& f : m.functions.entries) expr::register_function(f.name, f.handler);
+    for (const Module::SetKeyword& k : m.set_keywords) register_set_keyword(k.code, k.handler);
+    for (const Module::Resolver& r : m.resolvers) expr::add_name_resolver(r.rank, r.resolver);
+    Installed entry{&m, {}};
+    for (const mem::PurgeClient& c : m.purge_clients) entry.purge_ids.push_back(mem::register_purge_client(c));
+    installed().push_back(std::move(entry));
+    gather_level_steps();
+    error_hooks().module_cleanups = run_after_error_steps;
+    if (m.start) m.start();
+}
+
+void uninstall_module(const Module& m) {
+    auto& list = installed();
+    auto it = std::find_if(list.begin(), list.end(), [&m](const Installed& i) { return i.module == &m; });
+    if (it == list.end()) return;
+    for (const Module::Verb& v : m.verbs) {
+        unregister_verb_handler(v.code, v.takes);
+        if (v.syntax) unregister_verb_template(v.code);
+    }
+    for (const auto& f : m.functions.entries) expr::register_function(f.name, nullptr);
+    for (const Module::SetKeyword& k : m.set_keywords) unregister_set_keyword(k.code);
+    for (const Module::Resolver& r : m.resolvers) expr::remove_name_resolver(r.resolver);
+    for (int id : it->purge_ids) mem::unregister_purge_client(id);
+    list.erase(it);
+    gather_level_steps();
+}
+
+void install_modules(const ModuleList& list) {
+    for (const Module* m : list) install_module(*m);
+}
+
+void uninstall_modules(const ModuleList& list) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) uninstall_module(**it);
+}
+
+std::vector<const Module*> installed_modules() {
+    std::vector<const Module*> out;
+    for (const Installed& i : installed()) out.push_back(i.module);
+    return out;
+}
+
+void run_after_error_steps() {
+    for (const Installed& i : installed())
+        if (i.module->after_error) protected_step(i.module->after_error);
+}
+
+void run_level_ended_steps(int level) {
+    for (const auto* step : level_steps()) (*step)(level);
+}
+
+void run_module_shutdown_steps() {
+    auto list = installed();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (!it->module->shutdown) continue;
+        try {
+            it->module->shutdown();
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace tarnic

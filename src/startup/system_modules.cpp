@@ -1,0 +1,47 @@
+#include "startup/system_modules.h"
+
+#include "expr/builtins.h"
+#include "expr/host_functions.h"
+#include "expr/state_functions.h"
+#include "language/dispatch.h"
+#include "language/interpreter.h"
+#include "language/set_command.h"
+#include "language/verbs.h"
+#include "listings/items.h"
+#include "startup/startup.h"
+#include "ui/window_verbs.h"
+
+namespace tarnic {
+
+namespace {
+
+// The verbs of the top of the system.
+const Module& session_module() {
+    static const Module m = [] {
+        Module m;
+        m.name = "session";
+        m.verbs = {{verb::QUIT, [](const uint8_t*) { quit_system(0); }}};
+        return m;
+    }();
+    return m;
+}
+
+}  // namespace
+
+const ModuleList& system_modules() {
+    static const ModuleList list = {
+        &language_module(),
+        &listings::output_module(),
+        &set_module(),
+        &expr::builtins_module(),
+        &expr::host_functions_module(),
+        &session_module(),
+        &ui::window_module(),
+        &interp::program_module(),
+        &interp::prompted_input_module(),
+        &expr::state_functions_module(),
+    };
+    return list;
+}
+
+}  // namespace tarnic
