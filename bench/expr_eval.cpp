@@ -2,7 +2,6 @@
 // 10,000,000 times; prints evaluations per second.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,16 +10,21 @@
 #include "expr/evaluator.h"
 #include "expr/functions.h"
 #include "language/keywords.h"
+#include "platform/files.h"
 
 using namespace tarnic;
 using namespace tarnic::expr;
 
 namespace {
 std::vector<std::string> read_texts(const std::string& path) {
-    std::ifstream in(path);
+    std::string all;
+    platform::read_whole_host_file(path, all);
     std::vector<std::string> texts;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(start, end - start);
+        start = end + 1;
         if (line.empty() || line[0] == '#') continue;
         std::size_t q = line.find('"'), r = line.rfind('"');
         std::size_t index = std::stoul(line.substr(0, q));

@@ -141,14 +141,6 @@ Value evaluate_text(const std::string& text) {
     return expr::evaluator().evaluate(code);
 }
 
-bool write_whole(const std::string& dos, const std::string& bytes) {
-    int fd = platform::open_file(dos, platform::Access::Write, platform::kOpenCreate);
-    if (fd < 0) return false;
-    bool ok = platform::write_file(fd, bytes.data(), bytes.size()) == int64_t(bytes.size());
-    platform::close_file(fd);
-    return ok;
-}
-
 void write_output_text(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -1232,7 +1224,7 @@ struct Handlers {
         }
         std::string bytes = variables().save_bytes(has ? &skeleton : nullptr, like);
         std::string name = platform::add_default_extension(file, "MEM");
-        if (!write_whole(name, bytes)) raise_error(err::CANNOT_CREATE_FILE);
+        if (!platform::write_whole_file(name, bytes)) raise_error(err::CANNOT_CREATE_FILE);
     }
 
     static void restore(const uint8_t* line) {
@@ -1247,13 +1239,10 @@ struct Handlers {
             additive = true;
         }
         std::string name = platform::add_default_extension(file, "MEM");
-        int fd = platform::open_file(name, platform::Access::Read);
-        if (fd < 0) raise_error(err::FILE_DOES_NOT_EXIST);
-        int64_t size = platform::file_size(fd);
-        std::string bytes(size > 0 ? std::size_t(size) : 0, '\0');
-        int64_t got = size > 0 ? platform::read_at(fd, 0, bytes.data(), bytes.size()) : 0;
-        platform::close_file(fd);
-        bytes.resize(got > 0 ? std::size_t(got) : 0);
+        std::string bytes;
+        bool opened = false;
+        if (!platform::read_whole_file(name, bytes, &opened))
+            raise_error(opened ? err::FILE_READ_ERROR : err::FILE_DOES_NOT_EXIST);
         variables().restore_bytes(bytes, additive);
     }
 
@@ -1285,7 +1274,7 @@ struct Handlers {
             const uint8_t* b = r.clause(6) + 2;
             std::string file = *b == kTextLeader ? std::string(read_text(b)) : std::string();
             if (file.empty()) raise_error(err::SYNTAX_ERROR);
-            if (!write_whole(platform::add_default_extension(file, "TXT"), text)) raise_error(err::CANNOT_CREATE_FILE);
+            if (!platform::write_whole_file(platform::add_default_extension(file, "TXT"), text)) raise_error(err::CANNOT_CREATE_FILE);
             return;
         }
         write_output_text(text);

@@ -466,8 +466,10 @@ CompileCounters compile_file(const CompileOptions& opt) {
             cipher(c.file, 0, records ? records : c.file.size(), key);
         }
         if (platform::write_file(out_fd, c.file.data(), c.file.size()) != int64_t(c.file.size())) raise_error(err::CANNOT_CREATE_FILE);
-        platform::close_file(out_fd);
+        // A close that fails may have lost what was written.
+        bool closed = platform::close_file(out_fd);
         out_fd = -1;
+        if (!closed) raise_error(err::CANNOT_CREATE_FILE);
         finished = true;
     } catch (...) {
         resolver.local_names = saved_local;
@@ -482,10 +484,11 @@ CompileCounters compile_file(const CompileOptions& opt) {
         if (c.log.empty()) {
             platform::delete_file(log_name);
         } else {
-            int fd = platform::open_file(log_name, platform::Access::Write, platform::kOpenCreate);
-            if (fd >= 0) {
-                platform::write_file(fd, c.log.data(), c.log.size());
-                platform::close_file(fd);
+            // A log that cannot be written in full is not left behind, and
+            // the compile says so.
+            if (!platform::write_whole_file(log_name, c.log)) {
+                platform::delete_file(log_name);
+                raise_error(err::CANNOT_CREATE_FILE);
             }
         }
     }

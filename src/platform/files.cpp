@@ -334,20 +334,48 @@ int duplicate_file(int fd) {
     return d;
 }
 
-bool read_whole_file(std::string_view dos_name, std::string& out) {
-    int fd = open_file(dos_name, Access::Read);
+namespace {
+
+// Reads all of an open file (closing it) into out.
+bool read_all(int fd, std::string& out, bool* opened) {
+    if (opened) *opened = fd >= 0;
     if (fd < 0) return false;
     int64_t size = file_size(fd);
+    bool ok = size >= 0;
     out.assign(size > 0 ? std::size_t(size) : 0, '\0');
     int64_t got = size > 0 ? read_at(fd, 0, out.data(), out.size()) : 0;
-    int error = got < 0 ? last_error() : 0;
+    if (got < 0) ok = false;
+    int error = ok ? 0 : last_error();
     close_file(fd);
-    if (got < 0) {
+    if (!ok) {
+        out.clear();
         set_last_error(error);
         return false;
     }
     out.resize(std::size_t(got));
+    set_last_error(0);
     return true;
+}
+
+}  // namespace
+
+bool read_whole_file(std::string_view dos_name, std::string& out, bool* opened) {
+    return read_all(open_file(dos_name, Access::Read), out, opened);
+}
+
+bool read_whole_host_file(const std::string& host_path, std::string& out, bool* opened) {
+    return read_all(open_host_file(host_path, Access::Read), out, opened);
+}
+
+bool write_whole_file(std::string_view dos_name, std::string_view bytes) {
+    int fd = open_file(dos_name, Access::Write, kOpenCreate);
+    if (fd < 0) return false;
+    bool written = write_file(fd, bytes.data(), bytes.size()) == int64_t(bytes.size());
+    int error = written ? 0 : last_error();
+    // A close that fails may have lost what was written.
+    bool closed = close_file(fd);
+    if (!written) set_last_error(error);
+    return written && closed;
 }
 
 int open_file_count() { return static_cast<int>(open_descriptors().size()); }

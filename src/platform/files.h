@@ -159,8 +159,14 @@ struct TempFile {
 TempFile create_temporary(std::string_view dos_dir, std::string_view ext = "TMP");
 
 // Reads a whole file into `out`; false (with last_error()) when it cannot
-// be opened or read.
-bool read_whole_file(std::string_view dos_name, std::string& out);
+// be opened or read. `opened`, when given, tells which of the two failed.
+bool read_whole_file(std::string_view dos_name, std::string& out, bool* opened = nullptr);
+// Same for a host path.
+bool read_whole_host_file(const std::string& host_path, std::string& out, bool* opened = nullptr);
+// Creates the file (cutting one that exists) and writes all of `bytes`;
+// false (with last_error()) when it cannot be created, written or closed.
+// A file that was created but not written in full is left as it is.
+bool write_whole_file(std::string_view dos_name, std::string_view bytes);
 
 // Descriptors opened here and not yet closed; shutdown writes each back
 // (fsync) and closes it. Returns the number closed.

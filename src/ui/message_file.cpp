@@ -2,9 +2,9 @@
 
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 namespace tarnic::ui {
 
@@ -12,9 +12,13 @@ std::string utf8_to_cp437(const std::string& utf8) { return platform::utf8_to_cp
 
 std::map<int, std::string> read_message_file(const std::string& path) {
     std::map<int, std::string> texts;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string all;
+    platform::read_whole_host_file(path, all);
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(start, end - start);
+        start = end + 1;
         size_t p = 0;
         while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
         if (p >= line.size() || line[p] == '#' || !std::isdigit(static_cast<unsigned char>(line[p]))) continue;

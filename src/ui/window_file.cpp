@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string_view>
 
 #include "language/errors.h"
 #include "platform/bytes.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "ui/windows.h"
 
 namespace tarnic::ui {
@@ -35,13 +36,6 @@ void put_text(std::vector<uint8_t>& b, const std::string& s, size_t field) {
     b.insert(b.end(), field - t.size(), 0);
 }
 int32_t gets32(const uint8_t* p) { return static_cast<int32_t>(get32(p)); }
-
-std::string with_extension(const std::string& file) {
-    size_t slash = file.find_last_of("/\\");
-    size_t dot = file.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return file + ".WIN";
-    return file;
-}
 
 bool valid_name(const std::string& n) {
     if (n.empty() || n.size() > 10) return false;
@@ -186,13 +180,12 @@ WindowSystem::SaveResult WindowSystem::save_window_bytes(const std::vector<std::
 
 void WindowSystem::save_window_file(const std::vector<std::string>& names, bool all,
                                     const std::string& file) const {
+    // The windows that exist are written first; a name that is no user
+    // window is reported after the file is closed.
     SaveResult r = save_window_bytes(names, all);
-    {
-        std::ofstream out(with_extension(file), std::ios::binary | std::ios::trunc);
-        if (!out) raise_error(err::CANNOT_CREATE_FILE);
-        out.write(reinterpret_cast<const char*>(r.bytes.data()), static_cast<std::streamsize>(r.bytes.size()));
-        if (!out) raise_error(err::FILE_WRITE_ERROR);
-    }
+    std::string_view data(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+    if (!platform::write_whole_file(platform::add_default_extension(file, "WIN"), data))
+        raise_error(platform::last_error() ? platform::last_error() : err::FILE_WRITE_ERROR);
     if (r.error) raise_error(r.error);
 }
 
@@ -359,10 +352,10 @@ void WindowSystem::restore_window_bytes(const std::vector<std::string>& names_in
 
 void WindowSystem::restore_window_file(const std::vector<std::string>& names, bool all,
                                        const std::string& file) {
-    std::ifstream in(with_extension(file), std::ios::binary);
-    if (!in) raise_error(err::FILE_DOES_NOT_EXIST);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    restore_window_bytes(names, all, bytes);
+    std::string bytes;
+    if (!platform::read_whole_file(platform::add_default_extension(file, "WIN"), bytes))
+        raise_error(platform::last_error());
+    restore_window_bytes(names, all, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 }  // namespace tarnic::ui

@@ -271,33 +271,6 @@ void zoom_handler(const uint8_t* line) {
     ws.zoom_window(name, mode, at);
 }
 
-void write_window_file(const std::string& dos_name, const std::vector<uint8_t>& bytes) {
-    int fd = platform::open_file(dos_name, platform::Access::Write, platform::kOpenCreate);
-    if (fd < 0) raise_error(platform::last_error());
-    int64_t n = platform::write_file(fd, bytes.data(), bytes.size());
-    platform::close_file(fd);
-    if (n != static_cast<int64_t>(bytes.size())) raise_error(platform::last_error() ? platform::last_error() : 105);
-}
-
-std::vector<uint8_t> read_window_file(const std::string& dos_name) {
-    int fd = platform::open_file(dos_name, platform::Access::Read);
-    if (fd < 0) raise_error(platform::last_error());
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[4096];
-    for (;;) {
-        int64_t n = platform::read_file(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            int error = platform::last_error();
-            platform::close_file(fd);
-            raise_error(error);
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    platform::close_file(fd);
-    return bytes;
-}
-
 void save_handler(const uint8_t* line) {
     FormReader f = form_of(line);
     const ClauseReader& r = f.clauses();
@@ -312,12 +285,7 @@ void save_handler(const uint8_t* line) {
         h.store(std::string(r.text(form::kImageVariable)), ws.capture_screen_image());
         return;
     }
-    std::string file = file_name_at(r, form::kFileTarget);
-    // The windows that exist are written first; a name that is no user
-    // window is reported after the file is closed.
-    WindowSystem::SaveResult saved = ws.save_window_bytes(names_at(r, form::kFileNames), r.has(form::kFileAll));
-    write_window_file(file, saved.bytes);
-    if (saved.error) raise_error(saved.error);
+    ws.save_window_file(names_at(r, form::kFileNames), r.has(form::kFileAll), file_name_at(r, form::kFileTarget));
 }
 
 void restore_handler(const uint8_t* line) {
@@ -334,8 +302,7 @@ void restore_handler(const uint8_t* line) {
         ws.restore_screen_image(h.fetch(std::string(r.text(form::kImageVariable))));
         return;
     }
-    std::string file = file_name_at(r, form::kFileTarget);
-    ws.restore_window_bytes(names_at(r, form::kFileNames), r.has(form::kFileAll), read_window_file(file));
+    ws.restore_window_file(names_at(r, form::kFileNames), r.has(form::kFileAll), file_name_at(r, form::kFileTarget));
 }
 
 // ----- the functions --------------------------------------------------------

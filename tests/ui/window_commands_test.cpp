@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "startup/settings.h"
 #include "startup/console.h"
+#include "support/faulty_files.h"
 #include "ui/window_verbs.h"
 #include "ui_fixture.h"
 
@@ -53,6 +54,15 @@ protected:
         return 0;
     }
     expr::Value value(const std::string& text) { return eval(text); }
+    static std::string read_host(const std::string& path) {
+        std::string bytes;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return bytes;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        std::fclose(f);
+        return bytes;
+    }
     std::string screen() {
         console_flush();
         return static_cast<platform::HeadlessBackend*>(console_backend())->dump_text();
@@ -185,6 +195,54 @@ TEST_F(WindowCommands, WindowsInWindowsAndTheCyclicRelation) {
     EXPECT_EQ(value("SROWS()").as_double(), 25);
     EXPECT_EQ(value("SCOLS()").as_double(), 80);
     EXPECT_TRUE(value("ISCOLOR()").truth());
+}
+
+// Each failing call under SAVE WINDOW and RESTORE WINDOW gives the file
+// error it met; a short transfer is finished; a window file that cannot be
+// read changes no window.
+TEST_F(WindowCommands, WindowFilesWithTheHostFailing) {
+    using tarnic_test::Fault;
+    using tarnic_test::FileCall;
+    std::string file = ::testing::TempDir() + "wincmd_faults";
+    run("DEFINE WINDOW a FROM 3,3 TO 8,30 TITLE 'first'");
+    run("SAVE WINDOW ALL TO \"" + file + "\"");
+    std::string clean = read_host(file + ".WIN");
+    ASSERT_FALSE(clean.empty());
+    tarnic_test::FaultyFiles faults;
+    faults.only(".WIN");
+    struct Sweep {
+        FileCall call;
+        Fault fault;
+        int error;
+    };
+    for (Sweep s : {Sweep{FileCall::Open, Fault::DiskFull, 114}, Sweep{FileCall::Write, Fault::DiskFull, 114},
+                    Sweep{FileCall::Write, Fault::IoError, 105}, Sweep{FileCall::Write, Fault::Short, 0},
+                    Sweep{FileCall::Close, Fault::IoError, 112}}) {
+        int error = 0;
+        int calls = faults.sweep(
+            s.call, s.fault, [&] { std::remove((file + ".WIN").c_str()); },
+            [&] { error = error_of("SAVE WINDOW ALL TO \"" + file + "\""); },
+            [&](int n) {
+                EXPECT_EQ(error, n ? s.error : 0) << n;
+                if (!error) {
+                    EXPECT_EQ(read_host(file + ".WIN"), clean) << n;
+                }
+            });
+        EXPECT_GE(calls, 1);
+    }
+    for (Sweep s : {Sweep{FileCall::Read, Fault::IoError, 104}, Sweep{FileCall::Read, Fault::Short, 0},
+                    Sweep{FileCall::Open, Fault::IoError, 702}}) {
+        int error = 0;
+        int calls = faults.sweep(
+            s.call, s.fault, [&] { run("CLEAR WINDOWS"); },
+            [&] { error = error_of("RESTORE WINDOW ALL FROM \"" + file + "\""); },
+            [&](int n) {
+                EXPECT_EQ(error, n ? s.error : 0) << n;
+                EXPECT_EQ(value("WEXIST('a')").truth(), error == 0) << n;
+            });
+        EXPECT_GE(calls, 1);
+    }
+    std::remove((file + ".WIN").c_str());
 }
 
 TEST_F(WindowCommands, WindowFilesAndScreenImagesRoundTrip) {

@@ -1,0 +1,208 @@
+// The files the language writes and reads, with the host failing under
+// them: each failing call gives the command's error, a short transfer is
+// finished, and what the command promises about the files on disk holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "language/compiler.h"
+#include "language/dispatch.h"
+#include "language/programs.h"
+#include "program_fixture.h"
+#include "support/faulty_files.h"
+
+namespace tarnic::test {
+namespace {
+
+using expr::Value;
+using tarnic_test::Fault;
+using tarnic_test::FaultyFiles;
+using tarnic_test::FileCall;
+using vars::variables;
+
+struct Sweep {
+    FileCall call;
+    Fault fault;
+    int error;  // raised for every failing call; 0: the command succeeds
+};
+
+class FileFaults : public ProgramTest {
+protected:
+    // Compiles the program now, so that running it later writes no object file.
+    void prepare_program(const std::string& source, const std::string& name) {
+        EXPECT_EQ(error_of(source, name), 0);
+    }
+    // Runs one command line at the command level.
+    int error_of_command(const std::string& line) {
+        ByteSink code;
+        CompileState state;
+        int r = compile_line(line, code, state);
+        if (r < 0) return -r;
+        try {
+            run_line(code.bytes().data());
+        } catch (const TarnicError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+    Value get(const char* name) {
+        Value v;
+        variables().read(vars::names().intern(name), v);
+        return v;
+    }
+    int error_of_compiled(const std::string& name) {
+        out_.clear();
+        try {
+            host_run(name);
+        } catch (const TarnicError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+};
+
+TEST_F(FileFaults, SaveToAMemoryVariableFile) {
+    const std::string program = "a = 'alpha'\nn = 42\nSAVE TO vars\n";
+    prepare_program(program, "s");
+    std::string clean = read("vars.MEM");
+    ASSERT_FALSE(clean.empty());
+    FaultyFiles faults;
+    faults.only(".MEM");
+    for (Sweep s : {Sweep{FileCall::Open, Fault::DiskFull, 102}, Sweep{FileCall::Write, Fault::DiskFull, 102},
+                    Sweep{FileCall::Write, Fault::IoError, 102}, Sweep{FileCall::Write, Fault::Short, 0},
+                    Sweep{FileCall::Close, Fault::IoError, 102}}) {
+        int error = 0;
+        int calls = faults.sweep(
+            s.call, s.fault, [&] { std::filesystem::remove("vars.MEM"); }, [&] { error = error_of_compiled("s"); },
+            [&](int n) {
+                EXPECT_EQ(error, n ? s.error : 0) << n;
+                if (error == 0) {
+                    EXPECT_EQ(read("vars.MEM"), clean) << n;
+                }
+            });
+        EXPECT_GE(calls, 1);
+    }
+}
+
+// A file that cannot be read in full changes no variable; a short read
+// still restores everything.
+TEST_F(FileFaults, RestoreFromAMemoryVariableFile) {
+    prepare_program("a = 'alpha'\nn = 42\nSAVE TO vars\n", "s");
+    FaultyFiles faults;
+    faults.only(".MEM");
+    for (Sweep s : {Sweep{FileCall::Read, Fault::IoError, 104}, Sweep{FileCall::Read, Fault::Short, 0},
+                    Sweep{FileCall::Open, Fault::IoError, 120}}) {
+        int error = 0;
+        int calls = faults.sweep(
+            s.call, s.fault,
+            [&] {
+                variables().clear_memory();
+                variables().assign(vars::names().intern("A"), Value::string("kept"));
+            },
+            [&] { error = error_of_command("RESTORE FROM vars"); },
+            [&](int n) {
+                EXPECT_EQ(error, n ? s.error : 0) << n;
+                EXPECT_EQ(get("A").text(), error ? "kept" : "alpha") << n;
+                if (!error) {
+                    EXPECT_EQ(get("N").as_double(), 42) << n;
+                }
+            });
+        EXPECT_GE(calls, 1);
+    }
+}
+
+// DISPLAY MEMORY TO FILE writes through the same writer.
+TEST_F(FileFaults, DisplayMemoryToFile) {
+    prepare_program("x = 1\nDISPLAY MEMORY TO FILE list\n", "d");
+    FaultyFiles faults;
+    faults.only(".TXT");
+    for (Fault fault : {Fault::DiskFull, Fault::IoError}) {
+        int error = 0;
+        faults.sweep(
+            FileCall::Write, fault, [] {}, [&] { error = error_of_compiled("d"); },
+            [&](int n) { EXPECT_EQ(error, n ? 102 : 0) << n; });
+    }
+}
+
+// A compile whose object file cannot be written in full raises "Cannot
+// create file." and leaves no object file behind (one that cannot be
+// created at all is left as it was); DO compiles again and runs the
+// program.
+TEST_F(FileFaults, TheObjectFileOfACompile) {
+    write("c.prg", "? 'main'\nDO two\nPROCEDURE one\n? 'one'\nPROCEDURE two\n? 'two'\n");
+    prog::CompileOptions o;
+    o.source = "c.prg";
+    o.object = "c.TQX";
+    prog::compile_file(o);
+    std::string clean = read("c.TQX");
+    FaultyFiles faults;
+    faults.only(".TQX");
+    for (Sweep s : {Sweep{FileCall::Open, Fault::DiskFull, 102}, Sweep{FileCall::Write, Fault::DiskFull, 102},
+                    Sweep{FileCall::Write, Fault::IoError, 102}, Sweep{FileCall::Write, Fault::Short, 0},
+                    Sweep{FileCall::Close, Fault::IoError, 102}}) {
+        int error = 0;
+        int calls = faults.sweep(
+            s.call, s.fault, [] {},
+            [&] {
+                try {
+                    prog::compile_file(o);
+                    error = 0;
+                } catch (const TarnicError& e) {
+                    error = e.number();
+                }
+            },
+            [&](int n) {
+                EXPECT_EQ(error, n ? s.error : 0) << n;
+                if (error && s.call != FileCall::Open) {
+                    EXPECT_FALSE(std::filesystem::exists("c.TQX")) << n;
+                } else {
+                    EXPECT_EQ(read("c.TQX"), clean) << n;
+                }
+            });
+        EXPECT_GE(calls, 1);
+    }
+    faults.fail(FileCall::Write, 1, Fault::DiskFull);
+    EXPECT_THROW(prog::compile_file(o), TarnicError);
+    faults.clear();
+    ASSERT_FALSE(std::filesystem::exists("c.TQX"));
+    EXPECT_EQ(error_of_compiled("c"), 0);
+    EXPECT_EQ(words(out_.text()), "main two");
+    EXPECT_EQ(read("c.TQX"), clean);
+}
+
+// The compile error log: written in full or not at all, and a log that
+// cannot be written is reported.
+TEST_F(FileFaults, TheCompileErrorLog) {
+    FaultyFiles faults;
+    faults.only(".ERR");
+    for (Sweep s : {Sweep{FileCall::Open, Fault::IoError, 102}, Sweep{FileCall::Write, Fault::DiskFull, 102},
+                    Sweep{FileCall::Write, Fault::Short, 0}, Sweep{FileCall::Close, Fault::IoError, 102}}) {
+        int error = 0;
+        int calls = faults.sweep(
+            s.call, s.fault, [] {},
+            [&] {
+                write("p.prg", "IF .T.\nENDIF\nENDIF\n");
+                prog::CompileOptions o;
+                o.source = "p.prg";
+                o.object = "p.tqx";
+                try {
+                    prog::compile_file(o);
+                    error = 0;
+                } catch (const TarnicError& e) {
+                    error = e.number();
+                }
+            },
+            [&](int n) {
+                EXPECT_EQ(error, n ? s.error : 0) << n;
+                if (error) {
+                    EXPECT_FALSE(std::filesystem::exists("p.ERR")) << n;
+                } else {
+                    EXPECT_EQ(read("p.ERR"), "ENDIF\r\nError in line 3: If/else/endif mismatch.\r\n") << n;
+                }
+            });
+        EXPECT_GE(calls, 1);
+    }
+}
+
+}  // namespace
+}  // namespace tarnic::test
