@@ -9,6 +9,7 @@
 #include "expr/evaluator.h"
 #include "expr/functions.h"
 #include "expr/opcodes.h"
+#include "language/error_numbers.h"
 #include "language/operators.h"
 #include "platform/bytes.h"
 #include "startup/settings.h"
@@ -52,7 +53,7 @@ public:
         out_.push_back(kXEnd);
         if (out_.size() - begin > kMaxExpressionCode) {
             out_.resize(begin);
-            return -252;
+            return -err::LINE_CODE_TOO_LONG;
         }
         return int(out_.size() - begin);
     }
@@ -111,7 +112,7 @@ private:
 
     // --- levels
     bool enter() {
-        if (++depth_ > kMaxCompileDepth) return fail(308);
+        if (++depth_ > kMaxCompileDepth) return fail(err::INSUFFICIENT_STACK_SPACE);
         return true;
     }
 
@@ -143,7 +144,7 @@ private:
         if (!operand_after_operator(r, right)) return false;
         put8(op);
         std::size_t n = out_.size() - (at + 2);
-        if (n > kMaxExpressionCode) return fail(252);
+        if (n > kMaxExpressionCode) return fail(err::LINE_CODE_TOO_LONG);
         patch16(at, n);
         o.constant = false;
         return true;
@@ -152,8 +153,8 @@ private:
     // The right operand of a binary operator: missing is "Missing operand.".
     bool operand_after_operator(Operand& r, bool (Compiler::*level)(Operand&)) {
         const Token& t = sc_.look();
-        if (t.kind == kTokInvalid) return fail(219);
-        if (!starts_operand(t)) return fail(231);
+        if (t.kind == kTokInvalid) return fail(err::UNRECOGNIZED_PHRASE);
+        if (!starts_operand(t)) return fail(err::MISSING_OPERAND);
         return (this->*level)(r);
     }
 
@@ -254,9 +255,9 @@ private:
             bool minus = t.code == kOpMinus;
             sc_.consume();
             const Token& n = sc_.look();
-            if (is_op(n, kOpMinus) || is_op(n, kOpPlus)) return fail(231);  // one sign per operand
-            if (n.kind == kTokInvalid) return fail(219);
-            if (!starts_operand(n)) return fail(231);
+            if (is_op(n, kOpMinus) || is_op(n, kOpPlus)) return fail(err::MISSING_OPERAND);  // one sign per operand
+            if (n.kind == kTokInvalid) return fail(err::UNRECOGNIZED_PHRASE);
+            if (!starts_operand(n)) return fail(err::MISSING_OPERAND);
             if (!primary(o)) return false;
             if (!minus) return true;
             if (o.constant) {
@@ -416,11 +417,11 @@ private:
                 if (t.code == kOpLParen) {
                     sc_.consume();
                     const Token& n = sc_.look();
-                    if (n.kind == kTokInvalid) return fail(219);
-                    if (!starts_operand(n)) return fail(231);
+                    if (n.kind == kTokInvalid) return fail(err::UNRECOGNIZED_PHRASE);
+                    if (!starts_operand(n)) return fail(err::MISSING_OPERAND);
                     Operand inner;
                     if (!expr_or(inner)) return false;
-                    if (!is_op(sc_.look(), kOpRParen)) return fail(300);
+                    if (!is_op(sc_.look(), kOpRParen)) return fail(err::MISSING_CLOSE_PAREN);
                     sc_.consume();
                     put8(kXParen);
                     if (inner.constant) {  // a constant in parentheses stays foldable
@@ -434,13 +435,13 @@ private:
                     put8((flags_ & kCompileRow) ? kXRow : kXColumn);
                     return true;
                 }
-                return fail(231);
+                return fail(err::MISSING_OPERAND);
             case kTokWord:
                 return name_primary(o, t);
             case kTokInvalid:
-                return fail(219);
+                return fail(err::UNRECOGNIZED_PHRASE);
             default:
-                return fail(231);
+                return fail(err::MISSING_OPERAND);
         }
     }
 
@@ -467,11 +468,11 @@ private:
         if (after < line.size() && line[after] == '[') {
             sc_.set_position(after + 1);
             const FunctionEntry* f = lookup_function(name);
-            if (f && f->is_function()) return fail(652);
+            if (f && f->is_function()) return fail(err::FUNCTION_AS_ARRAY);
             int count = 0;
             put8(kXOpenFrame);
             if (!arguments(count, kOpRBracket, false, -1)) return false;
-            if (count > 2) return fail(224);
+            if (count > 2) return fail(err::INVALID_SUBSCRIPT_REFERENCE);
             put8(kXCall);
             put16(name_resolver().name_index(name));
             return true;
@@ -491,7 +492,7 @@ private:
         if (is_op(n, kOpArrow)) {
             sc_.consume();
             Token field = sc_.look();
-            if (field.kind != kTokWord) return fail(231);
+            if (field.kind != kTokWord) return fail(err::MISSING_OPERAND);
             sc_.consume();
             if (name == "M") {
                 put8(kXAreaName), put8(kAreaMemvar);
@@ -523,8 +524,8 @@ private:
         put8(kXOpenFrame);
         int by_ref = f.code == 265 ? 1 : 0;  // OBJNUM
         if (!arguments(count, kOpRParen, false, array_arguments(f.code), by_ref)) return false;
-        if (count < f.min_args) return fail(229);
-        if ((f.exact() && count > f.min_args) || count > kMaxArguments) return fail(230);
+        if (count < f.min_args) return fail(err::TOO_FEW_ARGUMENTS);
+        if ((f.exact() && count > f.min_args) || count > kMaxArguments) return fail(err::TOO_MANY_ARGUMENTS);
         if (f.code >= kFirstExtendedCode) {
             put8(kXExtended);
             put8(f.code - kFirstExtendedCode);
@@ -540,26 +541,26 @@ private:
         std::size_t skips[2] = {0, 0};
         for (int part = 0; part < 3; ++part) {
             const Token& t = sc_.look();
-            if (t.kind == kTokInvalid) return fail(219);
+            if (t.kind == kTokInvalid) return fail(err::UNRECOGNIZED_PHRASE);
             if (is_op(t, kOpComma) || is_op(t, kOpRParen)) {
-                if (part == 0 && is_op(t, kOpRParen)) return fail(229);
-                return fail(227);
+                if (part == 0 && is_op(t, kOpRParen)) return fail(err::TOO_FEW_ARGUMENTS);
+                return fail(err::MISSING_EXPRESSION);
             }
-            if (t.kind == kTokEnd) return fail(300);
-            if (!starts_operand(t)) return fail(231);
+            if (t.kind == kTokEnd) return fail(err::MISSING_CLOSE_PAREN);
+            if (!starts_operand(t)) return fail(err::MISSING_OPERAND);
             Operand a;
             if (!expr_or(a)) return false;
             const Token& s = sc_.look();
             if (part < 2) {
-                if (is_op(s, kOpRParen)) return fail(229);
-                if (!is_op(s, kOpComma)) return fail(s.kind == kTokEnd ? 300 : 306);
+                if (is_op(s, kOpRParen)) return fail(err::TOO_FEW_ARGUMENTS);
+                if (!is_op(s, kOpComma)) return fail(s.kind == kTokEnd ? err::MISSING_CLOSE_PAREN : err::MISSING_COMMA);
                 sc_.consume();
                 put8(part == 0 ? kXIifSkip : kXSkip);
                 skips[part] = out_.size();
                 put16(0);
             } else {
-                if (is_op(s, kOpComma)) return fail(230);
-                if (!is_op(s, kOpRParen)) return fail(s.kind == kTokEnd ? 300 : 306);
+                if (is_op(s, kOpComma)) return fail(err::TOO_MANY_ARGUMENTS);
+                if (!is_op(s, kOpRParen)) return fail(s.kind == kTokEnd ? err::MISSING_CLOSE_PAREN : err::MISSING_COMMA);
                 sc_.consume();
             }
         }
@@ -587,13 +588,13 @@ private:
     // alias.name).
     bool reference_form() {
         Token t = sc_.look();
-        if (t.kind != kTokWord) return fail(231);
+        if (t.kind != kTokWord) return fail(err::MISSING_OPERAND);
         sc_.consume();
         const Token& n = sc_.look();
         if (is_op(n, kOpArrow)) {
             sc_.consume();
             Token field = sc_.look();
-            if (field.kind != kTokWord) return fail(231);
+            if (field.kind != kTokWord) return fail(err::MISSING_OPERAND);
             sc_.consume();
             std::string_view a = t.view();
             if (a == "M") put8(kXAreaName), put8(kAreaMemvar);
@@ -618,8 +619,8 @@ private:
         }
         for (;;) {
             const Token& t = sc_.look();
-            if (t.kind == kTokInvalid) return fail(219);
-            if (t.kind == kTokEnd) return fail(300);
+            if (t.kind == kTokInvalid) return fail(err::UNRECOGNIZED_PHRASE);
+            if (t.kind == kTokEnd) return fail(err::MISSING_CLOSE_PAREN);
             if (is_op(t, kOpAt)) {
                 sc_.consume();
                 put8(kXByReference);
@@ -636,11 +637,11 @@ private:
                 put8(kXUdfVariable);
                 emit_name(w.view());
             } else {
-                if (!starts_operand(t)) return fail(231);
+                if (!starts_operand(t)) return fail(err::MISSING_OPERAND);
                 Operand a;
                 if (!expr_or(a)) return false;
             }
-            if (++count > kMaxArguments) return fail(230);
+            if (++count > kMaxArguments) return fail(err::TOO_MANY_ARGUMENTS);
             const Token& s = sc_.look();
             if (is_op(s, closer)) {
                 sc_.consume();
@@ -650,9 +651,9 @@ private:
                 sc_.consume();
                 continue;
             }
-            if (s.kind == kTokEnd) return fail(300);
-            if (s.kind == kTokInvalid) return fail(219);
-            return fail(306);
+            if (s.kind == kTokEnd) return fail(err::MISSING_CLOSE_PAREN);
+            if (s.kind == kTokInvalid) return fail(err::UNRECOGNIZED_PHRASE);
+            return fail(err::MISSING_COMMA);
         }
     }
 
@@ -674,7 +675,7 @@ int compile_expression(Scanner& sc, uint8_t* buffer, std::size_t capacity, unsig
     std::vector<uint8_t> code;
     int n = compile_expression(sc, code, flags);
     if (n <= 0) return n;
-    if (code.size() > capacity) return -252;
+    if (code.size() > capacity) return -err::LINE_CODE_TOO_LONG;
     std::memcpy(buffer, code.data(), code.size());
     return n;
 }
@@ -690,7 +691,7 @@ int compile_expression_list(Scanner& sc, std::vector<uint8_t>& out, unsigned fla
         if (n == 0) {
             if (out.size() == begin) return 0;
             out.resize(begin);
-            return -227;  // a separator without an expression after it
+            return -err::MISSING_EXPRESSION;  // a separator without an expression after it
         }
         const Token& t = sc.look();
         if (t.kind == kTokOperator && (t.code == kOpComma || t.code == kOpSemicolon)) {
@@ -706,11 +707,11 @@ int compile_text(std::string_view text, std::vector<uint8_t>& out, unsigned flag
     Scanner sc(text);
     std::size_t begin = out.size();
     int n = compile_expression(sc, out, flags);
-    if (n == 0) return -200;
+    if (n == 0) return -err::SYNTAX_ERROR;
     if (n < 0) return n;
     if (sc.look().kind != kTokEnd) {
         out.resize(begin);
-        return -200;
+        return -err::SYNTAX_ERROR;
     }
     return n;
 }

@@ -21,6 +21,7 @@
 #include "language/set_command.h"
 #include "language/source_lines.h"
 #include "language/variables.h"
+#include "language/verbs.h"
 #include "listings/output.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
@@ -37,10 +38,6 @@ namespace tarnic::expr {
 
 namespace {
 
-constexpr int kErrNotArray = 232;    // "Must be an array definition."
-constexpr int kErrSubscript = 224;   // "Invalid subscript reference."
-constexpr int kErrBounds = 234;      // "Subscript out of bounds."
-constexpr uint8_t kVerbDo = 24;
 
 bool g_insert = true;
 bool g_capslock = false;
@@ -108,9 +105,9 @@ int parameters_of_current() {
 // interpreter (installed again by each start of the language).
 void install_call_counting() {
     call_counts().clear();
-    VerbHandler previous_do = verb_handler(kVerbDo);
+    VerbHandler previous_do = verb_handler(verb::DO);
     if (previous_do) {
-        register_verb_handler(kVerbDo, [previous_do](const uint8_t* line) {
+        register_verb_handler(verb::DO, [previous_do](const uint8_t* line) {
             ClauseReader r(line);
             bool call = r.has(0) && *r.clause(0) != 0x2B && *r.clause(0) != 0xC9;  // not DO WHILE, DO CASE
             std::size_t depth = interp::interpreter().frames().size();
@@ -217,15 +214,15 @@ struct ArrayArg {
 
 uint16_t array_name_of(CallArgs& a, int i) {
     Value& v = a[i];
-    if (v.type() != Type::R) raise_error(kErrNotArray);
+    if (v.type() != Type::R) raise_error(err::NOT_ARRAY);
     const Reference& r = v.ref();
-    if (r.kind != Reference::Name && r.kind != Reference::Memvar) raise_error(kErrNotArray);
+    if (r.kind != Reference::Name && r.kind != Reference::Memvar) raise_error(err::NOT_ARRAY);
     return r.name;
 }
 
 ArrayArg array_of(uint16_t name) {
     auto& V = vars::variables();
-    if (!V.is_array(name)) raise_error(kErrNotArray);
+    if (!V.is_array(name)) raise_error(err::NOT_ARRAY);
     auto s = V.slot(V.find(name));
     ArrayArg arr;
     arr.name = name;
@@ -354,26 +351,26 @@ void add_array_functions(FunctionList& fns) {
         ArrayArg arr = array_arg(a, 0);
         if (a.count() > 3) raise_error(err::TOO_MANY_ARGUMENTS);
         int row = int_or(a, 1, 0);
-        if (row < 1) raise_error(kErrSubscript);
+        if (row < 1) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
         long element = row;
         if (a.count() > 2) {
-            if (!arr.cols) raise_error(kErrSubscript);
+            if (!arr.cols) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
             int col = int_or(a, 2, 0);
-            if (col < 1 || col > arr.cols) raise_error(kErrSubscript);
+            if (col < 1 || col > arr.cols) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
             element = long(row - 1) * arr.cols + col;
         }
-        if (element > arr.count()) raise_error(kErrBounds);
+        if (element > arr.count()) raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
         a.result().set_integer(int32_t(element), 10);
     });
     fns.add("ASUBSCRIPT", [](CallArgs& a) {
         ArrayArg arr = array_arg(a, 0);
         int element = int_or(a, 1, 0);
         int which = int_or(a, 2, 0);
-        if (element < 1 || element > arr.count()) raise_error(kErrBounds);
+        if (element < 1 || element > arr.count()) raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
         if (which != 1 && which != 2) raise_error(err::INVALID_FUNCTION_ARGUMENT);
         int n;
         if (!arr.cols) {
-            if (which == 2) raise_error(kErrSubscript);
+            if (which == 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
             n = element;
         } else {
             n = which == 1 ? (element - 1) / arr.cols + 1 : (element - 1) % arr.cols + 1;
@@ -390,7 +387,7 @@ void add_array_functions(FunctionList& fns) {
         int first = int_or(a, 2, 1);
         int count = int_or(a, 3, -1);
         int at = int_or(a, 4, 1);
-        if (first < 1 || first > src.count() || at < 1 || at > dst.count()) raise_error(kErrBounds);
+        if (first < 1 || first > src.count() || at < 1 || at > dst.count()) raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
         if (count < 0) count = src.count() - first + 1;
         count = std::min({count, src.count() - first + 1, dst.count() - at + 1});
         std::vector<Value> values;
@@ -408,12 +405,12 @@ void add_array_functions(FunctionList& fns) {
             int n = int_or(a, 1, 0);
             int mode = int_or(a, 2, 1);
             if (mode != 1 && mode != 2) raise_error(err::INVALID_FUNCTION_ARGUMENT);
-            if (mode == 2 && !arr.cols) raise_error(kErrSubscript);
+            if (mode == 2 && !arr.cols) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
             int rows = arr.cols ? arr.rows : arr.count();
             int cols = arr.cols ? arr.cols : 1;
             // Lines are rows (mode 1) or columns (mode 2) of `len` elements.
             int lines = mode == 1 ? rows : cols, len = mode == 1 ? cols : rows;
-            if (n < 1 || n > lines) raise_error(kErrBounds);
+            if (n < 1 || n > lines) raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
             auto element = [&](int line, int k) {  // both from 0
                 return mode == 1 ? line * cols + k + 1 : k * cols + line + 1;
             };
@@ -437,7 +434,7 @@ void add_array_functions(FunctionList& fns) {
         Value x = a[1];
         if (x.type() == Type::M) x = Value::string(a.string_arg(1));
         int first = int_or(a, 2, 1);
-        if (first < 1 || first > arr.count()) raise_error(kErrBounds);
+        if (first < 1 || first > arr.count()) raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
         int count = int_or(a, 3, -1);
         int last = count < 0 ? arr.count() : std::min(arr.count(), first + count - 1);
         int hit = 0;
@@ -452,7 +449,7 @@ void add_array_functions(FunctionList& fns) {
         if (a.count() > 4) raise_error(err::TOO_MANY_ARGUMENTS);
         ArrayArg arr = array_arg(a, 0);
         int first = int_or(a, 1, 1);
-        if (first < 1 || first > arr.count()) raise_error(kErrBounds);
+        if (first < 1 || first > arr.count()) raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
         int count = int_or(a, 2, -1);
         bool descending = int_or(a, 3, 0) != 0;
         int cols = arr.cols ? arr.cols : 1;

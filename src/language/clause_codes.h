@@ -7,6 +7,9 @@
 
 namespace tarnic::clause {
 
+// The byte that a keyword clause of a compiled line begins with.
+constexpr uint8_t byte_of(uint16_t code) { return static_cast<uint8_t>(code & 0xFF); }
+
 constexpr uint16_t ADDITIVE = 1;
 constexpr uint16_t ALIAS = 2;
 constexpr uint16_t ALL = 3;

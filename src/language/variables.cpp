@@ -22,8 +22,6 @@ using expr::Value;
 
 namespace {
 
-constexpr int kErrNotFound = 129, kErrTooMany = 203, kErrNames = 201, kErrSubscript = 224,
-              kErrBounds = 234, kErrMismatch = 302, kErrMemFile = 237;
 
 std::string group8(unsigned index) { return message_text(MessageId(8 * 1024 + index)); }
 
@@ -40,7 +38,7 @@ uint16_t NameTable::intern(std::string_view name) {
     std::string key = normal_name(name);
     auto it = index_.find(key);
     if (it != index_.end()) return it->second;
-    if (names_.size() >= std::size_t(kMaxNames)) raise_error(kErrNames);
+    if (names_.size() >= std::size_t(kMaxNames)) raise_error(err::TOO_MANY_NAMES_USED);
     uint16_t i = uint16_t(names_.size());
     names_.push_back(key);
     index_.emplace(std::move(key), i);
@@ -113,7 +111,7 @@ void Cell::set(const Value& v) {
             aux = v.truth() ? 1 : 0;
             width = 1;
             break;
-        default: raise_error(kErrMismatch);
+        default: raise_error(err::DATA_TYPE_MISMATCH);
     }
 }
 
@@ -463,7 +461,7 @@ int Variables::take_slot(bool bottom_region) {
         }
         compact();
     }
-    raise_error(kErrTooMany);
+    raise_error(err::TOO_MANY_MEMORY_VARIABLES);
 }
 
 void Variables::free_slot(int n) {
@@ -570,7 +568,7 @@ void Variables::read_slot(const Slot& s, Value& out, unsigned flags) {
         case 'D': out.set_date(s.real()); return;
         case 'C': out.set_string(text_of(s)); return;
         case 'A':
-            if (!s.count()) raise_error(kErrNotFound);
+            if (!s.count()) raise_error(err::VARIABLE_NOT_FOUND);
             read_slot(elements_of(s)[0], out, flags);
             return;
         case 'S':
@@ -579,8 +577,8 @@ void Variables::read_slot(const Slot& s, Value& out, unsigned flags) {
                 out.set_type(Type::S);
                 return;
             }
-            raise_error(kErrMismatch);
-        default: raise_error(kErrMismatch);
+            raise_error(err::DATA_TYPE_MISMATCH);
+        default: raise_error(err::DATA_TYPE_MISMATCH);
     }
 }
 
@@ -590,7 +588,7 @@ void Variables::read(uint16_t name, Value& out, unsigned flags) {
         return;
     }
     int n = find(name);
-    if (n < 0) raise_error(kErrNotFound);
+    if (n < 0) raise_error(err::VARIABLE_NOT_FOUND);
     const Slot& s = slots()[n];
     // Numbers without a further call; read_slot does every type.
     if (s.type == 'N') {
@@ -609,7 +607,7 @@ void Variables::assign(uint16_t name, const Value& v) {
         assign_system(sys, v);
         return;
     }
-    if (v.type() == Type::R || v.type() == Type::M || v.type() == Type::P) raise_error(kErrMismatch);
+    if (v.type() == Type::R || v.type() == Type::M || v.type() == Type::P) raise_error(err::DATA_TYPE_MISMATCH);
     int n = find(name);
     if (n >= 0 && slots()[n].type == 'A') {
         if (!settings().compatible) {
@@ -627,45 +625,45 @@ void Variables::assign(uint16_t name, const Value& v) {
 }
 
 int Variables::element_index(const Slot& a, const Value* sub, int count) const {
-    if (count < 1 || count > 2) raise_error(kErrSubscript);
+    if (count < 1 || count > 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
     int idx[2] = {0, 0};
     for (int i = 0; i < count; ++i) {
-        if (!sub[i].is_numeric()) raise_error(kErrSubscript);
+        if (!sub[i].is_numeric()) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
         double d = std::trunc(sub[i].as_double());
-        if (d < 1 || d > kMaxArrayElements) raise_error(kErrSubscript);
+        if (d < 1 || d > kMaxArrayElements) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
         idx[i] = int(d);
     }
     long element = idx[0];
     if (count == 2) {
-        if (a.cols() == 0) raise_error(kErrSubscript);
+        if (a.cols() == 0) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
         element = long(idx[0] - 1) * a.cols() + idx[1];
     }
-    if (element > long(a.count())) raise_error(kErrBounds);
+    if (element > long(a.count())) raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
     return int(element - 1);
 }
 
 void Variables::read_element(uint16_t name, const Value* sub, int count, Value& out) {
     int n = find(name);
-    if (n < 0) raise_error(kErrNotFound);
+    if (n < 0) raise_error(err::VARIABLE_NOT_FOUND);
     const Slot& s = slots()[n];
-    if (s.type != 'A') raise_error(kErrSubscript);
+    if (s.type != 'A') raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
     int k = element_index(s, sub, count);
     read_slot(elements_of(slots()[n])[k], out, 0);
 }
 
 void Variables::assign_element(uint16_t name, const Value* sub, int count, const Value& v) {
     int n = find(name);
-    if (n < 0) raise_error(kErrNotFound);
+    if (n < 0) raise_error(err::VARIABLE_NOT_FOUND);
     const Slot& s = slots()[n];
-    if (s.type != 'A') raise_error(kErrSubscript);
-    if (v.type() == Type::R || v.type() == Type::M) raise_error(kErrMismatch);
+    if (s.type != 'A') raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+    if (v.type() == Type::R || v.type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
     store(n, element_index(s, sub, count), v);
 }
 
 void Variables::dimension(uint16_t name, int rows, int cols) {
-    if (rows < 1 || cols < 0) raise_error(kErrSubscript);
+    if (rows < 1 || cols < 0) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
     long count = long(rows) * (cols ? cols : 1);
-    if (count > kMaxArrayElements) raise_error(kErrTooMany);
+    if (count > kMaxArrayElements) raise_error(err::TOO_MANY_MEMORY_VARIABLES);
     int n = find(name);
     if (n >= 0 && slots()[n].type == 'A' && settings().compatible) {
         release(name);
@@ -851,7 +849,7 @@ void Variables::assign_system(int index, const Value& val) {
     SystemVariable& v = system_.at(std::size_t(index));
     char t = val.is_string() ? 'C' : val.is_numeric() ? 'N' : val.type() == Type::D ? 'D'
              : val.type() == Type::L ? 'L' : '?';
-    if (t != v.type) raise_error(kErrMismatch);
+    if (t != v.type) raise_error(err::DATA_TYPE_MISMATCH);
     if (v.keyword) {
         std::string s = normal_name(std::string(val.text()).substr(0, 20));
         for (int code = 1; code <= 13; ++code)
@@ -960,7 +958,7 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
     int array_slot = -1;
     std::size_t array_next = 0;
     auto need = [&](std::size_t n) {
-        if (n > size - pos) raise_error(kErrMemFile);
+        if (n > size - pos) raise_error(err::MEMORY_FILE_INVALID);
     };
     while (pos < size && p[pos] != 0x1A) {
         need(32);
@@ -968,7 +966,7 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
         std::string name(reinterpret_cast<const char*>(h), strnlen(reinterpret_cast<const char*>(h), 11));
         name = normal_name(name);
         if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
-            raise_error(kErrMemFile);
+            raise_error(err::MEMORY_FILE_INVALID);
         char type = char(h[11] & 0x7F);
         uint32_t len32 = get32(h + 12);
         uint8_t b16 = h[16], b17 = h[17];
@@ -1030,7 +1028,7 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
                     need(12);
                     unsigned word = get16(p + pos);
                     int digits = int(word >> 10), exponent = int(word & 0x3FF) - 309;
-                    if (digits > 20) raise_error(kErrMemFile);
+                    if (digits > 20) raise_error(err::MEMORY_FILE_INVALID);
                     double v = 0;
                     for (int i = 0; i < digits; ++i) {
                         unsigned char b = p[pos + 2 + i / 2];
@@ -1049,14 +1047,14 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
                     cell.width = 10;
                     pos += 2;
                 } else {
-                    raise_error(kErrMemFile);
+                    raise_error(err::MEMORY_FILE_INVALID);
                 }
                 break;
             }
-            default: raise_error(kErrMemFile);
+            default: raise_error(err::MEMORY_FILE_INVALID);
         }
         if (array_slot >= 0) {
-            if (is_array || is_screen) raise_error(kErrMemFile);
+            if (is_array || is_screen) raise_error(err::MEMORY_FILE_INVALID);
             store_cell(array_slot, int(array_next++), cell);
             if (array_next >= slots()[array_slot].count()) array_slot = -1;
             continue;
@@ -1072,7 +1070,7 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
                     char et = char(p[pos + 11] & 0x7F);
                     uint32_t l = get32(p + pos + 12);
                     std::size_t d = et == 'C' ? p[pos + 16] : et == 'H' ? l : et == 'L' ? 1 : et == 'N' || et == 'D' ? 8 : 0;
-                    if (!d) raise_error(kErrMemFile);
+                    if (!d) raise_error(err::MEMORY_FILE_INVALID);
                     pos += 32;
                     need(d);
                     pos += d;
@@ -1090,9 +1088,9 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
             std::memset(s.value, 0, sizeof s.value);
         }
         if (is_array) {
-            if (rows == 0) raise_error(kErrMemFile);
+            if (rows == 0) raise_error(err::MEMORY_FILE_INVALID);
             long count = long(rows) * (cols ? cols : 1);
-            if (count > kMaxArrayElements) raise_error(kErrMemFile);
+            if (count > kMaxArrayElements) raise_error(err::MEMORY_FILE_INVALID);
             dimension(index, rows, cols);
             array_slot = find(index);
             array_next = 0;

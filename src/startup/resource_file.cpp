@@ -1,9 +1,9 @@
+#include "language/error_numbers.h"
 #include "startup/resource_file.h"
 
 namespace tarnic {
 
 namespace {
-constexpr int kResourceInvalid = 294;  // "WenUser file is invalid."
 }
 
 std::string resource_file_name(const std::string& path,
@@ -17,7 +17,7 @@ std::string resource_file_name(const std::string& path,
 bool open_resource_file(const ResourceFileOpener& opener) {
     int error = opener.open ? opener.open() : 1;
     if (error == 0) return true;
-    if (error != kResourceInvalid) return false;
+    if (error != err::WENUSER_FILE_INVALID) return false;
     if (!opener.ask_overwrite || !opener.ask_overwrite()) return false;
     if (opener.remove_files) opener.remove_files();
     return opener.open() == 0;

@@ -38,8 +38,6 @@ struct GroupBuffer {
     bool loaded = false;
 };
 
-constexpr uint32_t kFileReadError = 104;
-
 struct Container {
     int fd = -1;
     uint64_t start = 0;  // offset of the container in the executable
@@ -171,7 +169,7 @@ mem::Handle make_keyword_copy(unsigned g) {
     if (ok && e.data_size > 0 && p[e.data_size - 1] != 0) ok = false;
     if (!ok) {
         mem::handle_free(h);
-        raise_error(kFileReadError);
+        raise_error(err::FILE_READ_ERROR);
     }
     return h;
 }
@@ -286,12 +284,12 @@ bool resource_container_open() { return c.fd >= 0; }
 void load_message_group(unsigned group) {
     if (c.fd < 0 || group >= c.groups) return;
     if (group == 0) {
-        if (!read_group(0, c.resident)) raise_error(kFileReadError);
+        if (!read_group(0, c.resident)) raise_error(err::FILE_READ_ERROR);
         return;
     }
     auto& buf = c.messages[group];
     if (buf.loaded) return;
-    if (!read_group(group, buf)) raise_error(kFileReadError);
+    if (!read_group(group, buf)) raise_error(err::FILE_READ_ERROR);
     buf.loaded = true;
 }
 
@@ -324,7 +322,7 @@ uint16_t group_string_offset(unsigned group, unsigned index) {
     if (const auto& buf = c.messages[group]; buf.loaded)
         return static_cast<uint16_t>(buf.ptr[index] - buf.data);
     unsigned char b[2];
-    if (!read_at(c.start + c.dir[group].index_offset + 2u * index, b, 2)) raise_error(kFileReadError);
+    if (!read_at(c.start + c.dir[group].index_offset + 2u * index, b, 2)) raise_error(err::FILE_READ_ERROR);
     return get16(b);
 }
 

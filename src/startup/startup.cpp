@@ -18,6 +18,7 @@
 #include "language/interpreter.h"
 #include "language/variables.h"
 #include "language/keywords.h"
+#include "language/verbs.h"
 #include "listings/items.h"
 #include "listings/output.h"
 #include "platform/clock.h"
@@ -361,9 +362,10 @@ void normalise_work_directories() {
 
 void check_interactive_verb(int verb) {
     switch (verb) {
-    case 27: case 28: case 29: case 30: case 31: case 33: case 37: case 76: case 77: case 88:
-        raise_error(err::NOT_INTERACTIVE);  // "Statement not allowed in interactive mode."
-    case 66:
+    case verb::ELSE: case verb::ENDCASE: case verb::ENDDO: case verb::ENDIF: case verb::ENDTEXT:
+    case verb::EXIT: case verb::IF: case verb::SUSPEND: case verb::TEXT: case verb::RETRY:
+        raise_error(err::NOT_INTERACTIVE);
+    case verb::RETURN:
         if (!(the_system().interactive_level & kLevelSuspended)) raise_error(err::NOT_INTERACTIVE);
         break;
     default: break;

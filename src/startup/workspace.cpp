@@ -1,5 +1,6 @@
 #include "startup/workspace.h"
 
+#include "language/error_numbers.h"
 #include "platform/files.h"
 
 namespace tarnic {
@@ -11,7 +12,7 @@ int ProgramWorkspace::create(const std::string& dos_dir) {
         if (t.fd < 0) {
             int error = platform::last_error();
             close();
-            return error ? error : 410;
+            return error ? error : err::TEMPORARY_FILE_FAILED;
         }
         fd_[i] = t.fd;
         name_[i] = t.name;
@@ -19,7 +20,7 @@ int ProgramWorkspace::create(const std::string& dos_dir) {
     if (!platform::truncate_file(fd_[1], 2048)) {
         int error = platform::last_error();
         close();
-        return error ? error : 105;
+        return error ? error : err::FILE_WRITE_ERROR;
     }
     return 0;
 }

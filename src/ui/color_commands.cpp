@@ -58,7 +58,7 @@ void WindowSystem::set_color_of(const std::string& area_in, const std::string& p
                                         "HIGHLIGHT", "INFORMATION", "FIELDS", "SHADOWS"};
     bool known = false;
     for (const char* a : areas) known |= area == a;
-    if (!known) raise_error(kErrSyntax);
+    if (!known) raise_error(err::SYNTAX_ERROR);
     uint8_t p = 0;
     std::string text = pair.substr(0, 79);
     PairResult r = parse_color_pair(text.substr(std::min(text.find_first_not_of(" \t"), text.size())),
@@ -99,10 +99,10 @@ void WindowSystem::set_color_of(const std::string& area_in, const std::string& p
 
 void WindowSystem::set_color_of_scheme(int n, const std::optional<int>& from_scheme,
                                        const std::optional<std::string>& list) {
-    if (n < 1 || n > kSchemeCount) raise_error(kErrSyntax);
+    if (n < 1 || n > kSchemeCount) raise_error(err::SYNTAX_ERROR);
     ColorScheme s;
     if (from_scheme) {
-        if (*from_scheme < 1 || *from_scheme > kSchemeCount) raise_error(kErrSyntax);
+        if (*from_scheme < 1 || *from_scheme > kSchemeCount) raise_error(err::SYNTAX_ERROR);
         s = colors_.scheme(*from_scheme);
     } else if (!list || list->find_first_not_of(" \t") == std::string::npos) {
         s = colors_.default_scheme(n);
@@ -121,7 +121,7 @@ void WindowSystem::set_color_set(const std::optional<std::string>& name, const C
             if (c != ' ') n += platform::upper_ascii(c);
         n = n.substr(0, 10);
         if (lookup) data = lookup(n);
-        if (!data) raise_error(kErrColorSet);
+        if (!data) raise_error(err::COLORSET_RESOURCE_NOT_FOUND);
         colors_.set_color_set_name(n);
     } else if (!colors_.color_set_name().empty() && lookup) {
         data = lookup(colors_.color_set_name());

@@ -49,7 +49,7 @@ WindowHandle WindowSystem::find_window(const std::string& name) const {
 
 WindowHandle WindowSystem::lookup_window(const std::string& name) const {
     Window* w = find_window(name);
-    if (!w) raise_error(kErrUndefined);
+    if (!w) raise_error(err::WINDOW_NOT_DEFINED);
     return w;
 }
 
@@ -57,7 +57,7 @@ Window* WindowSystem::parent_for(const std::optional<std::string>& in) const {
     if (!in) return nullptr;
     if (upper_ascii(*in) == "SCREEN") return nullptr;
     Window* p = find_user_window(*in);
-    if (!p) raise_error(kErrUndefined);
+    if (!p) raise_error(err::WINDOW_NOT_DEFINED);
     return p;
 }
 
@@ -84,10 +84,10 @@ std::vector<Window*> WindowSystem::named_windows(const std::vector<std::string>&
 
 WindowHandle WindowSystem::define_window(const DefineWindowArgs& a) {
     int r1 = to_int(a.r1), c1 = to_int(a.c1), r2 = to_int(a.r2), c2 = to_int(a.c2);
-    if (r2 < r1 || c2 < c1) raise_error(kErrIllegalValue);
+    if (r2 < r1 || c2 < c1) raise_error(err::ILLEGAL_VALUE);
     ColorScheme scheme = colors_.scheme(1);
     if (a.color_scheme) {
-        if (*a.color_scheme < 1 || *a.color_scheme > kSchemeCount) raise_error(kErrSyntax);
+        if (*a.color_scheme < 1 || *a.color_scheme > kSchemeCount) raise_error(err::SYNTAX_ERROR);
         scheme = colors_.scheme(*a.color_scheme);
     }
     if (a.color_list) scheme = color_clause(scheme, *a.color_list, true);
@@ -103,7 +103,7 @@ WindowHandle WindowSystem::define_window(const DefineWindowArgs& a) {
     Window* parent = parent_for(a.in);
     // A window cannot be defined inside itself or inside one of its own
     // descendants: those are released with the old definition.
-    if (old && parent && (parent == old || is_descendant(parent, old))) raise_error(kErrCyclic);
+    if (old && parent && (parent == old || is_descendant(parent, old))) raise_error(err::CYCLIC_RELATION);
     uint8_t fill = ' ';
     if (a.fill && !a.fill->empty()) fill = static_cast<uint8_t>((*a.fill)[0]);
     BorderString border = default_border_;
@@ -288,7 +288,7 @@ void WindowSystem::zoom_window(const std::string& name, ZoomMode mode, const std
         left = to_int(at->c1);
         if (at->to) {
             int r2 = to_int(at->to->first), c2 = to_int(at->to->second);
-            if (r2 < top || c2 < left) raise_error(kErrIllegalValue);
+            if (r2 < top || c2 < left) raise_error(err::ILLEGAL_VALUE);
             height = r2 - top + 1;
             width = c2 - left + 1;
         } else if (at->size) {
@@ -330,13 +330,13 @@ void WindowSystem::set_display(const std::string& keyword) {
         if (cls < kEga || standard_screen()) return;
         want = 25;
     } else if (k == "EGA43" || k == "VGA50" || k == "MONO43") {
-        if (cls < kEga) raise_error(kErrDisplayMode);
+        if (cls < kEga) raise_error(err::DISPLAY_MODE_NOT_AVAILABLE);
         want = cls == kEga ? 43 : 50;
     } else {
-        raise_error(kErrDisplayMode);
+        raise_error(err::DISPLAY_MODE_NOT_AVAILABLE);
     }
     int got = display_mode_hook ? display_mode_hook(want) : want;
-    if (got <= 0) raise_error(kErrDisplayMode);
+    if (got <= 0) raise_error(err::DISPLAY_MODE_NOT_AVAILABLE);
     set_geometry(got, cols_);
 }
 

@@ -77,7 +77,7 @@ struct Record {
     std::string footer;
 };
 
-[[noreturn]] void bad() { raise_error(kErrWindowFile); }
+[[noreturn]] void bad() { raise_error(err::INVALID_WINDOW_FILE); }
 
 }  // namespace
 
@@ -91,7 +91,7 @@ WindowSystem::SaveResult WindowSystem::save_window_bytes(const std::vector<std::
     } else {
         for (const auto& n : names) {
             const Window* w = find_user_window(n);
-            if (!w) res.error = kErrUndefined;
+            if (!w) res.error = err::WINDOW_NOT_DEFINED;
             else ws.push_back(w);
         }
     }
@@ -107,7 +107,7 @@ WindowSystem::SaveResult WindowSystem::save_window_bytes(const std::vector<std::
         }
         if (width > kMaxSavedWidth) {
             // The file cannot describe it; the others are still written.
-            if (res.error == 0) res.error = kErrCoordinates;
+            if (res.error == 0) res.error = err::WINDOW_COORDINATES_INVALID;
             continue;
         }
         BorderString border = w->border;

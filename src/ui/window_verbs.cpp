@@ -7,6 +7,7 @@
 
 #include "expr/evaluator.h"
 #include "expr/functions.h"
+#include "language/clause_codes.h"
 #include "language/clauses.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
@@ -25,15 +26,6 @@ namespace {
 
 WindowSystem* g_override = nullptr;
 
-constexpr int kErrFeature = 1;
-
-// Low bytes of the keywords that the clauses hold.
-enum : uint8_t {
-    kByteTop = 0x29, kByteBottom = 0x36, kByteSame = 0xDC, kByteScheme = 0xD9, kByteGrow = 0xCE,
-    kByteFloat = 0xCC, kByteClose = 0xCB, kByteZoom = 0xE2, kByteShadow = 0xDC, kByteSingle = 0xDF,
-    kByteDouble = 0x0F, kBytePanel = 0xDD, kByteNone = 0xD8, kByteSystem = 0xE1, kByteMin = 0xCC,
-    kByteMax = 0xCB, kByteNorm = 0xE3, kByteMemo = 0x1B, kByteScreen = 0x26,
-};
 
 expr::Value evaluate_at(const uint8_t* p) {
     std::size_t n = expression_code_length(p, p + 1 + kMaxClauseBytes);
@@ -44,13 +36,13 @@ expr::Value evaluate_at(const uint8_t* p) {
 
 double number_at(const uint8_t* p) {
     expr::Value v = evaluate_at(p);
-    if (!v.is_numeric()) raise_error(kErrTypeMismatch);
+    if (!v.is_numeric()) raise_error(err::DATA_TYPE_MISMATCH);
     return v.as_double();
 }
 
 std::string string_at(const uint8_t* p) {
     expr::Value v = evaluate_at(p);
-    if (!v.is_string()) raise_error(kErrTypeMismatch);
+    if (!v.is_string()) raise_error(err::DATA_TYPE_MISMATCH);
     return std::string(v.text());
 }
 
@@ -81,14 +73,15 @@ std::vector<std::string> names_at(const ClauseReader& r, std::size_t pos) {
 std::optional<std::string> in_at(const ClauseReader& r, std::size_t pos) {
     if (!r.has(pos)) return std::nullopt;
     const uint8_t* b = r.body(pos);
-    if (b[0] == kByteScreen) return std::string("SCREEN");
+    if (b[0] == clause::byte_of(clause::SCREEN)) return std::string("SCREEN");
     return name_at(b);
 }
 
 Place place_at(const ClauseReader& r, std::size_t pos) {
     if (!r.has(pos)) return Place::Top;
     uint8_t b = r.clause(pos)[0];
-    return b == kByteBottom ? Place::Bottom : b == kByteSame ? Place::Same : Place::Top;
+    if (b == clause::byte_of(clause::BOTTOM)) return Place::Bottom;
+    return b == clause::byte_of(clause::SAME) ? Place::Same : Place::Top;
 }
 
 std::pair<double, double> pair_at(const ClauseReader& r, std::size_t pos) {
@@ -103,14 +96,14 @@ std::pair<double, double> pair_at(const ClauseReader& r, std::size_t pos) {
 FormReader form_of(const uint8_t* line) {
     ClauseReader r(line);
     FormReader f(r, 0);
-    if (!f.built()) raise_error(kErrFeature);
+    if (!f.built()) raise_error(err::FEATURE_NOT_AVAILABLE);
     return f;
 }
 
 std::string file_name_at(const ClauseReader& r, std::size_t pos) {
     const uint8_t* b = r.body(pos);
     // TO MEMO / FROM MEMO: the memo field commands are not built yet.
-    if (b[0] == kByteMemo) raise_error(kErrFeature);
+    if (b[0] == clause::byte_of(clause::MEMORY)) raise_error(err::FEATURE_NOT_AVAILABLE);
     return platform::add_default_extension(name_at(b), "WIN");
 }
 
@@ -125,7 +118,7 @@ void define_handler(const uint8_t* line) {
     std::tie(a.r2, a.c2) = pair_at(r, form::kDefTo);
     if (r.has(form::kDefColor)) {
         const uint8_t* b = r.body(form::kDefColor);
-        if (b[0] == kByteScheme) {
+        if (b[0] == clause::byte_of(clause::SCHEME)) {
             double n = number_at(b + 1);
             a.color_scheme = n < 1 || n > kSchemeCount ? 0 : static_cast<int>(n);
         } else if (b[0] == kTextLeader) {
@@ -137,11 +130,11 @@ void define_handler(const uint8_t* line) {
         }
     }
     auto flag = [&](std::size_t pos, uint8_t yes) { return r.has(pos) && r.clause(pos)[0] == yes; };
-    a.grow = flag(form::kDefGrow, kByteGrow);
-    a.float_ = flag(form::kDefFloat, kByteFloat);
-    a.close = flag(form::kDefClose, kByteClose);
-    a.zoom = flag(form::kDefZoom, kByteZoom);
-    a.shadow = flag(form::kDefShadow, kByteShadow);
+    a.grow = flag(form::kDefGrow, clause::byte_of(clause::GROW));
+    a.float_ = flag(form::kDefFloat, clause::byte_of(clause::FLOAT));
+    a.close = flag(form::kDefClose, clause::byte_of(clause::CLOSE));
+    a.zoom = flag(form::kDefZoom, clause::byte_of(clause::ZOOM));
+    a.shadow = flag(form::kDefShadow, clause::byte_of(clause::SHADOWS));
     a.minimize = r.has(form::kDefMinimize);
     if (r.has(form::kDefTitle)) a.title = string_at(r.expression(form::kDefTitle));
     if (r.has(form::kDefFill)) a.fill = string_at(r.expression(form::kDefFill));
@@ -149,11 +142,11 @@ void define_handler(const uint8_t* line) {
     a.in = in_at(r, form::kDefIn);
     if (r.has(form::kDefBorder)) {
         switch (r.clause(form::kDefBorder)[0]) {
-            case kByteSingle: a.border_keyword = "SINGLE"; break;
-            case kByteDouble: a.border_keyword = "DOUBLE"; break;
-            case kBytePanel: a.border_keyword = "PANEL"; break;
-            case kByteNone: a.border_keyword = "NONE"; break;
-            case kByteSystem: a.border_keyword = "SYSTEM"; break;
+            case clause::byte_of(clause::SINGLE): a.border_keyword = "SINGLE"; break;
+            case clause::byte_of(clause::DOUBLE): a.border_keyword = "DOUBLE"; break;
+            case clause::byte_of(clause::PANEL): a.border_keyword = "PANEL"; break;
+            case clause::byte_of(clause::NONE): a.border_keyword = "NONE"; break;
+            case clause::byte_of(clause::SYSTEM): a.border_keyword = "SYSTEM"; break;
             default: {
                 std::vector<BorderItem> items;
                 for (const uint8_t* e : r.expressions(form::kDefBorder)) {
@@ -165,7 +158,7 @@ void define_handler(const uint8_t* line) {
                     } else if (v.is_string()) {
                         it.text = std::string(v.text());
                     } else {
-                        raise_error(kErrSyntax);
+                        raise_error(err::SYNTAX_ERROR);
                     }
                     items.push_back(it);
                 }
@@ -250,8 +243,8 @@ void zoom_handler(const uint8_t* line) {
     WindowSystem& ws = command_windows();
     std::string name = name_at(f.name());
     uint8_t m = r.clause(form::kZoomMode)[0];
-    WindowSystem::ZoomMode mode = m == kByteMin   ? WindowSystem::ZoomMode::Min
-                                  : m == kByteMax ? WindowSystem::ZoomMode::Max
+    WindowSystem::ZoomMode mode = m == clause::byte_of(clause::MIN)   ? WindowSystem::ZoomMode::Min
+                                  : m == clause::byte_of(clause::MAX) ? WindowSystem::ZoomMode::Max
                                                   : WindowSystem::ZoomMode::Norm;
     std::optional<WindowSystem::ZoomRect> at;
     if (r.has(form::kZoomOrigin) || r.has(form::kZoomTo) || r.has(form::kZoomSize)) {
@@ -281,7 +274,7 @@ void save_handler(const uint8_t* line) {
             return;
         }
         ScreenImageVariableHooks& h = screen_image_variable_hooks();
-        if (!h.store) raise_error(kErrFeature);
+        if (!h.store) raise_error(err::FEATURE_NOT_AVAILABLE);
         h.store(std::string(r.text(form::kImageVariable)), ws.capture_screen_image());
         return;
     }
@@ -298,7 +291,7 @@ void restore_handler(const uint8_t* line) {
             return;
         }
         ScreenImageVariableHooks& h = screen_image_variable_hooks();
-        if (!h.fetch) raise_error(kErrFeature);
+        if (!h.fetch) raise_error(err::FEATURE_NOT_AVAILABLE);
         ws.restore_screen_image(h.fetch(std::string(r.text(form::kImageVariable))));
         return;
     }
@@ -406,7 +399,7 @@ expr::FunctionList window_functions() {
 WindowSystem& command_windows() {
     if (g_override) return *g_override;
     WindowSystem* ws = console_windows();
-    if (!ws) raise_error(kErrFeature);
+    if (!ws) raise_error(err::FEATURE_NOT_AVAILABLE);
     return *ws;
 }
 
@@ -463,7 +456,7 @@ BorderString border_from_text(const WindowSystem& ws, const std::string& text) {
             it.is_number = true;
             it.number = std::stod(item);
         } else {
-            raise_error(kErrSyntax);
+            raise_error(err::SYNTAX_ERROR);
         }
         items.push_back(it);
         if (comma >= text.size()) break;

@@ -42,10 +42,10 @@ BorderString border_from_list(const std::vector<BorderItem>& items) {
     std::string chars;
     for (const auto& it : items) {
         if (it.is_number) {
-            if (it.number < 0 || it.number > 255) raise_error(kErrSyntax);
+            if (it.number < 0 || it.number > 255) raise_error(err::SYNTAX_ERROR);
             chars += static_cast<char>(static_cast<int>(it.number));
         } else {
-            if (it.text.size() != 1) raise_error(kErrSyntax);
+            if (it.text.size() != 1) raise_error(err::SYNTAX_ERROR);
             chars += it.text[0];
         }
     }
@@ -89,7 +89,7 @@ BorderString WindowSystem::border_keyword(const std::string& keyword) const {
         if (idle.empty()) idle = "        ";
         return make_border(box_text(3), idle);
     }
-    raise_error(kErrSyntax);
+    raise_error(err::SYNTAX_ERROR);
 }
 
 void WindowSystem::set_border(const std::string& keyword) { default_border_ = border_keyword(keyword); }
@@ -155,21 +155,21 @@ bool WindowSystem::map_shadow(int r, int c) const {
 // Records and the window list
 
 void WindowSystem::check(WindowHandle w) const {
-    if (!w || live_.count(w) == 0 || w->own != w || w->check != w) raise_error(kErrInternal);
+    if (!w || live_.count(w) == 0 || w->own != w || w->check != w) raise_error(err::INTERNAL_CONSISTENCY);
 }
 
 void WindowSystem::setup_border(Window* w, const BorderString& b) {
     int bw = has_border(b) ? 1 : 0;
     if (w->width - 2 * bw < 0 || w->height - 2 * bw < 0 || w->width > kMaxWidth ||
         w->height > kMaxHeight)
-        raise_error(kErrCoordinates);
+        raise_error(err::WINDOW_COORDINATES_INVALID);
     int iw = w->width - 2 * bw, ih = w->height - 2 * bw;
-    if (iw * ih > kMaxInteriorCells) raise_error(kErrMemory);
+    if (iw * ih > kMaxInteriorCells) raise_error(err::INSUFFICIENT_MEMORY);
     std::vector<Cell> cells;
     try {
         cells.assign(static_cast<size_t>(iw) * ih, Cell{w->fill, w->text_attr});
     } catch (const std::bad_alloc&) {
-        raise_error(kErrMemory);
+        raise_error(err::INSUFFICIENT_MEMORY);
     }
     w->itop = w->top + bw;
     w->ileft = w->left + bw;
@@ -474,7 +474,7 @@ void WindowSystem::set_parent(WindowHandle w, WindowHandle parent, bool relative
     if (parent == screen_) parent = nullptr;
     if (parent) check(parent);
     if (parent == w->parent) return;
-    if (parent && (parent == w || is_descendant(parent, w))) raise_error(kErrCyclic);
+    if (parent && (parent == w || is_descendant(parent, w))) raise_error(err::CYCLIC_RELATION);
     bool was_visible = (w->sflags & kStVisible) != 0;
     if (was_visible) {
         hide(w, true);

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "language/error_numbers.h"
 #include "platform/screen.h"
 #include "ui/colors.h"
 
@@ -23,19 +24,6 @@ namespace tarnic::ui {
 
 using platform::Cell;
 
-// Error numbers raised here.
-constexpr int kErrInternal = 0;
-constexpr int kErrCyclic = 142;
-constexpr int kErrMemory = 182;
-constexpr int kErrSyntax = 200;
-constexpr int kErrTypeMismatch = 302;
-constexpr int kErrIllegalValue = 305;
-constexpr int kErrOffScreen = 312;
-constexpr int kErrWindowFile = 632;
-constexpr int kErrDisplayMode = 633;
-constexpr int kErrCoordinates = 635;
-constexpr int kErrUndefined = 636;
-constexpr int kErrColorSet = 642;
 
 // Definition flags.
 constexpr uint32_t kDefUser = 0x0001;

@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 using namespace tarnic::ui;
+namespace err = tarnic::err;
 using tarnic::ui::testing::UiTest;
 
 namespace {
@@ -175,12 +176,12 @@ TEST_F(ColorCommands, SetColorOfAreas) {
     ws.set_color_of("NORMAL", "G/N");
     EXPECT_EQ(ws.colors().scheme(1)[0], 0x02);
     EXPECT_EQ(ws.screen_window()->text_attr, 0x02);
-    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_of("BORDERS", "W/N"); }), kErrSyntax);
+    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_of("BORDERS", "W/N"); }), err::SYNTAX_ERROR);
 }
 
 TEST_F(ColorCommands, SchemeCommands) {
-    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_of_scheme(25, {}, std::string("W/N")); }), kErrSyntax);
-    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_of_scheme(0, {}, std::string("W/N")); }), kErrSyntax);
+    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_of_scheme(25, {}, std::string("W/N")); }), err::SYNTAX_ERROR);
+    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_of_scheme(0, {}, std::string("W/N")); }), err::SYNTAX_ERROR);
     // A window keeps its copy of the scheme it was defined with.
     DefineWindowArgs a;
     a.color_scheme = 5;
@@ -203,7 +204,7 @@ TEST_F(ColorCommands, ColorSetLoadAndMissing) {
         if (n == "GREY") return data;
         return std::nullopt;
     };
-    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_set(std::string("nope"), lookup); }), kErrColorSet);
+    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_set(std::string("nope"), lookup); }), err::COLORSET_RESOURCE_NOT_FOUND);
     EXPECT_EQ(ws.colors().scheme(1)[0], 0x1F);  // unchanged
     ws.set_color_set(std::string("grey"), lookup);
     EXPECT_EQ(ws.colors().color_set_name(), "GREY");

@@ -4,6 +4,7 @@
 #include "ui_fixture.h"
 
 using namespace tarnic::ui;
+namespace err = tarnic::err;
 using tarnic::ui::testing::error_of;
 using tarnic::ui::testing::UiTest;
 
@@ -133,12 +134,12 @@ TEST_F(WindowFile, FileOnDiskTakesTheDefaultExtension) {
 TEST_F(WindowFile, MissingNameAndTooWideWindowRaiseAfterTheOthers) {
     define("ok", 1, 1, 4, 10);
     auto r = ws.save_window_bytes({"ok", "ghost"}, false);
-    EXPECT_EQ(r.error, kErrUndefined);
+    EXPECT_EQ(r.error, err::WINDOW_NOT_DEFINED);
     EXPECT_EQ(r.bytes.size(), 56u + 107 + 113 + 1);  // "ok" is written
     ws.set_geometry(60, 132);
     define("wide", 0, 0, 3, 197);  // 198 columns: the file cannot hold it
     auto w = ws.save_window_bytes({"wide", "ok"}, false);
-    EXPECT_EQ(w.error, kErrCoordinates);
+    EXPECT_EQ(w.error, err::WINDOW_COORDINATES_INVALID);
     EXPECT_EQ(w.bytes.size(), 56u + 107 + 113 + 1);
     EXPECT_EQ(0, std::memcmp(w.bytes.data() + 4, "OK", 2));
     define("fits", 0, 0, 3, 196);
@@ -184,7 +185,7 @@ TEST_F(WindowFile, DamagedFilesAreRefused) {
     for (const auto& e : edits) {
         std::vector<uint8_t> bad = good;
         e.apply(bad);
-        EXPECT_EQ(error_of([&] { ws.restore_window_bytes({}, true, bad); }), kErrWindowFile) << e.what;
+        EXPECT_EQ(error_of([&] { ws.restore_window_bytes({}, true, bad); }), err::INVALID_WINDOW_FILE) << e.what;
         ASSERT_TRUE(ws.alive(w)) << e.what;
         EXPECT_EQ(ws.find_user_window("d"), w) << e.what;
     }

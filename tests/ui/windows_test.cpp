@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 using namespace tarnic::ui;
+namespace err = tarnic::err;
 using tarnic::ui::testing::error_of;
 using tarnic::ui::testing::UiTest;
 
@@ -233,16 +234,16 @@ TEST_F(Families, CyclesAreRefused) {
     // a inside its own child b
     DefineWindowArgs again;
     again.in = "b";
-    EXPECT_EQ(error_of([&] { define("a", 0, 0, 3, 3, again); }), kErrCyclic);
+    EXPECT_EQ(error_of([&] { define("a", 0, 0, 3, 3, again); }), err::CYCLIC_RELATION);
     EXPECT_TRUE(ws.wexist("a"));
     EXPECT_TRUE(ws.wexist("b"));
     // a inside itself
     again.in = "a";
-    EXPECT_EQ(error_of([&] { define("a", 0, 0, 3, 3, again); }), kErrCyclic);
+    EXPECT_EQ(error_of([&] { define("a", 0, 0, 3, 3, again); }), err::CYCLIC_RELATION);
     EXPECT_TRUE(ws.wexist("b"));
     EXPECT_EQ(ws.find_user_window("b")->parent, ws.find_user_window("a"));
     // re-parenting by handle
-    EXPECT_EQ(error_of([&] { ws.set_parent(ws.find_user_window("a"), ws.find_user_window("b"), true); }), kErrCyclic);
+    EXPECT_EQ(error_of([&] { ws.set_parent(ws.find_user_window("a"), ws.find_user_window("b"), true); }), err::CYCLIC_RELATION);
     expect_invariants();
 }
 
@@ -269,15 +270,15 @@ TEST_F(Families, TopLayerStaysAbove) {
 class WindowErrors : public UiTest {};
 
 TEST_F(WindowErrors, DefineAndCommandErrors) {
-    EXPECT_EQ(error_of([&] { define("w", 5, 5, 4, 10); }), kErrIllegalValue);
-    EXPECT_EQ(error_of([&] { define("w", 0, 0, 0, 0); }), kErrCoordinates);
+    EXPECT_EQ(error_of([&] { define("w", 5, 5, 4, 10); }), err::ILLEGAL_VALUE);
+    EXPECT_EQ(error_of([&] { define("w", 0, 0, 0, 0); }), err::WINDOW_COORDINATES_INVALID);
     DefineWindowArgs none;
     none.border_keyword = "NONE";
     WindowHandle one = define("one", 0, 0, 0, 0, none);
     EXPECT_EQ(one->iwidth, 1);
     EXPECT_EQ(one->iheight, 1);
-    EXPECT_EQ(error_of([&] { define("w", 0, 0, 10, 264); }), kErrCoordinates);  // 265 wide
-    EXPECT_EQ(error_of([&] { define("w", 0, 0, 120, 10); }), kErrCoordinates);  // 121 high
+    EXPECT_EQ(error_of([&] { define("w", 0, 0, 10, 264); }), err::WINDOW_COORDINATES_INVALID);  // 265 wide
+    EXPECT_EQ(error_of([&] { define("w", 0, 0, 120, 10); }), err::WINDOW_COORDINATES_INVALID);  // 121 high
     // The largest window allowed: 264 x 120 with no border.
     WindowHandle big = define("big", 0, 0, 119, 263, none);
     EXPECT_EQ(big->iwidth * big->iheight, 264 * 120);
@@ -285,29 +286,29 @@ TEST_F(WindowErrors, DefineAndCommandErrors) {
     EXPECT_FALSE(ws.wexist("w"));
     DefineWindowArgs bad;
     bad.color_scheme = 25;
-    EXPECT_EQ(error_of([&] { define("w", 1, 1, 5, 5, bad); }), kErrSyntax);
-    EXPECT_EQ(error_of([&] { activate("nowhere"); }), kErrUndefined);
+    EXPECT_EQ(error_of([&] { define("w", 1, 1, 5, 5, bad); }), err::SYNTAX_ERROR);
+    EXPECT_EQ(error_of([&] { activate("nowhere"); }), err::WINDOW_NOT_DEFINED);
     DefineWindowArgs in;
     in.in = "nowhere";
-    EXPECT_EQ(error_of([&] { define("w", 1, 1, 5, 5, in); }), kErrUndefined);
+    EXPECT_EQ(error_of([&] { define("w", 1, 1, 5, 5, in); }), err::WINDOW_NOT_DEFINED);
     EXPECT_EQ(error_of([&] {
                   ws.zoom_window("one", WindowSystem::ZoomMode::Norm,
                                  WindowSystem::ZoomRect{5, 5, std::make_pair(4.0, 10.0), {}});
               }),
-              kErrIllegalValue);
-    EXPECT_EQ(error_of([&] { ws.set_display("VGA99"); }), kErrDisplayMode);
-    EXPECT_EQ(error_of([&] { border_from_list({BorderItem{false, 0, "ab"}}); }), kErrSyntax);
+              err::ILLEGAL_VALUE);
+    EXPECT_EQ(error_of([&] { ws.set_display("VGA99"); }), err::DISPLAY_MODE_NOT_AVAILABLE);
+    EXPECT_EQ(error_of([&] { border_from_list({BorderItem{false, 0, "ab"}}); }), err::SYNTAX_ERROR);
     // A handle that names no record.
     Window fake;
-    EXPECT_EQ(error_of([&] { ws.put_char(&fake, 'x'); }), kErrInternal);
+    EXPECT_EQ(error_of([&] { ws.put_char(&fake, 'x'); }), err::INTERNAL_CONSISTENCY);
     WindowHandle gone = define("gone", 1, 1, 3, 3);
     ws.release_window(gone);
-    EXPECT_EQ(error_of([&] { ws.show(gone); }), kErrInternal);
+    EXPECT_EQ(error_of([&] { ws.show(gone); }), err::INTERNAL_CONSISTENCY);
 }
 
 TEST_F(WindowErrors, DisplayModesByAdapter) {
     ws.colors().set_display(kCga, true);
-    EXPECT_EQ(error_of([&] { ws.set_display("VGA50"); }), kErrDisplayMode);
+    EXPECT_EQ(error_of([&] { ws.set_display("VGA50"); }), err::DISPLAY_MODE_NOT_AVAILABLE);
     ws.set_display("VGA25");  // nothing happens
     EXPECT_EQ(ws.rows(), 25);
     ws.colors().set_display(kVga, true);
