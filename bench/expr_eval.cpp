@@ -11,6 +11,7 @@
 #include "expr/functions.h"
 #include "language/keywords.h"
 #include "platform/files.h"
+#include "startup/system_state.h"
 
 using namespace tarnic;
 using namespace tarnic::expr;
@@ -36,6 +37,7 @@ std::vector<std::string> read_texts(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarnic::SystemState state;
     std::string root = argc > 1 ? argv[1] : ".";
     init_keyword_tables(KeywordTexts::from_strings(read_texts(root + "/resources/messages/g06-keywords.txt")));
     init_function_table(read_texts(root + "/resources/messages/g07-functions.txt"));

@@ -8,6 +8,7 @@
 #include "expr/numbers.h"
 #include "expr/picture.h"
 #include "expr/texts.h"
+#include "startup/system_state.h"
 
 using namespace tarnic::expr;
 
@@ -21,6 +22,7 @@ void measure(const char* what, int n, F&& body) {
 }
 
 int main() {
+    tarnic::SystemState state;
     set_text_source([](unsigned, unsigned) { return std::string(); });
     const int n = 1000000;
     measure("TRANSFORM(x, \"999,999.99\")", n, [](int i) {

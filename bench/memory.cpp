@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "memory/handles.h"
+#include "startup/system_state.h"
 
 using namespace tarnic::mem;
 
@@ -153,6 +154,7 @@ Result run_malloc(const std::vector<Op>& ops, uint32_t slots) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarnic::SystemState state;
     uint32_t allocations = argc > 1 ? static_cast<uint32_t>(std::atol(argv[1])) : 1000000;
     std::size_t arena = argc > 2 ? static_cast<std::size_t>(std::atol(argv[2])) << 20 : kDefaultArenaBytes;
     const uint32_t slots = argc > 3 ? static_cast<uint32_t>(std::atol(argv[3])) : 14000;

@@ -11,8 +11,10 @@
 
 #include "support/program_host.h"
 #include "listings/output.h"
+#include "startup/system_state.h"
 
 int main(int argc, char** argv) {
+    tarnic::SystemState state;
     std::string container;
     if (argc > 1) {
         container = argv[1];

@@ -18,6 +18,7 @@
 #include "platform/terminal_backend.h"
 #include "ui/message_file.h"
 #include "ui/windows.h"
+#include "startup/system_state.h"
 
 using namespace tarnic;
 
@@ -40,6 +41,7 @@ long settle() {
 }  // namespace
 
 int main() {
+    tarnic::SystemState state;
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 1;
     int slave = open(ptsname(master), O_RDWR | O_NOCTTY);

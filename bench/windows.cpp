@@ -6,10 +6,12 @@
 
 #include "ui/message_file.h"
 #include "ui/windows.h"
+#include "startup/system_state.h"
 
 using namespace tarnic::ui;
 
 int main() {
+    tarnic::SystemState state;
     const std::string src = __FILE__;
     const std::string dir = src.substr(0, src.rfind("/bench/"));
     auto boxes = read_message_file(dir + "/resources/messages/g24-boxes.txt");

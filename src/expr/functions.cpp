@@ -5,24 +5,14 @@
 
 #include "expr/function_texts.h"
 #include "language/keywords.h"
+#include "language/language_state.h"
 
 namespace tarnic::expr {
 namespace {
 
-struct Table {
-    std::string data;                // the group's strings, each ended by a zero byte
-    std::vector<uint16_t> offsets;   // offset of text i in `data`
-    std::vector<FunctionEntry> entries;  // sorted by text
-    std::array<FunctionArity, kLastFunctionCode + 1> arity{};
-    std::array<FunctionImpl, kLastFunctionCode + 1> impl{};
-    std::array<int, 512> name_source{};  // code -> index of its listing entry, -1 none
-    bool ready = false;
-};
+using Table = FunctionTable;
 
-Table& table() {
-    static Table t;
-    return t;
-}
+Table& table() { return language_state().functions; }
 
 int compare_entries(const Table& t, const FunctionEntry& a, const FunctionEntry& b) {
     return std::strcmp(t.data.c_str() + a.offset, t.data.c_str() + b.offset);

@@ -14,6 +14,7 @@
 // A function without a registered handler raises "Feature not available."
 // when called.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -73,6 +74,19 @@ struct FunctionArity {
 const FunctionArity& function_arity(int code);
 
 using FunctionImpl = std::function<void(CallArgs&)>;
+
+// The table's storage; a part of the language layer's state
+// (language/language_state.h).
+struct FunctionTable {
+    std::string data;                    // the group's strings, each ended by a zero byte
+    std::vector<uint16_t> offsets;       // offset of text i in `data`
+    std::vector<FunctionEntry> entries;  // sorted by text
+    std::array<FunctionArity, kLastFunctionCode + 1> arity{};
+    std::array<FunctionImpl, kLastFunctionCode + 1> impl{};
+    std::array<int, 512> name_source{};  // code -> index of its listing entry, -1 none
+    bool ready = false;
+};
+
 // Registers the handler of the function `name` (its full name, or any
 // abbreviation that the table resolves); raises nothing, returns false
 // when the name is not a function of the table. An empty handler takes

@@ -7,25 +7,14 @@
 #include "language/error_table.h"
 #include "startup/format.h"
 #include "startup/resources.h"
+#include "startup/base_state.h"
 #include "startup/settings.h"
 
 namespace tarnic {
 
 namespace {
 
-struct FrameRecord {
-    int id;
-    int level;
-};
-
-std::vector<FrameRecord> g_frames;
-int g_next_frame_id = 1;
-bool g_installed = false;
-int g_reporting = 0;  // number being reported + 1, 0 when none
-int g_last_error = 0;
-std::string g_last_message;
-int g_reported = 0;
-TrapMarks g_marks;
+ErrorState& es() { return base_state().errors; }
 
 // A group-0 text; empty before the container is open.
 const char* resident(unsigned index) {
@@ -64,7 +53,7 @@ void write_console(const std::string& text) {
 }
 
 ErrorChoice show_alert(const std::string& text, bool choices) {
-    ++g_reported;
+    ++es().reported;
     auto& h = error_hooks();
     bool suspend = !h.suspend_allowed || h.suspend_allowed();
     if (h.alert) return h.alert(text, choices, suspend);
@@ -107,42 +96,39 @@ std::string trace_of_callers() {
 
 }  // namespace
 
-ErrorHooks& error_hooks() {
-    static ErrorHooks hooks;
-    return hooks;
-}
+ErrorHooks& error_hooks() { return es().hooks; }
 
-void install_error_reporter() { g_installed = true; }
+void install_error_reporter() { es().installed = true; }
 
 void uninstall_error_reporter() {
-    g_installed = false;
-    g_reporting = 0;
-    g_frames.clear();
-    g_marks = TrapMarks{};
+    es().installed = false;
+    es().reporting = 0;
+    es().frames.clear();
+    es().marks = TrapMarks{};
     error_hooks() = ErrorHooks{};
 }
 
-bool error_reporter_installed() { return g_installed; }
+bool error_reporter_installed() { return es().installed; }
 
-ErrorFrame::ErrorFrame() : id_(g_next_frame_id++), level_(current_level()) {
-    g_frames.push_back({id_, level_});
+ErrorFrame::ErrorFrame() : id_(es().next_frame_id++), level_(current_level()) {
+    es().frames.push_back({id_, level_});
 }
 
 ErrorFrame::~ErrorFrame() {
     // Frames are strictly nested; an unwinding exception pops them in order.
-    for (auto it = g_frames.end(); it != g_frames.begin();) {
+    for (auto it = es().frames.end(); it != es().frames.begin();) {
         --it;
         if (it->id == id_) {
-            g_frames.erase(it, g_frames.end());
+            es().frames.erase(it, es().frames.end());
             break;
         }
     }
 }
 
-int innermost_frame_level() { return g_frames.empty() ? -1 : g_frames.back().level; }
+int innermost_frame_level() { return es().frames.empty() ? -1 : es().frames.back().level; }
 
 bool error_frame_active(int id) {
-    for (const FrameRecord& f : g_frames)
+    for (const ErrorState::Frame& f : es().frames)
         if (f.id == id) return true;
     return false;
 }
@@ -169,17 +155,17 @@ int error_text(int number, std::string& text) {
     return info ? static_cast<int>(info->flags) : -1;
 }
 
-int last_error_number() { return g_last_error; }
-std::string last_error_message() { return g_last_message; }
-int error_being_reported() { return g_reporting ? g_reporting - 1 : 0; }
-int errors_reported() { return g_reported; }
+int last_error_number() { return es().last_error; }
+std::string last_error_message() { return es().last_message; }
+int error_being_reported() { return es().reporting ? es().reporting - 1 : 0; }
+int errors_reported() { return es().reported; }
 
-TrapMarks& trap_marks() { return g_marks; }
+TrapMarks& trap_marks() { return es().marks; }
 
 void clear_trap_marks_from(int level) {
-    if (g_marks.on_error >= level) g_marks.on_error = -1;
-    if (g_marks.on_escape >= level) g_marks.on_escape = -1;
-    if (g_marks.on_key >= level) g_marks.on_key = -1;
+    if (es().marks.on_error >= level) es().marks.on_error = -1;
+    if (es().marks.on_escape >= level) es().marks.on_escape = -1;
+    if (es().marks.on_key >= level) es().marks.on_key = -1;
 }
 
 [[noreturn]] void raise_error(int number) {
@@ -189,27 +175,27 @@ void clear_trap_marks_from(int level) {
     }
     if (number == err::PROCEDURE_CANCELLED && h.cancel_levels) h.cancel_levels();
 
-    if (!g_installed) {
+    if (!es().installed) {
         // Library use before start-up: the innermost frame, if any, gets it.
-        throw TarnicError(number, g_frames.empty() ? 0 : g_frames.back().id);
+        throw TarnicError(number, es().frames.empty() ? 0 : es().frames.back().id);
     }
     bool fatal = error_is_fatal(number);
-    if (!fatal && !g_frames.empty() && g_frames.back().level == current_level())
-        throw TarnicError(number, g_frames.back().id);
+    if (!fatal && !es().frames.empty() && es().frames.back().level == current_level())
+        throw TarnicError(number, es().frames.back().id);
 
     if (h.reset_command_state) run_protected(h.reset_command_state);
-    g_last_error = number;
+    es().last_error = number;
 
-    if (g_reporting) {
+    if (es().reporting) {
         // An error while an error is being reported: nothing more can be
         // trusted, so the process ends without asking anything.
-        int reported = g_reporting - 1;
+        int reported = es().reporting - 1;
         write_console("\n" + format_message(resident(57),
                                             {number, reported}) +
                       "\n");
         end_abnormally();
     }
-    g_reporting = number + 1;
+    es().reporting = number + 1;
 
     if (h.module_cleanups) run_protected(h.module_cleanups);
     for (const auto& step : h.cleanups) run_protected(step);
@@ -218,42 +204,42 @@ void clear_trap_marks_from(int level) {
     settings().console_in_force = true;
 
     bool interactive = !program_running();
-    bool in_on_error = g_marks.on_error >= 0;
+    bool in_on_error = es().marks.on_error >= 0;
 
     if (fatal || (in_on_error && interactive)) {
         show_alert(text, false);
         if (fatal) end_abnormally();
-        g_reporting = 0;
+        es().reporting = 0;
         throw RecoveryUnwind{number, Resume::Abandon};
     }
     if (in_on_error) {
         ErrorChoice choice = show_alert(text, true);
-        g_reporting = 0;
+        es().reporting = 0;
         throw RecoveryUnwind{number, resume_for(choice)};
     }
     if (h.run_on_error) {
-        g_marks.on_error = current_level();
-        g_last_message = text;
-        g_reporting = 0;
+        es().marks.on_error = current_level();
+        es().last_message = text;
+        es().reporting = 0;
         Resume resume = Resume::NextLine;
         if (h.run_on_error(number, resume)) throw RecoveryUnwind{number, resume};
-        g_marks.on_error = -1;
-        g_reporting = number + 1;
+        es().marks.on_error = -1;
+        es().reporting = number + 1;
     }
-    g_last_message = text;
+    es().last_message = text;
     ErrorChoice choice = show_alert(text, !interactive);
-    g_reporting = 0;
+    es().reporting = 0;
     throw RecoveryUnwind{number, interactive ? Resume::Abandon : resume_for(choice)};
 }
 
 void interrupt() {
     auto& h = error_hooks();
-    if (g_marks.on_escape >= 0) return;
+    if (es().marks.on_escape >= 0) return;
     if (h.run_on_escape) {
         int level = current_level();
-        g_marks.on_escape = level;
+        es().marks.on_escape = level;
         if (h.run_on_escape()) return;
-        g_marks.on_escape = -1;
+        es().marks.on_escape = -1;
     }
     std::string text = resident(7);
     if (program_running()) {
@@ -266,10 +252,10 @@ void interrupt() {
 
 void key_trap() {
     auto& h = error_hooks();
-    if (g_marks.on_error >= 0 || g_marks.on_escape >= 0 || g_marks.on_key >= 0) return;
+    if (es().marks.on_error >= 0 || es().marks.on_escape >= 0 || es().marks.on_key >= 0) return;
     if (!h.run_on_key) return;
-    g_marks.on_key = current_level();
-    if (!h.run_on_key()) g_marks.on_key = -1;
+    es().marks.on_key = current_level();
+    if (!h.run_on_key()) es().marks.on_key = -1;
 }
 
 }  // namespace tarnic

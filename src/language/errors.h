@@ -160,4 +160,22 @@ struct TrapMarks {
 TrapMarks& trap_marks();
 void clear_trap_marks_from(int level);
 
+// What the reporter keeps from one error to the next; a part of the base
+// layer's state (startup/base_state.h).
+struct ErrorState {
+    struct Frame {
+        int id;
+        int level;
+    };
+    std::vector<Frame> frames;  // the open error frames, innermost last
+    int next_frame_id = 1;
+    bool installed = false;
+    int reporting = 0;  // number being reported + 1, 0 when none
+    int last_error = 0;
+    std::string last_message;
+    int reported = 0;
+    TrapMarks marks;
+    ErrorHooks hooks;
+};
+
 }  // namespace tarnic

@@ -14,6 +14,7 @@
 #include "platform/bytes.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/state.h"
 
 namespace tarnic::platform {
 
@@ -38,10 +39,8 @@ constexpr int kNoMemory = 182;
 constexpr int kBadDrive = 907;
 constexpr int kNoTemp = 410;
 
-int g_last_error = 0;
-
 bool fail(int number) {
-    g_last_error = number;
+    state().last_error = number;
     return false;
 }
 bool fail_errno(FileOp op) { return fail(error_for_errno(errno, op)); }
@@ -158,15 +157,10 @@ int error_for_errno(int err, FileOp op) {
     return kInUse;
 }
 
-// Every descriptor this layer opened and has not closed, so that shutdown
-// can write back and close whatever is still open.
-std::set<int>& open_descriptors() {
-    static std::set<int> fds;
-    return fds;
-}
+std::set<int>& open_descriptors() { return state().open_descriptors; }
 
-int last_error() { return g_last_error; }
-void set_last_error(int number) { g_last_error = number; }
+int last_error() { return state().last_error; }
+void set_last_error(int number) { state().last_error = number; }
 
 int open_host_file(const std::string& host, Access access, unsigned flags) {
     FileSystem& fs = file_system();
@@ -210,7 +204,7 @@ int open_host_file(const std::string& host, Access access, unsigned flags) {
             return -1;
         }
     }
-    g_last_error = 0;
+    state().last_error = 0;
     open_descriptors().insert(fd);
     return fd;
 }
@@ -224,7 +218,7 @@ int open_file(std::string_view dos_name, Access access, unsigned flags) {
 bool close_file(int fd) {
     open_descriptors().erase(fd);
     if (file_system().close(fd) != 0 && errno != EINTR) return fail_errno(FileOp::Close);
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 
@@ -257,7 +251,7 @@ int64_t transfer(int fd, int64_t pos, char* p, size_t count, bool writing) {
         }
         done += static_cast<size_t>(n);
     }
-    g_last_error = 0;
+    state().last_error = 0;
     return static_cast<int64_t>(done);
 }
 
@@ -293,7 +287,7 @@ int64_t seek_file(int fd, int64_t offset, Whence whence) {
         fail(errno == EINVAL || errno == EOVERFLOW ? kBadSeek : error_for_errno(errno, FileOp::Seek));
         return -1;
     }
-    g_last_error = 0;
+    state().last_error = 0;
     return r;
 }
 
@@ -303,14 +297,14 @@ int64_t file_size(int fd) {
         fail_errno(FileOp::Read);
         return -1;
     }
-    g_last_error = 0;
+    state().last_error = 0;
     return st.size;
 }
 
 bool truncate_file(int fd, int64_t size) {
     if (size < 0) return fail(kBadSeek);
     if (file_system().truncate(fd, size) != 0) return fail_errno(FileOp::Write);
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 
@@ -319,7 +313,7 @@ bool commit_file(int fd) {
         // Devices and pipes have nothing to commit.
         if (errno != EINVAL && errno != EROFS) return fail(errno == EBADF ? kBadDescriptor : kCannotUpdate);
     }
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 
@@ -328,7 +322,7 @@ int duplicate_file(int fd) {
     if (d < 0) {
         fail_errno(FileOp::Open);
     } else {
-        g_last_error = 0;
+        state().last_error = 0;
         open_descriptors().insert(d);
     }
     return d;
@@ -400,7 +394,7 @@ bool delete_file(std::string_view dos_name) {
     if (fs.stat(*host, st, false) != 0) return fail_errno(FileOp::Delete);
     if (st.kind == HostKind::Directory) return fail(kAccessDenied);
     if (fs.remove(*host) != 0) return fail_errno(FileOp::Delete);
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 
@@ -425,11 +419,11 @@ bool rename_file(std::string_view from, std::string_view to) {
         !(dst_st.device == sst.device && dst_st.inode == sst.inode))
         return fail(kExists);
     if (dst == *src) {
-        g_last_error = 0;
+        state().last_error = 0;
         return true;
     }
     if (fs.rename(*src, dst) != 0) return fail_errno(FileOp::Rename);
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 
@@ -453,7 +447,7 @@ std::optional<FileInfo> file_info(std::string_view dos_name) {
         fail_errno(FileOp::Open);
         return std::nullopt;
     }
-    g_last_error = 0;
+    state().last_error = 0;
     return info_of(base_name(*host), st);
 }
 
@@ -477,7 +471,7 @@ bool set_attributes(std::string_view dos_name, uint8_t attributes) {
         mode |= S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask & ((mode & (S_IRGRP | S_IROTH)) >> 1));
     }
     if (fs.set_mode(*host, mode) != 0) return fail_errno(FileOp::Open);
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 
@@ -518,7 +512,7 @@ bool FileFinder::first(std::string_view dos_pattern, uint8_t mask) {
     std::sort(entries_.begin(), entries_.end(),
               [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
     if (entries_.empty()) return fail(kNotFound);
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 
@@ -535,7 +529,7 @@ bool make_directory(std::string_view dos_name) {
     auto host = host_of(dos_name);
     if (!host) return false;
     if (file_system().make_directory(*host) != 0) return fail_errno(FileOp::Directory);
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 
@@ -543,7 +537,7 @@ bool remove_directory(std::string_view dos_name) {
     auto host = host_of(dos_name);
     if (!host) return false;
     if (file_system().remove_directory(*host) != 0) return fail_errno(FileOp::Directory);
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 
@@ -562,7 +556,7 @@ bool change_directory(std::string_view dos_name) {
     auto old_dir = drive_directory(old_drive);
     if (file_system().change_directory(target) != 0) return fail_errno(FileOp::Directory);
     if (old_dir) remember_drive_directory(old_drive, *old_dir);
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 
@@ -582,7 +576,7 @@ bool disk_stats(std::string_view dos_name, DiskSpace& vs) {
         }
         p = parent_of(p);
     }
-    g_last_error = 0;
+    state().last_error = 0;
     return true;
 }
 }  // namespace
@@ -619,12 +613,12 @@ TempFile create_temporary(std::string_view dos_dir, std::string_view ext) {
         if (fd >= 0) {
             t.fd = fd;
             t.name = name;
-            g_last_error = 0;
+            state().last_error = 0;
             return t;
         }
-        if (g_last_error != kExists) break;  // a missing or unwritable directory
+        if (state().last_error != kExists) break;  // a missing or unwritable directory
     }
-    g_last_error = kNoTemp;
+    state().last_error = kNoTemp;
     return t;
 }
 

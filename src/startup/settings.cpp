@@ -2,11 +2,6 @@
 
 namespace tarnic {
 
-namespace detail {
-Settings g_settings;
-}
-
-using detail::g_settings;
-void reset_settings() { g_settings = Settings(); }
+void reset_settings() { settings() = Settings(); }
 
 }  // namespace tarnic

@@ -100,11 +100,12 @@ struct Settings {
     std::vector<std::pair<std::string, std::string>> color_lines;
 };
 
-// The one settings record of the running system.
+// The settings record of the current system state (a part of the base
+// layer's state, startup/base_state.h, reached here without a second load).
 namespace detail {
-extern Settings g_settings;
+extern Settings* g_settings;
 }
-inline Settings& settings() { return detail::g_settings; }
+inline Settings& settings() { return *detail::g_settings; }
 // Back to the built-in defaults (tests).
 void reset_settings();
 

@@ -42,6 +42,7 @@ TEST(PrinterNames, Classification) {
 TEST_F(Printer, FileTargetIsAppended) {
     env_.set("TARNIC_LPT2", path("lpt2.out"));
     touch("lpt2.out", "before\n");
+    int open_before = open_file_count();
     for (const char* text : {"AB\r\n", "\fC"}) {
         auto port = PrinterPort::open(classify_printer_name("LPT2:"));
         ASSERT_TRUE(port) << last_error();
@@ -49,6 +50,9 @@ TEST_F(Printer, FileTargetIsAppended) {
         EXPECT_TRUE(port->write(text, std::string(text).size()));
         EXPECT_TRUE(port->close());
     }
+    // Closed ports leave nothing for shutdown to close: a stale number
+    // there could close a file opened later under the same number.
+    EXPECT_EQ(open_file_count(), open_before);
     EXPECT_EQ(slurp(path("lpt2.out")), "before\nAB\r\n\fC");
 
     env_.set("TARNIC_LPT2", path("no/such/dir/x"));
