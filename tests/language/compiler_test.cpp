@@ -267,8 +267,11 @@ TEST(Templates, EncodingAndRegistry) {
         for (uint16_t k : f.kinds) {
             const ClauseInfo* info = clause_info(k);
             ASSERT_NE(info, nullptr) << "form " << f.object_kind << " kind " << k;
-            for (uint8_t b : info->leaders)
-                if (b) EXPECT_TRUE(leaders.insert(b).second) << "form " << f.object_kind << " leader " << int(b);
+            for (uint8_t b : info->leaders) {
+                if (b) {
+                    EXPECT_TRUE(leaders.insert(b).second) << "form " << f.object_kind << " leader " << int(b);
+                }
+            }
         }
     }
 }
