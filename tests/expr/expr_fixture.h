@@ -12,6 +12,7 @@
 #include "expr/functions.h"
 #include "expr/lister.h"
 #include "language/errors.h"
+#include "support/lines.h"
 #include "startup/settings.h"
 #include "language/test_keywords.h"
 
@@ -55,12 +56,7 @@ protected:
     // The error number that evaluating `text` raises, 0 when none.
     int eval_error(const std::string& text) {
         std::vector<uint8_t> code = compile(text);
-        try {
-            expr::evaluator().evaluate(code);
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
+        return error_of([&] { expr::evaluator().evaluate(code); });
     }
     bool truth(const std::string& text) {
         expr::Value v = eval(text);

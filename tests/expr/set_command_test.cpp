@@ -1,4 +1,5 @@
 #include "builtins_fixture.h"
+#include "support/lines.h"
 #include "language/clauses.h"
 #include "language/compiler.h"
 #include "language/dispatch.h"
@@ -20,19 +21,6 @@ protected:
         uninstall_module(set_module());
         set_hooks() = SetHooks{};
         BuiltinTest::TearDown();
-    }
-    // Compiles and runs one SET line; the error number, 0 when none.
-    int set(const std::string& line) {
-        ByteSink out;
-        CompileState state;
-        int n = compile_line(line, out, state);
-        if (n < 0) return -n;
-        try {
-            run_line(out.bytes().data());
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
     }
     std::string set_text(const std::string& kw, bool alternate = false) {
         Value v = set_function(kw, alternate);
@@ -83,117 +71,117 @@ TEST_F(SetTest, RangeChecks) {
         {"SET CLOCK TO 3, 40", 0, &Settings::clock_col, 40},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(set(c.line), c.error) << c.line;
+        EXPECT_EQ(line_error(c.line), c.error) << c.line;
         EXPECT_EQ(settings().*(c.field), c.want) << c.line;
     }
     EXPECT_TRUE(settings().clock);
 }
 
 TEST_F(SetTest, FlagsAndTheirEffects) {
-    EXPECT_EQ(set("SET TALK OFF"), 0);
+    EXPECT_EQ(line_error("SET TALK OFF"), 0);
     EXPECT_FALSE(settings().talk);
-    EXPECT_EQ(set("SET TALK MAYBE"), 200);   // the second table takes only ON or OFF
-    EXPECT_EQ(set("SET EXACT ON"), 0);
+    EXPECT_EQ(line_error("SET TALK MAYBE"), 200);   // the second table takes only ON or OFF
+    EXPECT_EQ(line_error("SET EXACT ON"), 0);
     EXPECT_TRUE(settings().exact);
-    EXPECT_EQ(set("SET EXAC 1"), 0);         // the first table: not ON counts as OFF
+    EXPECT_EQ(line_error("SET EXAC 1"), 0);         // the first table: not ON counts as OFF
     EXPECT_FALSE(settings().exact);
-    EXPECT_EQ(set("SET STEP ON"), 0);
+    EXPECT_EQ(line_error("SET STEP ON"), 0);
     EXPECT_TRUE(settings().echo);
     EXPECT_TRUE(line_hook_needed());
-    EXPECT_EQ(set("SET ECHO OFF"), 0);
+    EXPECT_EQ(line_error("SET ECHO OFF"), 0);
     EXPECT_FALSE(settings().step);
-    EXPECT_EQ(set("SET CONSOLE OFF"), 0);
+    EXPECT_EQ(line_error("SET CONSOLE OFF"), 0);
     EXPECT_FALSE(settings().console_in_force);
-    EXPECT_EQ(set("SET PRINTER ON"), 0);
+    EXPECT_EQ(line_error("SET PRINTER ON"), 0);
     EXPECT_TRUE(settings().printer_in_force);
-    EXPECT_EQ(set("SET ALTERNATE ON"), 0);   // no alternate file open
+    EXPECT_EQ(line_error("SET ALTERNATE ON"), 0);   // no alternate file open
     EXPECT_FALSE(settings().alternate);
-    EXPECT_EQ(set("SET UDFPARMS TO REFERENCE"), 0);
+    EXPECT_EQ(line_error("SET UDFPARMS TO REFERENCE"), 0);
     EXPECT_TRUE(settings().udfparms_reference);
-    EXPECT_EQ(set("SET LOCK ON"), 0);
-    EXPECT_EQ(set("SET NOSUCH ON"), 219);
+    EXPECT_EQ(line_error("SET LOCK ON"), 0);
+    EXPECT_EQ(line_error("SET NOSUCH ON"), 219);
     // Forms owned by parts that are not built yet.
-    EXPECT_EQ(set("SET FILTER TO .T."), 1);
-    EXPECT_EQ(set("SET ALTERNATE TO x"), 1);
+    EXPECT_EQ(line_error("SET FILTER TO .T."), 1);
+    EXPECT_EQ(line_error("SET ALTERNATE TO x"), 1);
     EXPECT_FALSE(settings().alternate);
     std::vector<uint8_t> seen;
     ASSERT_TRUE(register_set_keyword(40, [&](uint8_t code, const uint8_t*) { seen.push_back(code); }));
     EXPECT_FALSE(register_set_keyword(40, [](uint8_t, const uint8_t*) {}));  // one owner a code
-    EXPECT_EQ(set("SET ORDER TO TAG name"), 0);
-    EXPECT_EQ(set("SET FILTER TO .T."), 1);  // still no owner
+    EXPECT_EQ(line_error("SET ORDER TO TAG name"), 0);
+    EXPECT_EQ(line_error("SET FILTER TO .T."), 1);  // still no owner
     EXPECT_EQ(seen, std::vector<uint8_t>{40});
     unregister_set_keyword(40);
-    EXPECT_EQ(set("SET ORDER TO TAG name"), 1);
+    EXPECT_EQ(line_error("SET ORDER TO TAG name"), 1);
     bool cursor = true;
     set_hooks().cursor = [&](bool on) { cursor = on; };
-    EXPECT_EQ(set("SET CURSOR OFF"), 0);
+    EXPECT_EQ(line_error("SET CURSOR OFF"), 0);
     EXPECT_FALSE(cursor);
 }
 
 TEST_F(SetTest, ValueForms) {
-    EXPECT_EQ(set("SET DATE TO BRIT"), 0);
+    EXPECT_EQ(line_error("SET DATE TO BRIT"), 0);
     EXPECT_EQ(settings().date, DateFormat::British);
-    EXPECT_EQ(set("SET DATE TO BRI"), 200);
+    EXPECT_EQ(line_error("SET DATE TO BRI"), 200);
     EXPECT_EQ(settings().date, DateFormat::British);
-    EXPECT_EQ(set("SET DATE MDY"), 0);
+    EXPECT_EQ(line_error("SET DATE MDY"), 0);
     EXPECT_EQ(settings().date, DateFormat::Mdy);
-    EXPECT_EQ(set("SET DATE"), 0);
+    EXPECT_EQ(line_error("SET DATE"), 0);
     EXPECT_EQ(settings().date, DateFormat::American);
-    EXPECT_EQ(set("SET DATE TO ('germ')"), 0);
+    EXPECT_EQ(line_error("SET DATE TO ('germ')"), 0);
     EXPECT_EQ(settings().date, DateFormat::German);
-    EXPECT_EQ(set("SET CURRENCY TO 'ABCDEFGHIJK'"), 0);
+    EXPECT_EQ(line_error("SET CURRENCY TO 'ABCDEFGHIJK'"), 0);
     EXPECT_EQ(settings().currency_symbol, "ABCDEFGHI");
-    EXPECT_EQ(set("SET CURRENCY TO"), 0);
+    EXPECT_EQ(line_error("SET CURRENCY TO"), 0);
     EXPECT_EQ(settings().currency_symbol, "$");
-    EXPECT_EQ(set("SET CURRENCY RIGHT"), 0);
+    EXPECT_EQ(line_error("SET CURRENCY RIGHT"), 0);
     EXPECT_FALSE(settings().currency_left);
-    EXPECT_EQ(set("SET POINT TO ',x'"), 0);
+    EXPECT_EQ(line_error("SET POINT TO ',x'"), 0);
     EXPECT_EQ(settings().point, ',');
-    EXPECT_EQ(set("SET POINT TO"), 0);
+    EXPECT_EQ(line_error("SET POINT TO"), 0);
     EXPECT_EQ(settings().point, '.');
-    EXPECT_EQ(set("SET MARK TO '-'"), 0);
+    EXPECT_EQ(line_error("SET MARK TO '-'"), 0);
     EXPECT_EQ(settings().mark, '-');
-    EXPECT_EQ(set("SET MARK TO"), 0);
+    EXPECT_EQ(line_error("SET MARK TO"), 0);
     EXPECT_EQ(settings().mark, 0);
-    EXPECT_EQ(set("SET DELIMITERS TO '[]'"), 0);
+    EXPECT_EQ(line_error("SET DELIMITERS TO '[]'"), 0);
     EXPECT_EQ(settings().delimiter_left + settings().delimiter_right, "[]");
-    EXPECT_EQ(set("SET DELIMITERS TO DEFAULT"), 0);
+    EXPECT_EQ(line_error("SET DELIMITERS TO DEFAULT"), 0);
     EXPECT_EQ(settings().delimiter_left + settings().delimiter_right, "::");
-    EXPECT_EQ(set("SET PATH TO c:\\data;d:\\lib"), 0);
+    EXPECT_EQ(line_error("SET PATH TO c:\\data;d:\\lib"), 0);
     EXPECT_EQ(settings().path, "C:\\DATA;D:\\LIB");
-    EXPECT_EQ(set("SET DEVICE TO PRINTER"), 0);
+    EXPECT_EQ(line_error("SET DEVICE TO PRINTER"), 0);
     EXPECT_TRUE(settings().device_printer);
-    EXPECT_EQ(set("SET DEVICE TO SCREEN"), 0);
+    EXPECT_EQ(line_error("SET DEVICE TO SCREEN"), 0);
     EXPECT_FALSE(settings().device_printer);
-    EXPECT_EQ(set("SET DEVICE TO PLOTTER"), 219);
-    EXPECT_EQ(set("SET MESSAGE TO 'Hello' CENTER"), 0);
+    EXPECT_EQ(line_error("SET DEVICE TO PLOTTER"), 219);
+    EXPECT_EQ(line_error("SET MESSAGE TO 'Hello' CENTER"), 0);
     EXPECT_EQ(settings().message_text, "Hello");
-    EXPECT_EQ(set("SET MESSAGE TO 10 RIGHT"), 0);
+    EXPECT_EQ(line_error("SET MESSAGE TO 10 RIGHT"), 0);
     EXPECT_EQ(settings().message_row, 10);
-    EXPECT_EQ(set("SET TEXTMERGE DELIMITERS TO '{', '}'"), 0);
+    EXPECT_EQ(line_error("SET TEXTMERGE DELIMITERS TO '{', '}'"), 0);
     EXPECT_EQ(settings().textmerge_left + settings().textmerge_right, "{}");
-    EXPECT_EQ(set("SET TEXTMERGE DELIMITERS"), 0);
+    EXPECT_EQ(line_error("SET TEXTMERGE DELIMITERS"), 0);
     EXPECT_EQ(settings().textmerge_left + settings().textmerge_right, "<<>>");
     bool drive_c = false;
     set_hooks().drive_exists = [&](char d) { return drive_c = d == 'C'; };
-    EXPECT_EQ(set("SET DEFAULT TO q:"), 907);
-    EXPECT_EQ(set("SET DEFAULT TO c"), 0);
+    EXPECT_EQ(line_error("SET DEFAULT TO q:"), 907);
+    EXPECT_EQ(line_error("SET DEFAULT TO c"), 0);
     EXPECT_EQ(settings().default_drive, "C:");
     set_hooks().directory_exists = [](const std::string& p) { return p == "C:\\WORK"; };
-    EXPECT_EQ(set("SET DEFAULT TO C:\\WORK\\"), 0);
-    EXPECT_EQ(set("SET DEFAULT TO C:\\NONE"), 305);
+    EXPECT_EQ(line_error("SET DEFAULT TO C:\\WORK\\"), 0);
+    EXPECT_EQ(line_error("SET DEFAULT TO C:\\NONE"), 305);
 }
 
 TEST_F(SetTest, SetFunctionResults) {
     EXPECT_EQ(set_text("TALK"), "ON");
     EXPECT_EQ(set_int("DECIMALS"), 2);
     EXPECT_EQ(set_text("EXCLUSIVE"), "ON");
-    set("SET EXCLUSIVE OFF");
+    line_error("SET EXCLUSIVE OFF");
     EXPECT_EQ(set_text("EXCLUSIVE"), "ON");
     EXPECT_EQ(set_text("MULTILOCKS"), "OFF");
     EXPECT_EQ(set_int("REPROCESS"), 0);
     EXPECT_EQ(set_text("DATE"), "AMERICAN");
-    set("SET DATE TO ansi");
+    line_error("SET DATE TO ansi");
     EXPECT_EQ(set_text("date"), "ANSI");
     EXPECT_EQ(set_text("CURRENCY"), "LEFT");
     EXPECT_EQ(set_text("CURRENCY", true), "$");
@@ -205,19 +193,13 @@ TEST_F(SetTest, SetFunctionResults) {
     EXPECT_EQ(set_int("MOUSE", true), 5);
     EXPECT_EQ(set_text("MOUSE"), "ON");
     EXPECT_EQ(set_text("SYSMENUS"), "ON");
-    set("SET SYSMENU AUTOMATIC");
+    line_error("SET SYSMENU AUTOMATIC");
     EXPECT_EQ(set_text("SYSMENU"), "ON");
     EXPECT_EQ(set_text("SYSM"), "ON");
     EXPECT_EQ(set_int("BLOCKSIZE"), 64);
     for (const char* k : {"FORMAT", "INDEX", "ORDER", "PROCEDURE", "RELATION", "VIEW", "BORDER", "TOPIC",
                           "LIBRARY", "TEDIT", "NOSUCH", ""}) {
-        int err = 0;
-        try {
-            set_function(k, false);
-        } catch (const TarnicError& e) {
-            err = e.number();
-        }
-        EXPECT_EQ(err, 407) << k;
+        EXPECT_EQ(error_of([&] { set_function(k, false); }), 407) << k;
     }
     // Through the expression: SET() with one and with two arguments.
     EXPECT_EQ(str("SET('talk')"), "ON");
@@ -227,14 +209,14 @@ TEST_F(SetTest, SetFunctionResults) {
 
 TEST_F(SetTest, ColorsWithoutWindows) {
     // No window system: the setting is only stored.
-    EXPECT_EQ(set("SET COLOR TO W/B, N/W"), 0);
+    EXPECT_EQ(line_error("SET COLOR TO W/B, N/W"), 0);
     EXPECT_EQ(set_text("COLOR"), "W/B, N/W");
-    EXPECT_EQ(set("SET COLOR OF NORMAL TO GR+/B"), 0);
-    EXPECT_EQ(set("SET COLOR OF NOSUCH TO GR+/B"), 200);
-    EXPECT_EQ(set("SET COLOR OF SCHEME 25 TO W/N"), 200);
-    EXPECT_EQ(set("SET SHADOWS OFF"), 0);
+    EXPECT_EQ(line_error("SET COLOR OF NORMAL TO GR+/B"), 0);
+    EXPECT_EQ(line_error("SET COLOR OF NOSUCH TO GR+/B"), 200);
+    EXPECT_EQ(line_error("SET COLOR OF SCHEME 25 TO W/N"), 200);
+    EXPECT_EQ(line_error("SET SHADOWS OFF"), 0);
     EXPECT_FALSE(settings().shadows);
-    EXPECT_EQ(set("SET BORDER TO DOUBLE"), 0);
+    EXPECT_EQ(line_error("SET BORDER TO DOUBLE"), 0);
     EXPECT_EQ(settings().border, "DOUBLE");
 }
 

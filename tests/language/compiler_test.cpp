@@ -8,6 +8,7 @@
 #include "language/errors.h"
 #include "language/keyword_data.h"
 #include "language/macros.h"
+#include "support/lines.h"
 #include "test_keywords.h"
 
 namespace tarnic {
@@ -208,16 +209,7 @@ TEST_F(CompilerTest, KeptClauseTextForCommandsNotBuilt) {
     EXPECT_EQ(r.text(0), "customers ALIAS c EXCLUSIVE");
     EXPECT_EQ(compile("ACCEPT"), -221);  // needs its clauses
     EXPECT_GT(compile("ZAP"), 0);
-    EXPECT_THROW(
-        {
-            try {
-                run_line(b.data());
-            } catch (const TarnicError& e) {
-                EXPECT_EQ(e.number(), 1);
-                throw;
-            }
-        },
-        TarnicError);
+    EXPECT_EQ(test::error_of([&] { run_line(b.data()); }), 1);
 }
 
 TEST_F(CompilerTest, SetKeyword) {
@@ -280,13 +272,7 @@ TEST(Dispatch, FixedAndUnlandedCodes) {
     for (unsigned code : {0u, 104u, 110u, 112u, 114u, 120u, 124u, 145u, 149u})
         EXPECT_FALSE(register_verb_handler(static_cast<uint8_t>(code), [](const uint8_t*) {})) << code;
     const uint8_t line[] = {120, 0xFE};
-    int err = 0;
-    try {
-        run_line(line);
-    } catch (const TarnicError& e) {
-        err = e.number();
-    }
-    EXPECT_EQ(err, 1);
+    EXPECT_EQ(test::error_of([&] { run_line(line); }), 1);
     int ran = 0;
     ASSERT_TRUE(register_verb_handler(83, [&](const uint8_t* l) { ran = l[0]; }));
     const uint8_t zap[] = {83, 0xFE};
@@ -397,12 +383,7 @@ TEST_F(MacroTest, MacroLinesRunWhenTheyRun) {
     auto error_of = [&](const char* src) {
         ByteSink o;
         compile_source_line(src, o, state_);
-        try {
-            run_line(o.bytes().data());
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
+        return test::error_of([&] { run_line(o.bytes().data()); });
     };
     vars_["M"] = "DIS STRU";
     EXPECT_EQ(error_of("&m"), 222);

@@ -59,13 +59,7 @@ TEST_F(Interpreter, ControlFlow) {
     };
     for (const Case& c : cases) {
         std::string got;
-        int error = 0;
-        try {
-            got = run(c.source);
-        } catch (const TarnicError& e) {
-            error = e.number();
-        }
-        EXPECT_EQ(error, 0) << c.name;
+        EXPECT_EQ(test::error_of([&] { got = run(c.source); }), 0) << c.name;
         EXPECT_EQ(got, c.output) << c.name;
         interp::interpreter().cancel_all();
         prog::clear_program_cache();
@@ -177,12 +171,7 @@ namespace {
 class Levels : public ProgramTest {
 protected:
     int command_error(const std::string& line) {
-        try {
-            run_command_line(line);
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
+        return test::error_of([&] { run_command_line(line); });
     }
 };
 

@@ -12,10 +12,14 @@
 #include "listings/items.h"
 #include "listings/output.h"
 #include "startup/settings.h"
+#include "support/lines.h"
 #include "test_keywords.h"
 
 namespace tarnic {
 namespace {
+
+using test::compile_and_run;
+using test::line_error;
 
 class OutputCommands : public ::testing::Test {
 protected:
@@ -42,50 +46,35 @@ protected:
         set_expression_compiler(previous_);
         reset_settings();
     }
-    void run(const std::string& src) {
-        ByteSink out;
-        CompileState st;
-        int r = compile_line(src, out, st);
-        ASSERT_GT(r, 0) << src << " fails with " << -r;
-        run_line(out.bytes().data());
-    }
-    int error_of(const std::string& src) {
-        try {
-            run(src);
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
-    }
     listings::StringSink console_, printer_;
     ExpressionCompiler previous_ = nullptr;
 };
 
 TEST_F(OutputCommands, QuestionMarksAndSpace) {
-    run("?");
+    compile_and_run("?");
     EXPECT_EQ(console_.text(), "\n");
     console_.clear();
-    run("?? 'a', 'b'");
-    run("?? 'a', 'b'");
+    compile_and_run("?? 'a', 'b'");
+    compile_and_run("?? 'a', 'b'");
     EXPECT_EQ(console_.text(), "a ba b");
     console_.clear();
     settings().space = false;
-    run("? 1, 2");
+    compile_and_run("? 1, 2");
     EXPECT_EQ(console_.text(), "\n12");  // literals are as wide as written
     console_.clear();
     settings().space = true;
-    run("? 1, 22");
+    compile_and_run("? 1, 22");
     EXPECT_EQ(console_.text(), "\n1 22");
 }
 
 TEST_F(OutputCommands, AtColumnAndEveryActiveStream) {
     printer_.set_active(true);
-    run("?? 'x' AT 5");
+    compile_and_run("?? 'x' AT 5");
     EXPECT_EQ(console_.text(), "     x");
     EXPECT_EQ(printer_.text(), "     x");
     console_.set_active(false);
     printer_.set_active(false);
-    run("?? 'y'");  // still evaluated, nothing written
+    compile_and_run("?? 'y'");  // still evaluated, nothing written
     EXPECT_EQ(console_.text(), "     x");
 }
 
@@ -96,7 +85,7 @@ TEST_F(OutputCommands, LongStringIsAColumn) {
     // the source holds a string of at most 255 bytes; make one longer than 254
     std::string longer = "?? '" + std::string(200, 'a') + "' + '" + words.substr(0, 100) + "', 'x'";
     settings().memowidth = 50;
-    run(longer);
+    compile_and_run(longer);
     // a word longer than the column is cut at 50; 'x' follows the first line
     std::string t = console_.text();
     EXPECT_EQ(t.substr(0, 50), std::string(50, 'a'));
@@ -117,18 +106,18 @@ TEST_F(OutputCommands, PrinterCodes) {
     EXPECT_FALSE(listings::printer_codes("{{x", out));
     EXPECT_FALSE(listings::printer_codes("{256}", out));
 
-    run("??? '{ESC}E'");
+    compile_and_run("??? '{ESC}E'");
     EXPECT_EQ(printer_.text(), "\x1b" "E");  // sent although PRINTER is off
     EXPECT_EQ(console_.text(), "");
-    EXPECT_EQ(error_of("??? '{FOO}'"), 200);
-    EXPECT_EQ(error_of("??? 5"), 240);
+    EXPECT_EQ(line_error("??? '{FOO}'"), 200);
+    EXPECT_EQ(line_error("??? 5"), 240);
     EXPECT_EQ(printer_.text(), "\x1b" "E");  // nothing more was sent
 }
 
 TEST_F(OutputCommands, TooManyItems) {
     std::string src = "??";
     for (int i = 0; i < 128; ++i) src += i ? ",1" : " 1";
-    EXPECT_EQ(error_of(src), 308);
+    EXPECT_EQ(line_error(src), 308);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "language/errors.h"
 #include "language/interpreter.h"
+#include "support/lines.h"
 #include "support/program_host.h"
 #include "language/programs.h"
 #include "language/variables.h"
@@ -61,12 +62,7 @@ protected:
     }
     // The error that ends the program, 0 when it ends normally.
     int error_of(const std::string& source, const std::string& name = "t") {
-        try {
-            run(source, name);
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
+        return test::error_of([&] { run(source, name); });
     }
     static std::string words(const std::string& text) {
         std::istringstream in(text);

@@ -23,13 +23,7 @@ protected:
         return prog::compile_file(o);
     }
     int error_of_load(const std::string& name) {
-        try {
-            prog::ProgramPtr p = prog::load_program(name);
-            p->procedure(0);
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
+        return test::error_of([&] { prog::load_program(name)->procedure(0); });
     }
     Bytes object(const std::string& name = "p") {
         std::string s = read(name + ".tqx");
@@ -153,13 +147,7 @@ TEST_F(Programs, ProgramTooLargeIsAnOrdinaryErrorAndLeavesNoObjectFile) {
     EXPECT_FALSE(error_is_fatal(202));
     std::string big;
     for (int i = 0; i < 2200; ++i) big += "x = \"abcdefghijklmnopqrstuvwxyz\"\n";
-    int error = 0;
-    try {
-        compile(big);
-    } catch (const TarnicError& e) {
-        error = e.number();
-    }
-    EXPECT_EQ(error, 202);
+    EXPECT_EQ(test::error_of([&] { compile(big); }), 202);
     EXPECT_FALSE(std::filesystem::exists("p.tqx"));
     // DO's own compile gives the same error.
     EXPECT_EQ(error_of(big, "big"), 202);

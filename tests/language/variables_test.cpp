@@ -72,13 +72,7 @@ TEST_F(Variables, CompactionKeepsReferencesAndOwners) {
     V.read_element(n("ARR"), std::array<Value, 1>{Value::integer(2)}.data(), 1, e);
     EXPECT_EQ(e.text(), "two");
     EXPECT_EQ(get("P2").as_double(), 12);
-    int error = 0;
-    try {
-        V.assign(n("ONEMORE"), Value::integer(1));
-    } catch (const TarnicError& x) {
-        error = x.number();
-    }
-    EXPECT_EQ(error, 203);
+    EXPECT_EQ(test::error_of([&] { V.assign(n("ONEMORE"), Value::integer(1)); }), 203);
     V.end_level(1);
     V.set_level(0);
     EXPECT_EQ(V.used_slots(), 2);
@@ -132,12 +126,7 @@ TEST_F(Variables, MemoryFileReaderIsSafe) {
     std::string good = read("f.MEM");
     for (std::size_t cut = 1; cut < good.size() - 1; ++cut) {
         variables().clear_memory();
-        int error = 0;
-        try {
-            variables().restore_bytes(std::string_view(good).substr(0, cut), false);
-        } catch (const TarnicError& e) {
-            error = e.number();
-        }
+        int error = test::error_of([&] { variables().restore_bytes(std::string_view(good).substr(0, cut), false); });
         EXPECT_TRUE(error == 0 || error == 237) << cut;
         bool boundary = cut % 32 == 0;  // not exact: records carry data
         (void)boundary;

@@ -7,19 +7,16 @@
 
 #include "language/errors.h"
 #include "memory/handles.h"
+#include "support/lines.h"
 
 using namespace tarnic::mem;
 
 namespace {
 
+// The guard check raises error 0, so no error is -1 here.
 template <class F>
 int error_of(F&& f) {
-    try {
-        f();
-    } catch (const tarnic::TarnicError& e) {
-        return e.number();
-    }
-    return -1;
+    return tarnic::test::error_of(f, -1);
 }
 
 uint8_t* bytes(Handle h) { return static_cast<uint8_t*>(handle_deref(h)); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "language/errors.h"
+#include "support/lines.h"
 #include "ui/message_file.h"
 #include "ui/windows.h"
 
@@ -35,16 +36,7 @@ inline void attach_texts(WindowSystem& ws) {
     ws.clear_window(ws.screen_window());
 }
 
-// The error number that `body` raises, or -1.
-template <class F>
-int error_of(F&& body) {
-    try {
-        body();
-    } catch (const TarnicError& e) {
-        return e.number();
-    }
-    return -1;
-}
+using test::error_of;
 
 class UiTest : public ::testing::Test {
 protected:

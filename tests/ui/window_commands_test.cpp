@@ -13,6 +13,7 @@
 #include "platform/backends.h"
 #include "platform/cp437.h"
 #include "startup/settings.h"
+#include "support/lines.h"
 #include "startup/console.h"
 #include "support/faulty_files.h"
 #include "ui/window_verbs.h"
@@ -20,6 +21,9 @@
 
 namespace tarnic {
 namespace {
+
+using test::compile_and_run;
+using test::line_error;
 
 class WindowCommands : public test::ExprTest {
 protected:
@@ -34,25 +38,6 @@ protected:
         ExprTest::TearDown();
     }
     ui::WindowSystem& ws() { return *console_windows(); }
-    void run(const std::string& src) {
-        ByteSink out;
-        CompileState st;
-        int r = compile_line(src, out, st);
-        ASSERT_GT(r, 0) << src << " fails to compile with " << -r;
-        run_line(out.bytes().data());
-    }
-    int error_of(const std::string& src) {
-        ByteSink out;
-        CompileState st;
-        int r = compile_line(src, out, st);
-        if (r < 0) return -r;
-        try {
-            run_line(out.bytes().data());
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
-    }
     expr::Value value(const std::string& text) { return eval(text); }
     static std::string read_host(const std::string& path) {
         std::string bytes;
@@ -76,9 +61,9 @@ protected:
 std::string utf8(const std::string& cp437) { return platform::cp437_to_utf8(cp437, platform::Cp437Mode::Glyphs); }
 
 TEST_F(WindowCommands, DefineActivateAndOutputDrawTheWindowInItsColours) {
-    run("DEFINE WINDOW a FROM 12,2 TO 16,30 TITLE \"hi\" DOUBLE COLOR W+/R,N/W");
+    compile_and_run("DEFINE WINDOW a FROM 12,2 TO 16,30 TITLE \"hi\" DOUBLE COLOR W+/R,N/W");
     EXPECT_EQ(row(12), "");  // defined hidden
-    run("ACTIVATE WINDOW a");
+    compile_and_run("ACTIVATE WINDOW a");
     console_write("\r\nhello");  // where ? and the listings write
     EXPECT_EQ(row(12), "  " + utf8("\xC9" + std::string(12, '\xCD') + "hi" + std::string(13, '\xCD') + "\xBB"));
     EXPECT_EQ(row(14), "  " + utf8("\xBA") + "hello" + std::string(22, ' ') + utf8("\xBA"));
@@ -90,11 +75,11 @@ TEST_F(WindowCommands, DefineActivateAndOutputDrawTheWindowInItsColours) {
     EXPECT_EQ(value("WCOLS('a')").as_double(), 27);
     EXPECT_TRUE(value("WVISIBLE('A')").truth());
     EXPECT_EQ(value("WONTOP()").text(), "A");
-    run("DEACTIVATE WINDOW a");
+    compile_and_run("DEACTIVATE WINDOW a");
     EXPECT_EQ(row(14), "");
     EXPECT_EQ(value("WOUTPUT()").text(), "");
     EXPECT_TRUE(value("WEXIST('a')").truth());
-    run("RELEASE WINDOWS a");
+    compile_and_run("RELEASE WINDOWS a");
     EXPECT_FALSE(value("WEXIST('a')").truth());
 }
 
@@ -156,41 +141,41 @@ TEST_F(WindowCommands, Errors) {
         {"RESTORE SCREEN", 0},
     };
     for (const Case& c : cases) {
-        int got = error_of(c.line);
+        int got = line_error(c.line);
         if (std::string(c.line).find("nofile") != std::string::npos) EXPECT_NE(got, 0) << c.line;
         else EXPECT_EQ(got, c.error) << c.line;
     }
 }
 
 TEST_F(WindowCommands, WindowsInWindowsAndTheCyclicRelation) {
-    run("DEFINE WINDOW b FROM 2,2 TO 20,60");
-    run("DEFINE WINDOW a FROM 1,1 TO 5,20 IN b");
-    EXPECT_EQ(error_of("DEFINE WINDOW b FROM 2,2 TO 20,60 IN a"), 142);
-    EXPECT_EQ(error_of("DEFINE WINDOW a FROM 2,2 TO 20,60 IN a"), 142);
-    run("ACTIVATE WINDOW ALL");
+    compile_and_run("DEFINE WINDOW b FROM 2,2 TO 20,60");
+    compile_and_run("DEFINE WINDOW a FROM 1,1 TO 5,20 IN b");
+    EXPECT_EQ(line_error("DEFINE WINDOW b FROM 2,2 TO 20,60 IN a"), 142);
+    EXPECT_EQ(line_error("DEFINE WINDOW a FROM 2,2 TO 20,60 IN a"), 142);
+    compile_and_run("ACTIVATE WINDOW ALL");
     EXPECT_EQ(value("WPARENT('a')").text(), "B");
     EXPECT_EQ(value("WCHILD('b')").as_double(), 1);
     EXPECT_EQ(value("WCHILD('b', 0)").text(), "A");
     EXPECT_EQ(value("WLROW('a')").as_double(), 1);
     EXPECT_EQ(ws().find_user_window("a")->top, 4);  // relative to b's interior
-    run("MOVE WINDOW b BY 2,3");
+    compile_and_run("MOVE WINDOW b BY 2,3");
     EXPECT_EQ(ws().find_user_window("a")->top, 6);
     EXPECT_EQ(ws().find_user_window("a")->left, 7);
-    run("HIDE WINDOW b");
+    compile_and_run("HIDE WINDOW b");
     EXPECT_FALSE(value("WVISIBLE('a')").truth());
-    run("SHOW WINDOW b");
+    compile_and_run("SHOW WINDOW b");
     EXPECT_TRUE(value("WVISIBLE('a')").truth());
-    run("MOVE WINDOW b CENTER");
+    compile_and_run("MOVE WINDOW b CENTER");
     EXPECT_EQ(ws().find_user_window("b")->top, (25 - 19) / 2);
     EXPECT_EQ(ws().find_user_window("b")->left, (80 - 59) / 2);
-    run("SIZE WINDOW b TO 10, 30");
+    compile_and_run("SIZE WINDOW b TO 10, 30");
     EXPECT_EQ(value("WROWS('b')").as_double(), 8);
-    run("ZOOM WINDOW b MAX");
+    compile_and_run("ZOOM WINDOW b MAX");
     EXPECT_EQ(value("WCOLS('b')").as_double(), 78);
-    run("ZOOM WINDOW b NORM FROM 3,4 SIZE 6,20");
+    compile_and_run("ZOOM WINDOW b NORM FROM 3,4 SIZE 6,20");
     EXPECT_EQ(value("WLROW('b')").as_double(), 3);
     EXPECT_EQ(value("WCOLS('b')").as_double(), 18);
-    run("CLEAR WINDOWS");
+    compile_and_run("CLEAR WINDOWS");
     EXPECT_FALSE(value("WEXIST('b')").truth());
     EXPECT_EQ(value("SROWS()").as_double(), 25);
     EXPECT_EQ(value("SCOLS()").as_double(), 80);
@@ -204,8 +189,8 @@ TEST_F(WindowCommands, WindowFilesWithTheHostFailing) {
     using tarnic_test::Fault;
     using tarnic_test::FileCall;
     std::string file = ::testing::TempDir() + "wincmd_faults";
-    run("DEFINE WINDOW a FROM 3,3 TO 8,30 TITLE 'first'");
-    run("SAVE WINDOW ALL TO \"" + file + "\"");
+    compile_and_run("DEFINE WINDOW a FROM 3,3 TO 8,30 TITLE 'first'");
+    compile_and_run("SAVE WINDOW ALL TO \"" + file + "\"");
     std::string clean = read_host(file + ".WIN");
     ASSERT_FALSE(clean.empty());
     tarnic_test::FaultyFiles faults;
@@ -221,7 +206,7 @@ TEST_F(WindowCommands, WindowFilesWithTheHostFailing) {
         int error = 0;
         int calls = faults.sweep(
             s.call, s.fault, [&] { std::remove((file + ".WIN").c_str()); },
-            [&] { error = error_of("SAVE WINDOW ALL TO \"" + file + "\""); },
+            [&] { error = line_error("SAVE WINDOW ALL TO \"" + file + "\""); },
             [&](int n) {
                 EXPECT_EQ(error, n ? s.error : 0) << n;
                 if (!error) {
@@ -234,8 +219,8 @@ TEST_F(WindowCommands, WindowFilesWithTheHostFailing) {
                     Sweep{FileCall::Open, Fault::IoError, 702}}) {
         int error = 0;
         int calls = faults.sweep(
-            s.call, s.fault, [&] { run("CLEAR WINDOWS"); },
-            [&] { error = error_of("RESTORE WINDOW ALL FROM \"" + file + "\""); },
+            s.call, s.fault, [&] { compile_and_run("CLEAR WINDOWS"); },
+            [&] { error = line_error("RESTORE WINDOW ALL FROM \"" + file + "\""); },
             [&](int n) {
                 EXPECT_EQ(error, n ? s.error : 0) << n;
                 EXPECT_EQ(value("WEXIST('a')").truth(), error == 0) << n;
@@ -247,35 +232,35 @@ TEST_F(WindowCommands, WindowFilesWithTheHostFailing) {
 
 TEST_F(WindowCommands, WindowFilesAndScreenImagesRoundTrip) {
     std::string file = ::testing::TempDir() + "wincmd_test";
-    run("DEFINE WINDOW a FROM 3,3 TO 8,30 TITLE 'first'");
-    run("DEFINE WINDOW b FROM 10,3 TO 14,30");
-    run("ACTIVATE WINDOW b");
+    compile_and_run("DEFINE WINDOW a FROM 3,3 TO 8,30 TITLE 'first'");
+    compile_and_run("DEFINE WINDOW b FROM 10,3 TO 14,30");
+    compile_and_run("ACTIVATE WINDOW b");
     console_write("in b");
-    run("SAVE WINDOW ALL TO \"" + file + "\"");
-    run("CLEAR WINDOWS");
-    run("RESTORE WINDOW b FROM \"" + file + ".WIN\"");
+    compile_and_run("SAVE WINDOW ALL TO \"" + file + "\"");
+    compile_and_run("CLEAR WINDOWS");
+    compile_and_run("RESTORE WINDOW b FROM \"" + file + ".WIN\"");
     EXPECT_FALSE(value("WEXIST('a')").truth());
     EXPECT_EQ(value("WOUTPUT()").text(), "B");  // saved visible: shown and the output window
     EXPECT_NE(row(11).find("in b"), std::string::npos);
     // A name that is no window is reported after the others are written.
-    EXPECT_EQ(error_of("SAVE WINDOW b, nowhere TO \"" + file + "\""), 636);
-    run("RESTORE WINDOW ALL FROM \"" + file + "\"");
+    EXPECT_EQ(line_error("SAVE WINDOW b, nowhere TO \"" + file + "\""), 636);
+    compile_and_run("RESTORE WINDOW ALL FROM \"" + file + "\"");
     std::FILE* f = std::fopen((file + ".WIN").c_str(), "wb");
     std::fputs("not a window file", f);
     std::fclose(f);
-    EXPECT_EQ(error_of("RESTORE WINDOW ALL FROM \"" + file + "\""), 632);
+    EXPECT_EQ(line_error("RESTORE WINDOW ALL FROM \"" + file + "\""), 632);
     std::remove((file + ".WIN").c_str());
 
     // SAVE SCREEN, then RESTORE SCREEN twice: the second does nothing.
-    run("ACTIVATE SCREEN");
+    compile_and_run("ACTIVATE SCREEN");
     ws().set_cursor(ws().screen_window(), 24, 0);
     console_write("before");
-    run("SAVE SCREEN");
+    compile_and_run("SAVE SCREEN");
     console_write("\rafter!");
-    run("RESTORE SCREEN");
+    compile_and_run("RESTORE SCREEN");
     EXPECT_EQ(row(24), "before");
     console_write("\ragain!");
-    run("RESTORE SCREEN");
+    compile_and_run("RESTORE SCREEN");
     EXPECT_EQ(row(24), "again!");
 }
 
@@ -291,7 +276,7 @@ TEST_F(WindowCommands, ConfigurationColoursAndBorder) {
     EXPECT_EQ(ws().default_border()[0], 0xCD);
     EXPECT_FALSE(ws().shadows());
     EXPECT_EQ(ui::border_from_text(ws(), "65, 'b'")[1], 'b');
-    EXPECT_EQ(ui::testing::error_of([&] { ui::border_from_text(ws(), "65, 'bc'"); }), 200);
+    EXPECT_EQ(test::error_of([&] { ui::border_from_text(ws(), "65, 'bc'"); }), 200);
 }
 
 }  // namespace
