@@ -69,7 +69,7 @@ std::string pad_source(CallArgs& a) {
 
 void pad(CallArgs& a, int side) {  // 0 left, 1 right, 2 centre
     std::string s = pad_source(a);
-    int32_t n = a.int_arg(1, 0, kMax, 901);
+    int32_t n = a.int_arg(1, 0, kMax, err::INVALID_FUNCTION_ARGUMENT);
     std::string fill = " ";
     if (a.count() > 2) {
         fill = std::string(a.string_arg(2));
@@ -117,7 +117,7 @@ int find_nth(std::string_view t, std::string_view s, int occ, bool fold, bool fr
 
 void at_like(CallArgs& a, bool fold, bool from_right) {
     std::string t(a.string_arg(0)), s(a.string_arg(1));
-    int occ = a.count() > 2 ? a.int_arg(2, 1, kMax, 901) : 1;
+    int occ = a.count() > 2 ? a.int_arg(2, 1, kMax, err::INVALID_FUNCTION_ARGUMENT) : 1;
     a.result().set_integer(find_nth(t, s, occ, fold, from_right), 10);
 }
 
@@ -376,7 +376,7 @@ FunctionList builtin_functions() {
             a.set_string(std::string());
             return;
         }
-        int32_t n = a.int_arg(1, 0, int32_t(kMaxString / s.size()), 903);
+        int32_t n = a.int_arg(1, 0, int32_t(kMaxString / s.size()), err::STRING_TOO_LONG);
         std::string r;
         r.reserve(s.size() * std::size_t(n));
         for (int32_t i = 0; i < n; ++i) r += s;
@@ -438,7 +438,7 @@ FunctionList builtin_functions() {
     fns.add("PADL", [](CallArgs& a) { pad(a, 0); });
     fns.add("PADR", [](CallArgs& a) { pad(a, 1); });
     fns.add("PADC", [](CallArgs& a) { pad(a, 2); });
-    fns.add("CHR", [](CallArgs& a) { a.set_string(std::string(1, char(a.int_arg(0, 0, 255, 901)))); });
+    fns.add("CHR", [](CallArgs& a) { a.set_string(std::string(1, char(a.int_arg(0, 0, 255, err::INVALID_FUNCTION_ARGUMENT)))); });
     fns.add("ASC", [](CallArgs& a) {
         std::string_view s = a.string_arg(0);
         a.result().set_integer(s.empty() ? 0 : static_cast<unsigned char>(s[0]), 4);
@@ -493,8 +493,8 @@ FunctionList builtin_functions() {
     fns.add("STRTRAN", [](CallArgs& a) {
         std::string s(a.string_arg(0)), f(a.string_arg(1));
         std::string r = a.count() > 2 ? std::string(a.string_arg(2)) : std::string();
-        int32_t first = a.count() > 3 ? a.int_arg(3, 1, kMax, 901) : 1;
-        int32_t count = a.count() > 4 ? a.int_arg(4, 0, kMax, 901) : kMax;
+        int32_t first = a.count() > 3 ? a.int_arg(3, 1, kMax, err::INVALID_FUNCTION_ARGUMENT) : 1;
+        int32_t count = a.count() > 4 ? a.int_arg(4, 0, kMax, err::INVALID_FUNCTION_ARGUMENT) : kMax;
         if (f.empty()) return a.set_string(std::move(s));
         std::string out;
         std::size_t p = 0;

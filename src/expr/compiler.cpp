@@ -7,6 +7,7 @@
 
 #include "expr/dates.h"
 #include "expr/evaluator.h"
+#include "expr/function_codes.h"
 #include "expr/functions.h"
 #include "expr/opcodes.h"
 #include "language/error_numbers.h"
@@ -511,18 +512,19 @@ private:
     // Array names passed to the array functions.
     static int array_arguments(int code) {
         switch (code) {
-            case 228: case 270: case 271: case 272: case 273: case 274: case 275: case 276: case 277:
-                return 1;  // ALEN AINS ADEL ASORT ASCAN AELEMENT ASUBSCRIPT AFIELDS ADIR
-            case 269: return 2;  // ACOPY
+            case fn::ALEN: case fn::AINS: case fn::ADEL: case fn::ASORT: case fn::ASCAN: case fn::AELEMENT:
+            case fn::ASUBSCRIPT: case fn::AFIELDS: case fn::ADIR:
+                return 1;
+            case fn::ACOPY: return 2;
             default: return 0;
         }
     }
 
     bool builtin_call(const FunctionEntry& f) {
-        if (f.code == 56) return iif_call();
+        if (f.code == fn::IIF) return iif_call();
         int count = 0;
         put8(kXOpenFrame);
-        int by_ref = f.code == 265 ? 1 : 0;  // OBJNUM
+        int by_ref = f.code == fn::OBJNUM ? 1 : 0;
         if (!arguments(count, kOpRParen, false, array_arguments(f.code), by_ref)) return false;
         if (count < f.min_args) return fail(err::TOO_FEW_ARGUMENTS);
         if ((f.exact() && count > f.min_args) || count > kMaxArguments) return fail(err::TOO_MANY_ARGUMENTS);

@@ -329,7 +329,7 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
     if (out.is_string()) {
         if (out.length() > unsigned(kMaxShortString)) {
             if (!(flags & kEvalDeferErrors)) raise_error(err::STRING_TOO_LONG);
-            if (!err) err = 903;
+            if (!err) err = err::STRING_TOO_LONG;
             out.set_integer(1, 1);
         } else {
             out.make_short();

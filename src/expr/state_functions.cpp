@@ -237,7 +237,7 @@ ArrayArg array_arg(CallArgs& a, int i) { return array_of(array_name_of(a, i)); }
 // nudge); `dflt` when the argument is absent.
 int int_or(CallArgs& a, int i, int dflt) {
     if (a.count() <= i) return dflt;
-    return a.int_arg(i, INT32_MIN / 2, INT32_MAX / 2, 901);
+    return a.int_arg(i, INT32_MIN / 2, INT32_MAX / 2, err::INVALID_FUNCTION_ARGUMENT);
 }
 
 // The order ASORT uses: values of one type by their value, different
@@ -513,7 +513,7 @@ std::string executing_program(int level) {
 }
 
 void sys(CallArgs& a) {
-    int code = a.int_arg(0, 0, 100000, 901);
+    int code = a.int_arg(0, 0, 100000, err::INVALID_FUNCTION_ARGUMENT);
     auto text = [&](const std::string& s) { a.set_string(s); };
     switch (code) {
         case 1: return text(std::to_string(today()));
@@ -526,7 +526,7 @@ void sys(CallArgs& a) {
             return text(d);
         }
         case 7: return text("");
-        case 16: return text(executing_program(a.count() > 1 ? a.int_arg(1, 0, 255, 901) : -1));
+        case 16: return text(executing_program(a.count() > 1 ? a.int_arg(1, 0, 255, err::INVALID_FUNCTION_ARGUMENT) : -1));
         case 2001: {
             if (a.count() < 2) raise_error(err::TOO_FEW_ARGUMENTS);
             std::string k(a.string_arg(1));
@@ -587,7 +587,7 @@ FunctionList state_functions() {
         if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
         int level = -1;
         if (a.count() > 0) {
-            level = a.int_arg(0, -1, 255, 901);
+            level = a.int_arg(0, -1, 255, err::INVALID_FUNCTION_ARGUMENT);
             if (level == -1) {
                 a.result().set_integer(interp::interpreter().level(), 10);
                 return;
@@ -598,7 +598,7 @@ FunctionList state_functions() {
     });
     fns.add("LINENO", [](CallArgs& a) {
         if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
-        bool in_procedure = a.count() > 0 && a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, 901) != 0;
+        bool in_procedure = a.count() > 0 && a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, err::INVALID_FUNCTION_ARGUMENT) != 0;
         int n = 0;
         if (const interp::Frame* f = program_frame()) {
             prog::SourceLine s = prog::source_line(*f->program, f->procedure, line_offset(*f));
@@ -647,7 +647,7 @@ FunctionList state_functions() {
     fns.add("NUMLOCK", [](CallArgs& a) { flag_function(a, g_numlock); });
     fns.add("FKMAX", [](CallArgs& a) { a.result().set_integer(function_key_count(), 10); });
     fns.add("FKLABEL", [](CallArgs& a) {
-        a.set_string(function_key_label_of(a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, 901)));
+        a.set_string(function_key_label_of(a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, err::INVALID_FUNCTION_ARGUMENT)));
     });
 
     // --- positions -----------------------------------------------------------

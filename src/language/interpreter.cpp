@@ -1305,7 +1305,7 @@ namespace {
 // SET PROCEDURE TO [file].
 void set_procedure(uint8_t, const uint8_t* args) {
     const uint8_t* p = args;
-    if (*p == 0x28) ++p;  // TO
+    if (*p == clause::byte_of(clause::TO)) ++p;
     if (*p == kTextLeader) return prog::set_procedure_file(read_text(p));
     if (*p == kExprStart) {
         std::size_t n = expression_code_length(p, p + 1 + kMaxClauseBytes);

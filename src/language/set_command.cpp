@@ -9,6 +9,7 @@
 #include "expr/dates.h"
 #include "expr/evaluator.h"
 #include "expr/texts.h"
+#include "language/clause_codes.h"
 #include "language/clauses.h"
 #include "language/compiler.h"
 #include "language/dispatch.h"
@@ -27,7 +28,8 @@ namespace tarnic {
 
 namespace {
 
-constexpr uint8_t kArgOn = 0x20, kArgOff = 0x1F, kArgTo = 0x28, kArgComma = 0x07, kArgWord = 0xF9;
+constexpr uint8_t kArgOn = clause::byte_of(clause::ON), kArgOff = clause::byte_of(clause::OFF),
+                  kArgTo = clause::byte_of(clause::TO), kArgComma = 0x07, kArgWord = 0xF9;
 
 // How the compiler reads a keyword's arguments.
 struct Syntax {

@@ -7,6 +7,7 @@
 #include "expr/dates.h"
 #include "expr/evaluator.h"
 #include "expr/texts.h"
+#include "language/clause_codes.h"
 #include "language/clauses.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
@@ -21,9 +22,9 @@ namespace {
 
 ValueFormatter g_formatter;
 
-// Clause-keyword low bytes of the item sub-clauses.
-constexpr uint8_t kFunctionByte = 0xCD, kPictureByte = 0xCF, kAtByte = 0x05, kStyleByte = 0xDD,
-                  kCommaByte = 7;
+// The bytes the item sub-clauses begin with.
+constexpr uint8_t kFunctionByte = clause::byte_of(clause::FUNCTION), kPictureByte = clause::byte_of(clause::PICTURE),
+                  kAtByte = clause::byte_of(clause::AT), kStyleByte = clause::byte_of(clause::STYLE), kCommaByte = 7;
 
 struct Item {
     expr::Value value;

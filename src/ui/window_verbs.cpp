@@ -370,7 +370,7 @@ expr::FunctionList window_functions() {
         int index = -1;
         for (int i = 0; i < a.count(); ++i) {
             if (a[i].is_string()) name = std::string(a.string_arg(i));
-            else index = a.int_arg(i, 0, 0x7FFFFFFF, 305);
+            else index = a.int_arg(i, 0, 0x7FFFFFFF, err::ILLEGAL_VALUE);
         }
         if (name) require_window(name);
         else if (ws.output_window() != ws.screen_window()) name = ws.output_window()->name;
