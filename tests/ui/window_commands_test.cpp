@@ -12,6 +12,7 @@
 #include "../expr/expr_fixture.h"
 #include "platform/backends.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "startup/settings.h"
 #include "support/lines.h"
 #include "startup/console.h"
@@ -41,11 +42,7 @@ protected:
     expr::Value value(const std::string& text) { return eval(text); }
     static std::string read_host(const std::string& path) {
         std::string bytes;
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) return bytes;
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-        std::fclose(f);
+        platform::read_whole_host_file(path, bytes);
         return bytes;
     }
     std::string screen() {
