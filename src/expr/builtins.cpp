@@ -12,10 +12,10 @@
 #include "expr/numbers.h"
 #include "expr/picture.h"
 #include "expr/texts.h"
+#include "expr/value_display.h"
 #include "language/errors.h"
 #include "language/module.h"
 #include "language/set_command.h"
-#include "listings/items.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "startup/settings.h"
@@ -321,7 +321,7 @@ double round_places(double x, int d, int p) {
 namespace {
 
 void set_plain_value_formatter() {
-    listings::set_value_formatter({[](const Value& v) { return plain_display(v); },
+    set_value_formatter({[](const Value& v) { return plain_display(v); },
                                    [](const Value& v, std::string_view pic) {
                                        return format_picture(v, pic, PictureMode::BandOutput);
                                    }});

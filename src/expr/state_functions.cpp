@@ -30,9 +30,7 @@
 #include "platform/keylabels.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
-#include "startup/console.h"
 #include "startup/settings.h"
-#include "ui/windows.h"
 
 namespace tarnic::expr {
 
@@ -543,17 +541,6 @@ void sys(CallArgs& a) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Positions
-
-// The output window whose cursor ROW() and COL() report; none in plain
-// mode, where output goes to standard output and not to the window.
-ui::Window* output_window() {
-    if (console_plain()) return nullptr;
-    ui::WindowSystem* ws = console_windows();
-    return ws ? ws->output_window() : nullptr;
-}
-
 }  // namespace
 
 bool insert_mode() { return g_insert; }
@@ -650,16 +637,7 @@ FunctionList state_functions() {
         a.set_string(function_key_label_of(a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, err::INVALID_FUNCTION_ARGUMENT)));
     });
 
-    // --- positions -----------------------------------------------------------
-    fns.add("ROW", [](CallArgs& a) {
-        ui::Window* w = output_window();
-        a.result().set_integer(w ? w->cur_row : 0, 10);
-    });
-    fns.add("COL", [](CallArgs& a) {
-        ui::Window* w = output_window();
-        listings::OutputSink* console = listings::output_sink(listings::Stream::Console);
-        a.result().set_integer(w ? w->cur_col : console ? console->column() : 0, 10);
-    });
+    // --- printer positions (ROW and COL are the window module's) ---------
     fns.add("PROW", [](CallArgs& a) {
         auto& hook = printer_row_hook();
         a.result().set_integer(hook ? hook() : 0, 10);

@@ -1,6 +1,6 @@
 // The functions that report the state of the running system: the program
 // (PROGRAM, LINENO, PARAMETERS), the keyboard (INKEY, LASTKEY, CHRSAW,
-// INSMODE, CAPSLOCK, NUMLOCK, FKLABEL, FKMAX), positions (ROW, COL, PROW,
+// INSMODE, CAPSLOCK, NUMLOCK, FKLABEL, FKMAX), the printer positions (PROW,
 // PCOL), the array functions (ALEN ... ADIR) and SYS(n). The rules are
 // written down in docs/functions.md.
 #pragma once

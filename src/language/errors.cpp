@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "language/error_table.h"
+#include "platform/failure.h"
 #include "startup/format.h"
 #include "startup/resources.h"
 #include "startup/base_state.h"
@@ -231,6 +232,11 @@ void clear_trap_marks_from(int level) {
     es().reporting = 0;
     throw RecoveryUnwind{number, interactive ? Resume::Abandon : resume_for(choice)};
 }
+
+namespace {
+// The host layer and the memory manager raise their errors through here.
+const bool g_raiser_installed = (platform::set_error_raiser(&raise_error), true);
+}  // namespace
 
 void interrupt() {
     auto& h = error_hooks();

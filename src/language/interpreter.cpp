@@ -1,4 +1,5 @@
 #include "language/interpreter.h"
+#include "language/interactive_level.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,9 +28,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "startup/resources.h"
-#include "startup/run_line.h"
 #include "startup/settings.h"
-#include "startup/startup.h"
 
 namespace tarnic::interp {
 
@@ -166,6 +165,12 @@ Interpreter& interpreter() {
 }
 
 namespace {
+void (*g_interactive_pass)() = nullptr;
+}
+
+void set_interactive_pass(void (*pass)()) { g_interactive_pass = pass; }
+
+namespace {
 struct TalkRecord {
     int id;
     int level;
@@ -225,7 +230,7 @@ void Interpreter::reset() {
     variables().set_level(0);
 }
 
-bool Interpreter::program_running() const { return the_system().interactive_level == 0 && frames_.size() > 1; }
+bool Interpreter::program_running() const { return interactive_level() == 0 && frames_.size() > 1; }
 
 std::vector<std::string> Interpreter::callers() const {
     std::vector<std::string> out;
@@ -335,22 +340,21 @@ void Interpreter::step() {
 }
 
 void Interpreter::handle_unwind(const RecoveryUnwind& u, std::size_t base, bool nested) {
-    System& s = the_system();
     switch (u.resume) {
         case Resume::NextLine:
             if (frames_.size() > 1 && frames_.size() >= base) top().line = top().next;
             return;
         case Resume::SameLine: return;
         case Resume::Suspend:
-            s.interactive_level = kLevelSuspended | 8;
+            interactive_level() = kLevelSuspended | 8;
             resume_same_line_ = true;
             return;
         case Resume::Abandon:
-            if (s.interactive_level != 0) return;  // a command typed while suspended
+            if (interactive_level() != 0) return;  // a command typed while suspended
             [[fallthrough]];
         case Resume::Cancel:
             cancel_all();
-            s.interactive_level = kLevelInteractive;
+            interactive_level() = kLevelInteractive;
             if (nested) throw u;
             return;
     }
@@ -359,11 +363,10 @@ void Interpreter::handle_unwind(const RecoveryUnwind& u, std::size_t base, bool 
 void Interpreter::run_until(std::size_t base, bool nested) {
     for (;;) {
         if (frames_.size() < base) return;
-        System& s = the_system();
         try {
-            if (s.interactive_level != 0) {
-                if (!nested) return;
-                interactive_pass();
+            if (interactive_level() != 0) {
+                if (!nested || !g_interactive_pass) return;
+                g_interactive_pass();
                 continue;
             }
             step();
@@ -390,8 +393,8 @@ void Interpreter::run_until(std::size_t base, bool nested) {
 void Interpreter::run_program() {
     // The main loop's side: runs while a program runs.
     run_until(2, false);
-    if (frames_.size() <= 1 && the_system().interactive_level == 0)
-        the_system().interactive_level = kLevelInteractive;
+    if (frames_.size() <= 1 && interactive_level() == 0)
+        interactive_level() = kLevelInteractive;
 }
 
 // ---------------------------------------------------------------------------
@@ -444,13 +447,13 @@ void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Va
     nf.code = &proc;
     nf.hold = std::move(hold);
     nf.structure_depth = loops_.size();
-    nf.saved_level = the_system().interactive_level;
+    nf.saved_level = interactive_level();
     nf.kind = kind;
     nf.arguments = std::move(args);
     nf.reference_slots = std::move(refs);
     frames_.push_back(std::move(nf));
     variables().set_level(level());
-    the_system().interactive_level = 0;
+    interactive_level() = 0;
     if (frames_.back().arguments.empty()) return;
     try {
         // The first line is PARAMETERS: bound at once.
@@ -488,7 +491,7 @@ void Interpreter::end_frame() {
     variables().end_level(lvl);
     variables().set_level(level());
     clear_trap_marks_from(level());
-    the_system().interactive_level = f.saved_level;
+    interactive_level() = f.saved_level;
     if (f.kind == Frame::Function) frames_.back().result = f.result;
 }
 
@@ -502,7 +505,7 @@ void Interpreter::return_level(bool retry) {
 void Interpreter::cancel_all() {
     while (frames_.size() > 1) end_frame();
     loops_.clear();
-    the_system().interactive_level = kLevelInteractive;
+    interactive_level() = kLevelInteractive;
     resume_same_line_ = false;
 }
 
@@ -586,7 +589,7 @@ bool Interpreter::run_trap(const std::string& command) {
     std::size_t saved_length = current_length_;
     auto* saved_cache = reader_cache_;
     const std::size_t base = frames_.size() + 1;
-    int saved_level = the_system().interactive_level;
+    int saved_level = interactive_level();
     last_retry_ = false;
     auto restore = [&] {
         current_ = saved_current;
@@ -611,7 +614,7 @@ bool Interpreter::run_trap(const std::string& command) {
     restore();
     if (frames_.size() < base - 1) throw ReturnUnwind{};
     clear_trap_marks_from(level());
-    the_system().interactive_level = saved_level;
+    interactive_level() = saved_level;
     return last_retry_;
 }
 
@@ -1015,22 +1018,20 @@ struct Handlers {
         Interpreter& in = I();
         auto& h = error_hooks();
         if (h.suspend_allowed && !h.suspend_allowed()) raise_error(err::CANCEL_SUSPEND_NOT_ALLOWED);
-        System& s = the_system();
-        if (in.frames_.size() > 1 && !(s.interactive_level & kLevelSuspended)) {
+        if (in.frames_.size() > 1 && !(interactive_level() & kLevelSuspended)) {
             listings::output_new_line();
             listings::output_write(message_text(msg_id(8, 35)));
         }
         if (in.frames_.size() > 1) {
-            s.interactive_level = kLevelSuspended;
+            interactive_level() = kLevelSuspended;
             in.resume_same_line_ = false;
         }
     }
 
     static void resume(const uint8_t* line) {
         Interpreter& in = I();
-        System& s = the_system();
-        if (in.frames_.size() <= 1 || !(s.interactive_level & kLevelSuspended)) raise_error(err::NOT_SUSPENDED);
-        s.interactive_level = 0;
+        if (in.frames_.size() <= 1 || !(interactive_level() & kLevelSuspended)) raise_error(err::NOT_SUSPENDED);
+        interactive_level() = 0;
         in.resume_same_line_ = false;
     }
 
@@ -1349,7 +1350,6 @@ void Interpreter::install_hooks() {
         cancel_target_ = 0;
         cancel_to(target);
     };
-    program_runner() = [this] { run_program(); };
 }
 
 const Module& program_module() {
@@ -1409,9 +1409,6 @@ const Module& program_module() {
     return m;
 }
 
-void install_program_commands() {
-    install_module(program_module());
-    install_module(prompted_input_module());
-}
+void install_program_commands() { install_module(program_module()); }
 
 }  // namespace tarnic::interp

@@ -186,15 +186,13 @@ void end_talk_states(int level);
 // The verbs of programs and variables, SET PROCEDURE, the memory variables'
 // layer of name resolution.
 const Module& program_module();
-// WAIT, ACCEPT, INPUT and KEYBOARD (prompted_input.cpp).
-const Module& prompted_input_module();
-// Installs both (tests).
+// Installs that module alone (tests).
 void install_program_commands();
-// The line editor of ACCEPT and INPUT: at most size - 1 characters; returns
-// the key that ended the line. `escaped` tells whether Escape ended it.
-int line_input(std::string& buffer, std::size_t size, bool& escaped);
-// The lines of a wait window's prompt: split at CR, LF or CR LF, each
-// wrapped at blanks to at most `width` characters; at most `max_lines`.
-std::vector<std::string> wait_window_lines(const std::string& text, int width, int max_lines);
+
+// The main loop's interactive pass (read a command line at the Command
+// window and run it), which a nested loop of the interpreter runs while
+// the interactive level is non-zero. The start-up sequence installs it;
+// without it a nested loop returns as soon as the level is interactive.
+void set_interactive_pass(void (*pass)());
 
 }  // namespace tarnic::interp

@@ -1,5 +1,7 @@
 // WAIT, ACCEPT, INPUT and KEYBOARD: a program talks to the user without a
 // form. Keys come from the one input pipeline; text goes to the output.
+#include "language/prompted_input.h"
+
 #include <algorithm>
 #include <cmath>
 

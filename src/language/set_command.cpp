@@ -19,10 +19,6 @@
 #include "language/verbs.h"
 #include "platform/bytes.h"
 #include "language/module.h"
-#include "language/verbs.h"
-#include "startup/console.h"
-#include "ui/colors.h"
-#include "ui/windows.h"
 
 namespace tarnic {
 
@@ -313,6 +309,12 @@ int date_format_code(std::string_view name) {
     return -1;
 }
 
+namespace {
+SetScreen* g_screen = nullptr;
+}
+
+void set_screen(SetScreen* screen) { g_screen = screen; }
+
 SetHooks& set_hooks() {
     static SetHooks h;
     return h;
@@ -469,7 +471,7 @@ void tell_owner(const Args& a) {
     if (const SetKeywordHandler& h = owners()[a.code]) h(a.code, a.bytes);
 }
 
-ui::WindowSystem* windows() { return console_windows(); }
+SetScreen* windows() { return g_screen; }
 
 // A flag of the first table: ON only when the first argument byte is ON.
 bool first_table_on(const Args& a) { return !a.empty() && a.items[0].kind == Arg::On; }
@@ -716,7 +718,7 @@ void set_messages(Args& a) {
         s.message_text = std::string(v->text());
     } else if (v->is_numeric() && v->as_double() >= 0) {
         int64_t r = int64_t(v->as_double());
-        ui::WindowSystem* w = windows();
+        SetScreen* w = windows();
         int last = w ? w->rows() - 1 : 24;
         s.message_row = int32_t(std::min<int64_t>(r, last));
         s.message_align = align;
@@ -880,9 +882,9 @@ void set_scoreboard(Args& a) {
 
 void set_blink(const Args& a) {
     bool on = first_table_on(a);
-    ui::WindowSystem* w = windows();
+    SetScreen* w = windows();
     if (w) {
-        if (w->colors().display_class() < 2) return;  // adapters below EGA have no choice
+        if (w->display_class() < 2) return;  // adapters below EGA have no choice
         w->set_blink(on);
     }
     settings().blink = on;
@@ -1036,7 +1038,7 @@ void set_fields(Args& a) {
 // SET COLOR TO [list] / OF area TO pair / OF SCHEME n TO [SCHEME m | list]
 // / SET TO [name] (colour sets).
 void set_color(Args& a) {
-    ui::WindowSystem* w = windows();
+    SetScreen* w = windows();
     if (a.take(Arg::To)) {
         std::optional<std::string> list;
         if (!a.at_end()) list = std::string(a.peek()->text);
@@ -1094,14 +1096,14 @@ void set_border(Args& a) {
     if (!a.take(Arg::To)) raise_error(err::SYNTAX_ERROR);
     std::string t = a.at_end() ? std::string() : trim(std::string(a.peek()->text));
     settings().border = t;
-    if (ui::WindowSystem* w = windows()) w->set_border(upper_ascii(t));
+    if (SetScreen* w = windows()) w->set_border(upper_ascii(t));
 }
 
 void set_display(Args& a) {
     if (!a.take(Arg::To) || a.at_end()) raise_error(err::SYNTAX_ERROR);
     std::string mode = upper_ascii(trim(string_value(a)));
     no_more(a);
-    if (ui::WindowSystem* w = windows()) w->set_display(mode);
+    if (SetScreen* w = windows()) w->set_display(mode);
     settings().display_mode = mode;
 }
 
@@ -1238,19 +1240,13 @@ expr::Value on_off_text(bool on) {
 }
 
 std::string color_text() {
-    ui::WindowSystem* w = windows();
+    SetScreen* w = windows();
     if (!w) {
         for (auto it = settings().color_lines.rbegin(); it != settings().color_lines.rend(); ++it)
             if (it->first.empty()) return it->second;
         return std::string();
     }
-    const ui::ColorScheme& s = w->colors().scheme(1);
-    std::string out;
-    for (int i = 0; i < 10; ++i) {
-        if (i) out += ',';
-        out += ui::attribute_to_text(s[std::size_t(i)], w->colors().display_class());
-    }
-    return out;
+    return w->scheme_text();
 }
 
 }  // namespace

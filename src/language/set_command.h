@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,28 @@ struct SetHooks {
     std::function<bool(const std::string&)> directory_exists;
 };
 SetHooks& set_hooks();
+
+// The screen that SET changes besides the settings: the console's window
+// system, which the console installs while it is open. Without one (no
+// console) only the settings change, and the message row's limit is 24.
+class SetScreen {
+public:
+    virtual ~SetScreen() = default;
+    virtual int rows() const = 0;
+    virtual int display_class() const = 0;
+    virtual void set_status_bar(bool shown) = 0;
+    virtual void set_blink(bool on) = 0;
+    virtual void set_shadows(bool on) = 0;
+    virtual void set_border(const std::string& keyword) = 0;
+    virtual void set_display(const std::string& keyword) = 0;
+    virtual void set_color_to(const std::optional<std::string>& list, bool compatible) = 0;
+    virtual void set_color_of(const std::string& area, const std::string& pair) = 0;
+    virtual void set_color_of_scheme(int n, const std::optional<int>& from_scheme,
+                                     const std::optional<std::string>& list) = 0;
+    // The ten colour pairs of the first scheme, as SET("COLOR") gives them.
+    virtual std::string scheme_text() const = 0;
+};
+void set_screen(SetScreen* screen);
 
 // The SET keywords whose forms belong to another subsystem (FILTER, INDEX,
 // ORDER, RELATION, SKIP, FIELDS, CARRY TO, FORMAT, PROCEDURE, VIEW,

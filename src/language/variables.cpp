@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "expr/compiler.h"
+#include "expr/value_display.h"
 #include "language/errors.h"
 #include "language/macros.h"
-#include "listings/items.h"
 #include "platform/bytes.h"
 #include "startup/format.h"
 #include "startup/resources.h"
@@ -1141,13 +1141,13 @@ void value_text(std::string& out, const Cell& c) {
         case 'N':
         case 'I': {
             Value v = c.value();
-            out += listings::default_plain_display(v);
+            out += expr::default_plain_display(v);
             char buf[64];
             std::snprintf(buf, sizeof buf, "  (%19.8f)", v.as_double());
             out += buf;
             return;
         }
-        default: out += listings::default_plain_display(c.value()); return;
+        default: out += expr::default_plain_display(c.value()); return;
     }
 }
 

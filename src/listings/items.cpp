@@ -8,6 +8,7 @@
 #include "expr/evaluator.h"
 #include "expr/texts.h"
 #include "language/clause_codes.h"
+#include "expr/value_display.h"
 #include "language/clauses.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
@@ -19,8 +20,6 @@
 namespace tarnic::listings {
 
 namespace {
-
-ValueFormatter g_formatter;
 
 // The bytes the item sub-clauses begin with.
 constexpr uint8_t kFunctionByte = clause::byte_of(clause::FUNCTION), kPictureByte = clause::byte_of(clause::PICTURE),
@@ -52,7 +51,7 @@ std::string string_of(const expr::Value& v) {
 }
 
 std::string plain(const expr::Value& v) {
-    return g_formatter.plain ? g_formatter.plain(v) : default_plain_display(v);
+    return expr::value_formatter().plain ? expr::value_formatter().plain(v) : expr::default_plain_display(v);
 }
 
 // Takes the next line of at most w characters of a column value.
@@ -103,41 +102,12 @@ void write_at(Item& it, std::string_view s) {
 
 void write_column_line(Item& it, bool last, bool pad) {
     std::string line = next_line(it);
-    if (it.has_picture && g_formatter.picture) line = g_formatter.picture(expr::Value::string(line), it.picture);
+    if (it.has_picture && expr::value_formatter().picture) line = expr::value_formatter().picture(expr::Value::string(line), it.picture);
     if (pad && !last && static_cast<int>(line.size()) < it.width) line.append(it.width - line.size(), ' ');
     write_at(it, line);
 }
 
 }  // namespace
-
-void set_value_formatter(ValueFormatter f) { g_formatter = std::move(f); }
-
-std::string default_plain_display(const expr::Value& v) {
-    using T = expr::Type;
-    switch (v.type()) {
-        case T::I: {
-            std::string s = std::to_string(v.int_value());
-            int w = v.width();
-            if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
-            return std::string(static_cast<std::size_t>(w - static_cast<int>(s.size())), ' ') + s;
-        }
-        case T::N: {
-            char buf[400];
-            std::snprintf(buf, sizeof buf, "%.*f", v.decimals(), v.real());
-            std::string s = buf;
-            if (s == "-0" || (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos))
-                s.erase(0, 1);
-            int w = v.width();
-            if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
-            return std::string(static_cast<std::size_t>(w - static_cast<int>(s.size())), ' ') + s;
-        }
-        case T::D: return expr::date_text(static_cast<int32_t>(v.day()));
-        case T::L: return v.truth() ? ".T." : ".F.";
-        case T::C: case T::H: return std::string(v.text());
-        case T::M: return "memo";
-        default: return std::string();
-    }
-}
 
 void write_items(const uint8_t* items, std::size_t length, int start_column, bool listing) {
     const uint8_t* p = items;
@@ -204,8 +174,8 @@ void write_items(const uint8_t* items, std::size_t length, int start_column, boo
         Item& cur = list.back();
         bool last = !(p < end && *p == kCommaByte);
         if (cur.width == 0) {
-            std::string s = cur.has_picture && g_formatter.picture && cur.value.type() != T::P
-                                ? g_formatter.picture(cur.value, cur.picture)
+            std::string s = cur.has_picture && expr::value_formatter().picture && cur.value.type() != T::P
+                                ? expr::value_formatter().picture(cur.value, cur.picture)
                                 : plain(cur.value);
             write_at(cur, s);
             col = cur.column + static_cast<int>(s.size());

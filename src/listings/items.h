@@ -16,20 +16,6 @@ namespace tarnic::listings {
 
 constexpr int kMaxItems = 127;
 
-// How values are shown: the plain display, and the picture formatter in
-// output mode (at most 2000 characters). A built-in plain display is used
-// until they are installed; without a picture formatter a picture is
-// ignored.
-struct ValueFormatter {
-    std::function<std::string(const expr::Value&)> plain;
-    std::function<std::string(const expr::Value&, std::string_view picture)> picture;
-};
-void set_value_formatter(ValueFormatter f);
-// The built-in plain display: numbers right-aligned in their width with
-// their decimals (asterisks when they do not fit), dates in the SET DATE
-// form, logicals .T. and .F., strings as they are, "memo" for a memo.
-std::string default_plain_display(const expr::Value& v);
-
 // Writes the items of a compiled item list (expression [FUNCTION e]
 // [PICTURE e] [AT e] [STYLE e], separated by 07) to the output in force,
 // starting at `start_column`. `listing` is set for the rows of DISPLAY and

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
 
-#include "language/errors.h"
+#include "language/error_numbers.h"
+#include "platform/failure.h"
 #include "platform/host_memory.h"
 
 namespace tarnic::mem {
@@ -18,11 +18,12 @@ namespace detail {
 uint64_t g_allocation_epoch = 0;
 
 void report_stale_address(uint64_t taken, uint64_t now) {
-    std::fprintf(stderr,
-                 "tarnic: stale block address: taken at allocation epoch %llu, used at %llu "
-                 "(lock the block or dereference its handle again)\n",
-                 static_cast<unsigned long long>(taken), static_cast<unsigned long long>(now));
-    std::abort();
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "tarnic: stale block address: taken at allocation epoch %llu, used at %llu "
+                  "(lock the block or dereference its handle again)",
+                  static_cast<unsigned long long>(taken), static_cast<unsigned long long>(now));
+    platform::abort_with(text);
 }
 }  // namespace detail
 
@@ -126,7 +127,7 @@ inline bool slot_in_region(const void* p) {
 }
 
 void write_header(uint32_t para, uint32_t size, uint16_t flags) {
-    if (size < 2) raise_error(err::INTERNAL_CONSISTENCY);
+    if (size < 2) platform::raise(err::INTERNAL_CONSISTENCY);
     Header* h = hdr(para);
     h->flags = flags;
     h->size = size;
@@ -137,16 +138,16 @@ void write_header(uint32_t para, uint32_t size, uint16_t flags) {
 // The paragraph of the block a handle names; error 6 when the handle or its
 // header does not check out.
 uint32_t block_of(Handle h) {
-    if (!h || !slot_in_region(h)) raise_error(err::USE_TRANSGRESSED_HANDLE);
+    if (!h || !slot_in_region(h)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
     auto* d = static_cast<uint8_t*>(*h);
     if (d < g.base + 16 * (kFirstAreaParagraph + 1) || d >= g.base + g.region_bytes ||
         (d - g.base) % 16 != 0)
-        raise_error(err::USE_TRANSGRESSED_HANDLE);
+        platform::raise(err::USE_TRANSGRESSED_HANDLE);
     uint32_t para = static_cast<uint32_t>((d - g.base) / 16) - 1;
-    if (!header_valid(para)) raise_error(err::USE_TRANSGRESSED_HANDLE);
+    if (!header_valid(para)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
     const Header* hd = hdr(para);
     if (!(hd->flags & kAllocated) || hd->link != slot_offset(h) || hd->area >= g.area_count)
-        raise_error(err::USE_TRANSGRESSED_HANDLE);
+        platform::raise(err::USE_TRANSGRESSED_HANDLE);
     return para;
 }
 
@@ -192,27 +193,27 @@ void write_free(uint32_t para, uint32_t size) {
 
 void verify_allocated(int area, uint32_t p) {
     const Header* h = hdr(p);
-    if (h->area != area) raise_error(err::FOREIGN_NODE);
+    if (h->area != area) platform::raise(err::FOREIGN_NODE);
     uint32_t off = h->link;
-    if (off < 16 || off + kSlotBytes > g.region_bytes || off % alignof(void*) != 0) raise_error(err::INCORRECT_HANDLE);
-    if (*reinterpret_cast<void**>(g.base + off) != data_of(p)) raise_error(err::INCORRECT_HANDLE);
+    if (off < 16 || off + kSlotBytes > g.region_bytes || off % alignof(void*) != 0) platform::raise(err::INCORRECT_HANDLE);
+    if (*reinterpret_cast<void**>(g.base + off) != data_of(p)) platform::raise(err::INCORRECT_HANDLE);
 }
 
 // The block that ends at paragraph `end` of area a (walking down).
 uint32_t block_before(const Area& a, uint32_t end) {
     uint32_t s = trailer_at_end(end);
-    if (s < 2 || s > end - a.first) raise_error(err::AREA_SIZE_EXCEEDED);
+    if (s < 2 || s > end - a.first) platform::raise(err::AREA_SIZE_EXCEEDED);
     uint32_t b = end - s;
-    if (!header_valid(b) || hdr(b)->size != s) raise_error(err::TRANSGRESSED_NODE);
+    if (!header_valid(b) || hdr(b)->size != s) platform::raise(err::TRANSGRESSED_NODE);
     return b;
 }
 
 // The size of the block at p (walking up).
 uint32_t block_size_up(const Area& a, uint32_t p) {
-    if (p + 2 > a.end()) raise_error(err::AREA_SIZE_EXCEEDED);
+    if (p + 2 > a.end()) platform::raise(err::AREA_SIZE_EXCEEDED);
     uint32_t s = hdr(p)->size;
-    if (hdr(p)->check == ~s && s >= 2 && s > a.end() - p) raise_error(err::AREA_SIZE_EXCEEDED);
-    if (!header_valid(p)) raise_error(err::TRANSGRESSED_NODE);
+    if (hdr(p)->check == ~s && s >= 2 && s > a.end() - p) platform::raise(err::AREA_SIZE_EXCEEDED);
+    if (!header_valid(p)) platform::raise(err::TRANSGRESSED_NODE);
     return s;
 }
 
@@ -374,7 +375,7 @@ uint32_t find_in_area(int ai, uint32_t need, bool locked) {
     if (a.fit_bound < need) return 0;
     if (locked) {
         for (uint32_t p = a.first; p < a.end();) {
-            if (!header_valid(p)) raise_error(err::USE_TRANSGRESSED_HANDLE);
+            if (!header_valid(p)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
             const Header* h = hdr(p);
             if (h->flags == 0 && h->size >= need) return p;
             p += h->size;
@@ -387,9 +388,9 @@ uint32_t find_in_area(int ai, uint32_t need, bool locked) {
     for (uint32_t p = a.free_head; p;) {
         const Header* h = hdr(p);
         if (p + 2 > g.region_paras || h->check != ~h->size || h->size < 2 || h->flags != 0)
-            raise_error(err::USE_TRANSGRESSED_HANDLE);
+            platform::raise(err::USE_TRANSGRESSED_HANDLE);
         if (h->size >= need) {
-            if (!header_valid(p)) raise_error(err::USE_TRANSGRESSED_HANDLE);
+            if (!header_valid(p)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
             return p;
         }
         largest = std::max(largest, h->size);
@@ -456,11 +457,11 @@ uint32_t release_block(uint32_t p) {
     uint32_t q = 0, n = p + size;
     if (p > a.first) {
         uint32_t ps = trailer_at_end(p);
-        if (ps < 2 || ps > p - a.first) raise_error(err::USE_TRANSGRESSED_HANDLE);
+        if (ps < 2 || ps > p - a.first) platform::raise(err::USE_TRANSGRESSED_HANDLE);
         q = p - ps;
-        if (!header_valid(q) || hdr(q)->size != ps) raise_error(err::USE_TRANSGRESSED_HANDLE);
+        if (!header_valid(q) || hdr(q)->size != ps) platform::raise(err::USE_TRANSGRESSED_HANDLE);
     }
-    if (n < a.end() && !header_valid(n)) raise_error(err::USE_TRANSGRESSED_HANDLE);
+    if (n < a.end() && !header_valid(n)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
     a.allocated -= size;
     g.counters[kBytesAllocated] -= size * 16;
     uint32_t start = p, merged = size;
@@ -677,7 +678,7 @@ Handle handle_alloc(uint32_t size, uint16_t flags) {
 
 Handle handle_alloc_or_fail(uint32_t size, uint16_t flags) {
     Handle h = handle_alloc(size, flags);
-    if (!h) raise_error(err::INSUFFICIENT_MEMORY);
+    if (!h) platform::raise(err::INSUFFICIENT_MEMORY);
     return h;
 }
 
@@ -706,7 +707,7 @@ bool handle_resize(Handle h, uint32_t size) {
         uint32_t cut = p + need, cut_size = old - need;
         uint32_t n = p + old;
         if (n < a.end()) {
-            if (!header_valid(n)) raise_error(err::USE_TRANSGRESSED_HANDLE);
+            if (!header_valid(n)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
             if (hdr(n)->flags == 0) {
                 list_unlink(a, n);
                 cut_size += hdr(n)->size;
@@ -716,13 +717,13 @@ bool handle_resize(Handle h, uint32_t size) {
         list_push(a, cut);
         return true;
     }
-    if (hdr(p)->flags & kLocked) raise_error(err::FEATURE_NOT_AVAILABLE);
+    if (hdr(p)->flags & kLocked) platform::raise(err::FEATURE_NOT_AVAILABLE);
     const uint32_t more = need - old;
 
     // The following block is free and large enough: grow in place.
     uint32_t n = p + old;
     if (n < a.end()) {
-        if (!header_valid(n)) raise_error(err::USE_TRANSGRESSED_HANDLE);
+        if (!header_valid(n)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
         uint32_t ns = hdr(n)->size;
         if (hdr(n)->flags == 0 && ns >= more) {
             uint32_t grown = need;
@@ -742,9 +743,9 @@ bool handle_resize(Handle h, uint32_t size) {
     // The preceding block is free and large enough: grow downward.
     if (p > a.first) {
         uint32_t ps = trailer_at_end(p);
-        if (ps < 2 || ps > p - a.first) raise_error(err::USE_TRANSGRESSED_HANDLE);
+        if (ps < 2 || ps > p - a.first) platform::raise(err::USE_TRANSGRESSED_HANDLE);
         uint32_t q = p - ps;
-        if (!header_valid(q) || hdr(q)->size != ps) raise_error(err::USE_TRANSGRESSED_HANDLE);
+        if (!header_valid(q) || hdr(q)->size != ps) platform::raise(err::USE_TRANSGRESSED_HANDLE);
         if (hdr(q)->flags == 0 && ps >= more) {
             uint32_t start, grown;
             if (ps - more <= 2) {
@@ -790,7 +791,7 @@ bool handle_resize(Handle h, uint32_t size) {
 }
 
 void handle_resize_or_fail(Handle h, uint32_t size) {
-    if (!handle_resize(h, size)) raise_error(err::INSUFFICIENT_MEMORY);
+    if (!handle_resize(h, size)) platform::raise(err::INSUFFICIENT_MEMORY);
 }
 
 void* handle_deref(Handle h) {
@@ -866,7 +867,7 @@ uint32_t memory_stat(int query) {
             Area& a = g.areas[i];
             a.largest = 0;
             for (uint32_t p = a.free_head; p; p = free_next(p)) {
-                if (!header_valid(p) || hdr(p)->flags != 0) raise_error(err::USE_TRANSGRESSED_HANDLE);
+                if (!header_valid(p) || hdr(p)->flags != 0) platform::raise(err::USE_TRANSGRESSED_HANDLE);
                 a.largest = std::max(a.largest, hdr(p)->size);
             }
             largest = std::max(largest, a.largest);
@@ -941,17 +942,17 @@ void heap_check() {
             }
             p += s;
         }
-        if (allocated != a.allocated || allocated + free_total != a.size) raise_error(err::AREA_SIZE_EXCEEDED);
+        if (allocated != a.allocated || allocated + free_total != a.size) platform::raise(err::AREA_SIZE_EXCEEDED);
         uint64_t listed = 0;
         uint32_t prev = 0, count = 0;
         for (uint32_t p = a.free_head; p; prev = p, p = free_next(p)) {
-            if (++count > free_blocks || p < a.first || p >= a.end()) raise_error(err::AREA_CANNOT_CONTAIN_HANDLE);
-            if (hdr(p)->link != prev) raise_error(err::AREA_CANNOT_CONTAIN_HANDLE);
-            if (!header_valid(p)) raise_error(err::TRANSGRESSED_NODE);
-            if (hdr(p)->flags != 0) raise_error(err::AREA_CANNOT_CONTAIN_HANDLE);
+            if (++count > free_blocks || p < a.first || p >= a.end()) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
+            if (hdr(p)->link != prev) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
+            if (!header_valid(p)) platform::raise(err::TRANSGRESSED_NODE);
+            if (hdr(p)->flags != 0) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
             listed += hdr(p)->size;
         }
-        if (listed != uint64_t{a.size - a.allocated}) raise_error(err::AREA_SIZE_EXCEEDED);
+        if (listed != uint64_t{a.size - a.allocated}) platform::raise(err::AREA_SIZE_EXCEEDED);
     }
 }
 
@@ -959,13 +960,13 @@ void guard_check() {
     for (int i = 0; i < g.area_count; ++i) {
         const Area& a = g.areas[i];
         for (uint32_t p = a.first; p < a.end();) {
-            if (!header_valid(p) || hdr(p)->size > a.end() - p) raise_error(err::TRANSGRESSED_NODE);
+            if (!header_valid(p) || hdr(p)->size > a.end() - p) platform::raise(err::TRANSGRESSED_NODE);
             p += hdr(p)->size;
         }
     }
     if (g.base)
         for (uint32_t i = 0; i < kGuardBytes; ++i)
-            if (g.base[i] != 0) raise_error(err::INTERNAL_CONSISTENCY);
+            if (g.base[i] != 0) platform::raise(err::INTERNAL_CONSISTENCY);
 }
 
 int diagnostic_mode(int mode) {

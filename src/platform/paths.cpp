@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "language/errors.h"
+#include "platform/failure.h"
 #include "platform/bytes.h"
 #include "platform/file_system.h"
 
@@ -281,9 +281,9 @@ std::optional<std::string> try_resolve_path(std::string_view dos_name) {
 }
 
 std::string resolve_path(std::string_view dos_name) {
-    if (dos_name.find('\0') != std::string_view::npos) raise_error(kInvalidName);
+    if (dos_name.find('\0') != std::string_view::npos) raise(kInvalidName);
     auto r = try_resolve_path(dos_name);
-    if (!r) raise_error(kBadDrive);
+    if (!r) raise(kBadDrive);
     return *r;
 }
 

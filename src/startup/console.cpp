@@ -10,10 +10,12 @@
 #include "platform/cp437.h"
 #include "platform/input.h"
 #include "platform/terminal_backend.h"
+#include "language/set_command.h"
 #include "startup/format.h"
 #include "startup/line_editor.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
+#include "ui/colors.h"
 #include "ui/windows.h"
 
 namespace tarnic {
@@ -36,6 +38,38 @@ constexpr MessageId kMsgIgnoreKeys = msg_id(0, 39);
 constexpr MessageId kMsgSuspendKeys = msg_id(0, 40);
 constexpr unsigned kBoxGroup = 24;
 constexpr unsigned kColorGroup = 21;
+
+// What SET changes on the screen, on the window system of the console.
+class WindowScreen final : public SetScreen {
+public:
+    int rows() const override { return g_windows->rows(); }
+    int display_class() const override { return g_windows->colors().display_class(); }
+    void set_status_bar(bool shown) override { g_windows->set_status_bar(shown); }
+    void set_blink(bool on) override { g_windows->set_blink(on); }
+    void set_shadows(bool on) override { g_windows->set_shadows(on); }
+    void set_border(const std::string& keyword) override { g_windows->set_border(keyword); }
+    void set_display(const std::string& keyword) override { g_windows->set_display(keyword); }
+    void set_color_to(const std::optional<std::string>& list, bool compatible) override {
+        g_windows->set_color_to(list, compatible);
+    }
+    void set_color_of(const std::string& area, const std::string& pair) override {
+        g_windows->set_color_of(area, pair);
+    }
+    void set_color_of_scheme(int n, const std::optional<int>& from_scheme,
+                             const std::optional<std::string>& list) override {
+        g_windows->set_color_of_scheme(n, from_scheme, list);
+    }
+    std::string scheme_text() const override {
+        const ui::ColorScheme& s = g_windows->colors().scheme(1);
+        std::string out;
+        for (int i = 0; i < 10; ++i) {
+            if (i) out += ',';
+            out += ui::attribute_to_text(s[std::size_t(i)], g_windows->colors().display_class());
+        }
+        return out;
+    }
+};
+WindowScreen g_window_screen;
 
 std::string text_or_empty(MessageId id) {
     return resource_container_open() ? message_text(id) : std::string();
@@ -118,6 +152,7 @@ void console_open(ConsoleMode mode, int rows, int cols, std::string_view key_scr
         g_windows->colors().set_display(ui::kMonochrome, false);
     g_windows->colors().load_defaults();
     g_windows->redraw_all();
+    set_screen(&g_window_screen);
     g_open = true;
 
     if (mode != ConsoleMode::Plain) {
@@ -139,6 +174,7 @@ void console_close() {
     if (!g_open) return;
     present();
     g_command = nullptr;
+    set_screen(nullptr);
     g_windows.reset();
     if (g_backend) g_backend->suspend();
     g_backend.reset();

@@ -3,6 +3,7 @@
 #include "language/clauses.h"
 #include "language/compiler.h"
 #include "language/dispatch.h"
+#include "language/interpreter.h"
 #include "language/macros.h"
 #include "platform/input.h"
 #include "startup/console.h"
@@ -11,28 +12,15 @@
 
 namespace tarnic {
 
-std::function<void()>& program_runner() {
-    static std::function<void()> runner;
-    return runner;
-}
-
 std::function<int()>& resource_file_open_hook() {
     static std::function<int()> hook;
     return hook;
 }
 
-void run_program_lines() {
-    if (program_runner()) {
-        program_runner()();
-        return;
-    }
-    // No program can run yet: back to the Command window.
-    the_system().interactive_level = kLevelInteractive;
-}
+void run_program_lines() { interp::interpreter().run_program(); }
 
 void after_unwind(const RecoveryUnwind& unwind) {
-    System& s = the_system();
-    if (unwind.resume == Resume::Cancel || s.interactive_level == 0) s.interactive_level |= kLevelInteractive;
+    if (unwind.resume == Resume::Cancel || interactive_level() == 0) interactive_level() |= kLevelInteractive;
     console_flush();
 }
 

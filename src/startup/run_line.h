@@ -16,8 +16,6 @@ void run_command_line(const std::string& line);
 void poll_keyboard_after_command();
 
 // Runs lines of the current program while the interactive level is 0.
-// The interpreter installs its loop here.
-std::function<void()>& program_runner();
 void run_program_lines();
 
 // What the main loop does after an unwind to the top-level recovery point.

@@ -366,7 +366,7 @@ void check_interactive_verb(int verb) {
     case verb::EXIT: case verb::IF: case verb::SUSPEND: case verb::TEXT: case verb::RETRY:
         raise_error(err::NOT_INTERACTIVE);
     case verb::RETURN:
-        if (!(the_system().interactive_level & kLevelSuspended)) raise_error(err::NOT_INTERACTIVE);
+        if (!(interactive_level() & kLevelSuspended)) raise_error(err::NOT_INTERACTIVE);
         break;
     default: break;
     }
@@ -375,8 +375,8 @@ void check_interactive_verb(int verb) {
 void interactive_pass() {
     System& s = the_system();
     std::string line;
-    if (s.interactive_level & kLevelStartupPending) {
-        s.interactive_level &= ~kLevelStartupPending;
+    if (interactive_level() & kLevelStartupPending) {
+        interactive_level() &= ~kLevelStartupPending;
         if (s.startup_command.empty()) return;
         line = s.startup_command;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -479,7 +479,7 @@ void interactive_pass() {
     allocate_start_tables();
     create_workspace();
     s.printer_device = "PRN:";
-    s.interactive_level = kLevelInteractive | (s.startup_command.empty() ? 0 : kLevelStartupPending);
+    interactive_level() = kLevelInteractive | (s.startup_command.empty() ? 0 : kLevelStartupPending);
     if (!mem::memory_available(40000 + 1024)) {
         mem::purge_all_and_compact();
         if (!mem::memory_available(40000 + 1024))
@@ -494,7 +494,7 @@ void interactive_pass() {
     // The main loop; the top-level recovery point is its catch.
     for (;;) {
         try {
-            if (s.interactive_level) interactive_pass();
+            if (interactive_level()) interactive_pass();
             else run_program_lines();
         } catch (const RecoveryUnwind& unwind) {
             after_unwind(unwind);

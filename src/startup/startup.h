@@ -4,17 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "language/interactive_level.h"
 #include "memory/handles.h"
 #include "startup/command_line.h"
 #include "startup/config.h"
 #include "startup/workspace.h"
 
 namespace tarnic {
-
-// Bits of the interactive level.
-constexpr int kLevelInteractive = 1;
-constexpr int kLevelSuspended = 2;
-constexpr int kLevelStartupPending = 4;
 
 // What start-up builds and shutdown takes down.
 struct System {
@@ -24,7 +20,6 @@ struct System {
     std::string start_drive;     // "C:"
     std::string config_file;     // DOS name of the configuration file read, or empty
     std::string startup_command;
-    int interactive_level = kLevelInteractive;
     bool plain = false;          // standard output is not a terminal
     int adapter_class = 3;
     int rows = 25, cols = 80;

@@ -5,6 +5,7 @@
 #include "expr/state_functions.h"
 #include "language/dispatch.h"
 #include "language/interpreter.h"
+#include "language/prompted_input.h"
 #include "language/set_command.h"
 #include "language/verbs.h"
 #include "listings/items.h"
@@ -21,6 +22,9 @@ const Module& session_module() {
         Module m;
         m.name = "session";
         m.verbs = {{verb::QUIT, [](const uint8_t*) { quit_system(0); }}};
+        // A nested loop of the interpreter reads the Command window through
+        // the main loop's pass.
+        m.start = [] { interp::set_interactive_pass(&interactive_pass); };
         return m;
     }();
     return m;

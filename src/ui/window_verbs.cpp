@@ -13,6 +13,7 @@
 #include "language/errors.h"
 #include "language/module.h"
 #include "language/operators.h"
+#include "listings/output.h"
 #include "language/verbs.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -313,9 +314,26 @@ void require_window(const std::optional<std::string>& name) {
 void set_number(expr::CallArgs& a, int n) { a.result() = expr::Value::integer(n); }
 void set_logical(expr::CallArgs& a, bool b) { a.result() = expr::Value::logical(b); }
 
+// The output window whose cursor ROW() and COL() report; none in plain
+// mode, where output goes to standard output and not to the window.
+Window* output_window() {
+    if (console_plain()) return nullptr;
+    WindowSystem* ws = console_windows();
+    return ws ? ws->output_window() : nullptr;
+}
+
 expr::FunctionList window_functions() {
     expr::FunctionList fns;
     using expr::CallArgs;
+    fns.add("ROW", [](CallArgs& a) {
+        Window* w = output_window();
+        a.result().set_integer(w ? w->cur_row : 0, 10);
+    });
+    fns.add("COL", [](CallArgs& a) {
+        Window* w = output_window();
+        listings::OutputSink* console = listings::output_sink(listings::Stream::Console);
+        a.result().set_integer(w ? w->cur_col : console ? console->column() : 0, 10);
+    });
     fns.add("WROWS", [](CallArgs& a) {
         auto n = optional_name(a);
         require_window(n);

@@ -16,9 +16,9 @@ namespace tarnic::ui {
 
 // Registers the verb handlers (DEFINE/ACTIVATE/DEACTIVATE/SHOW/HIDE/
 // RELEASE/CLEAR/MOVE/SIZE/ZOOM WINDOW, ACTIVATE SCREEN, SAVE/RESTORE WINDOW
-// and SCREEN) and the functions WROWS ... ISCOLOR. The other forms of the
-// shared verbs (DEFINE MENU, RELEASE variables, SAVE TO ...) raise
-// "Feature not available." until their commands are built.
+// and SCREEN) and the functions WROWS ... ISCOLOR, ROW and COL. The other
+// forms of the shared verbs (DEFINE MENU, RELEASE variables, SAVE TO ...)
+// raise "Feature not available." until their commands are built.
 const Module& window_module();
 // Installs that module alone (tests).
 void install_window_commands();

@@ -136,12 +136,12 @@ TEST_F(Interpreter, SuspendAndResume) {
     out_.clear();
     interp::interpreter().call("s");
     interp::interpreter().run_program();
-    EXPECT_EQ(the_system().interactive_level, kLevelSuspended);
+    EXPECT_EQ(interactive_level(), kLevelSuspended);
     EXPECT_EQ(words(out_.text()), "a Do suspended");
-    the_system().interactive_level = 0;  // RESUME
+    interactive_level() = 0;  // RESUME
     interp::interpreter().run_program();
     EXPECT_EQ(words(out_.text()), "a Do suspended b");
-    EXPECT_EQ(the_system().interactive_level, kLevelInteractive);
+    EXPECT_EQ(interactive_level(), kLevelInteractive);
 }
 
 // The executable run from the shell: "tarnic prog" runs DO prog and its
@@ -195,7 +195,7 @@ TEST_F(Levels, SuspendAtAnErrorThenResume) {
     out_.clear();
     interp::interpreter().call("t");
     interp::interpreter().run_program();
-    EXPECT_EQ(the_system().interactive_level, kLevelSuspended | 8);
+    EXPECT_EQ(interactive_level(), kLevelSuspended | 8);
     vars::variables().set_level(0);
     vars::variables().make_public(vars::names().intern("Y"));
     vars::variables().assign(vars::names().intern("Y"), expr::Value::string("later"));
@@ -203,7 +203,7 @@ TEST_F(Levels, SuspendAtAnErrorThenResume) {
     interp::interpreter().run_program();
     uninstall_error_reporter();
     EXPECT_EQ(words(out_.text()), "later");
-    EXPECT_EQ(the_system().interactive_level, kLevelInteractive);
+    EXPECT_EQ(interactive_level(), kLevelInteractive);
 }
 
 // The keyboard poll between lines: Escape starts ON ESCAPE, a waiting key
@@ -233,7 +233,7 @@ TEST_F(Levels, CancelStopsAtAnErrorFrame) {
     });
     EXPECT_EQ(err, 99);
     EXPECT_EQ(in.level(), 0);
-    EXPECT_EQ(the_system().interactive_level, kLevelInteractive);
+    EXPECT_EQ(interactive_level(), kLevelInteractive);
     EXPECT_EQ(words(out_.text()), "a b");
     // A frame at a program level: INPUT evaluates its answer under one, so
     // a function that cancels ends only its own level, INPUT shows the

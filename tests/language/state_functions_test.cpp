@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
+#include "ui/window_verbs.h"
 
 namespace tarnic::test {
 
@@ -19,6 +20,7 @@ protected:
         expr::install_builtin_functions();
         expr::install_host_functions();
         expr::install_state_functions();
+        ui::install_window_commands();  // ROW() and COL()
     }
 };
 

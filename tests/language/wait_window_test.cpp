@@ -8,6 +8,7 @@
 
 #include "platform/backends.h"
 #include "platform/clock.h"
+#include "language/prompted_input.h"
 #include "program_fixture.h"
 #include "startup/console.h"
 #include "ui/windows.h"

@@ -24,7 +24,7 @@ bool host_language(const std::string& container, listings::OutputSink* sink) {
     prog::clear_program_cache();
     vars::names().clear();
     vars::variables().reset(settings().mvcount);
-    the_system().interactive_level = kLevelInteractive;
+    interactive_level() = kLevelInteractive;
     return true;
 }
 
@@ -44,7 +44,7 @@ void unhost_language() {
     vars::variables().reset(256);
     uninstall_modules(system_modules());
     error_hooks() = ErrorHooks{};
-    program_runner() = nullptr;
+    interp::set_interactive_pass(nullptr);
     listings::set_output_sink(listings::Stream::Console, nullptr);
     close_resource_container();
     mem::memory_shutdown();
