@@ -3,6 +3,7 @@
 #include "builtins_fixture.h"
 #include "expr/dates.h"
 #include "expr/numbers.h"
+#include "language/error_numbers.h"
 #include "platform/clock.h"
 
 namespace tarnic::test {
@@ -48,13 +49,13 @@ TEST_F(BuiltinTest, StringSlicingAndPadding) {
     settings().talk = false;
     EXPECT_EQ(str("SUBSTR('abc', 9)"), "");
     settings().talk = true;
-    EXPECT_EQ(eval_error("SUBSTR('abc', 9)"), 303);
-    EXPECT_EQ(eval_error("PADL(.T., 3)"), 901);
-    EXPECT_EQ(eval_error("PADL('a', 3, '')"), 901);
-    EXPECT_EQ(eval_error("SPACE(-1)"), 901);
-    EXPECT_EQ(eval_error("CHR(256)"), 901);
-    EXPECT_EQ(compile_error("LEFT('a', 1, 2)"), 230);
-    EXPECT_EQ(compile_error("SUBSTR('a')"), 229);
+    EXPECT_EQ(eval_error("SUBSTR('abc', 9)"), err::BEYOND_STRING);
+    EXPECT_EQ(eval_error("PADL(.T., 3)"), err::INVALID_FUNCTION_ARGUMENT);
+    EXPECT_EQ(eval_error("PADL('a', 3, '')"), err::INVALID_FUNCTION_ARGUMENT);
+    EXPECT_EQ(eval_error("SPACE(-1)"), err::INVALID_FUNCTION_ARGUMENT);
+    EXPECT_EQ(eval_error("CHR(256)"), err::INVALID_FUNCTION_ARGUMENT);
+    EXPECT_EQ(compile_error("LEFT('a', 1, 2)"), err::TOO_MANY_ARGUMENTS);
+    EXPECT_EQ(compile_error("SUBSTR('a')"), err::TOO_FEW_ARGUMENTS);
 }
 
 TEST_F(BuiltinTest, SearchingAndComparing) {
@@ -82,7 +83,7 @@ TEST_F(BuiltinTest, SearchingAndComparing) {
     Value m = eval("MAX('ab', 'ab ')");
     EXPECT_EQ(m.text(), "ab");  // equal under padding: the leftmost wins
     EXPECT_EQ(num("MIN(3, 1.5, 2)"), 1.5);
-    EXPECT_EQ(eval_error("MAX(1, 'a')"), 301);
+    EXPECT_EQ(eval_error("MAX(1, 'a')"), err::OPERAND_TYPE_MISMATCH);
 }
 
 TEST_F(BuiltinTest, RoundModAndNumbers) {
@@ -116,12 +117,12 @@ TEST_F(BuiltinTest, RoundModAndNumbers) {
         EXPECT_EQ(v.decimals(), c.decimals) << c.expr;
     }
     EXPECT_EQ(plain_display(eval("ROUND(1.2345, 2)")), " 1.2300");  // width + 1
-    EXPECT_EQ(eval_error("MOD(7, 0)"), 307);
-    EXPECT_EQ(eval_error("SQRT(-1)"), 906);
-    EXPECT_EQ(eval_error("LOG(0)"), 905);
-    EXPECT_EQ(eval_error("LOG10(-1)"), 292);
-    EXPECT_EQ(eval_error("ASIN(2)"), 291);
-    EXPECT_EQ(eval_error("ACOS(-2)"), 293);
+    EXPECT_EQ(eval_error("MOD(7, 0)"), err::DIVISION_BY_ZERO);
+    EXPECT_EQ(eval_error("SQRT(-1)"), err::SQRT_DOMAIN_ERROR);
+    EXPECT_EQ(eval_error("LOG(0)"), err::LOG_ZERO_OR_NEGATIVE);
+    EXPECT_EQ(eval_error("LOG10(-1)"), err::LOG10_ZERO_OR_NEGATIVE);
+    EXPECT_EQ(eval_error("ASIN(2)"), err::ASIN_OUT_OF_RANGE);
+    EXPECT_EQ(eval_error("ACOS(-2)"), err::ACOS_OUT_OF_RANGE);
     EXPECT_NEAR(num("PAYMENT(1000, 0.01, 12)"), 88.8488, 1e-4);
     EXPECT_NEAR(num("PV(100, 0.1, 2)"), 173.5537, 1e-4);
     EXPECT_NEAR(num("FV(100, 0.1, 2)"), 210, 1e-9);
@@ -151,8 +152,8 @@ TEST_F(BuiltinTest, StrAndVal) {
         {"STR(7, 0)", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(str(c.expr), c.want) << c.expr;
-    EXPECT_EQ(eval_error("STR(1, 238)"), 908);
-    EXPECT_EQ(eval_error("STR(1, 10, 19)"), 908);
+    EXPECT_EQ(eval_error("STR(1, 238)"), err::BAD_WIDTH_OR_DECIMAL);
+    EXPECT_EQ(eval_error("STR(1, 10, 19)"), err::BAD_WIDTH_OR_DECIMAL);
     settings().point = ',';
     EXPECT_EQ(str("STR(1.5, 4, 1)"), " 1,5");
     settings().point = '.';
@@ -250,15 +251,15 @@ TEST_F(BuiltinTest, TypeEvaluateAndFixedBehaviour) {
     names.set_variable("V", Value::logical(true));
     EXPECT_EQ(str("TYPE('v')"), "L");
     EXPECT_EQ(num("EVALUATE('2 * 3')"), 6);
-    EXPECT_EQ(eval_error("EVALUATE('2 *')"), 200);
-    EXPECT_EQ(eval_error("EVALUATE('nosuch')"), 129);
-    EXPECT_EQ(eval_error("CALL('a', 'b')"), 999);
+    EXPECT_EQ(eval_error("EVALUATE('2 *')"), err::SYNTAX_ERROR);
+    EXPECT_EQ(eval_error("EVALUATE('nosuch')"), err::VARIABLE_NOT_FOUND);
+    EXPECT_EQ(eval_error("CALL('a', 'b')"), err::FUNCTION_NOT_IMPLEMENTED);
     EXPECT_FALSE(truth("NETWORK()"));
     EXPECT_EQ(eval("FIXED(1.5)").width(), 20);
-    EXPECT_EQ(eval_error("FIXED('a')"), 901);
+    EXPECT_EQ(eval_error("FIXED('a')"), err::INVALID_FUNCTION_ARGUMENT);
     // Functions of parts still to come.
-    EXPECT_EQ(eval_error("RECNO()"), 1);
-    EXPECT_EQ(eval_error("FOPEN('x')"), 1);
+    EXPECT_EQ(eval_error("RECNO()"), err::FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(eval_error("FOPEN('x')"), err::FEATURE_NOT_AVAILABLE);
     EXPECT_EQ(str("TRIM(TYPE('typeahead'))"), "U");  // TYPE reaches TYPEAHEAD's code
 }
 

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "expr/dates.h"
+#include "language/error_numbers.h"
 #include "memory/handles.h"
 #include "startup/resources.h"
 #include "expr_fixture.h"
@@ -80,7 +81,7 @@ TEST_F(EvaluatorTest, PrecedenceAndAssociativity) {
     EXPECT_TRUE(truth("NOT .F. AND .T."));
     // a = b = c is (a = b) = c: a logical compared with a logical.
     EXPECT_TRUE(truth("1 = 1 = .T."));
-    EXPECT_EQ(eval_error("1 = 1 = 1"), 301);
+    EXPECT_EQ(eval_error("1 = 1 = 1"), err::OPERAND_TYPE_MISMATCH);
     EXPECT_TRUE(truth("'b' $ 'abc'"));
     EXPECT_FALSE(truth("'B' $ 'abc'"));
 }
@@ -169,7 +170,7 @@ TEST_F(EvaluatorTest, DateArithmetic) {
     EXPECT_EQ(eval("d + 1").day(), julian_day(1992, 2, 29));
     EXPECT_EQ(eval("2 + d").day(), julian_day(1992, 3, 1));
     EXPECT_EQ(eval("d - 28").day(), julian_day(1992, 1, 31));
-    EXPECT_EQ(eval_error("5 - d"), 301);
+    EXPECT_EQ(eval_error("5 - d"), err::OPERAND_TYPE_MISMATCH);
     EXPECT_TRUE(truth("d > {01/01/92}"));
     EXPECT_TRUE(truth("empty < {01/01/00}"));
     EXPECT_EQ(eval("{12/31/9999} + 1").day(), 0);  // leaves the calendar
@@ -217,7 +218,7 @@ TEST_F(EvaluatorTest, LazyIifAndShortCircuit) {
     EXPECT_EQ(eval("IIF(.T., 1, nosuch)").int_value(), 1);
     EXPECT_EQ(eval("IIF(.F., s * 2, 'b')").text(), "b");
     EXPECT_EQ(eval("IIF(1 > 2, 1, IIF(2 > 1, 2, 3))").int_value(), 2);
-    EXPECT_EQ(eval_error("IIF(1, 2, 3)"), 901);
+    EXPECT_EQ(eval_error("IIF(1, 2, 3)"), err::INVALID_FUNCTION_ARGUMENT);
     EXPECT_TRUE(truth("x .OR. f()"));
     EXPECT_FALSE(truth("!x .AND. f()"));
     EXPECT_EQ(calls, 0);
@@ -268,23 +269,23 @@ std::string nested_sum(const std::string& one, int n) {
 TEST_F(EvaluatorTest, StackLimits) {
     names.set_variable("ONE", Value::integer(1, 1));
     EXPECT_EQ(eval(nested_sum("one", 45)).int_value(), 46);
-    EXPECT_EQ(eval_error(nested_sum("one", 60)), 308);
+    EXPECT_EQ(eval_error(nested_sum("one", 60)), err::INSUFFICIENT_STACK_SPACE);
     EXPECT_EQ(evaluator().top(), 0);  // the stack is back where it started
     // Nested argument frames without values.
     names.set_function("G", [](Value*, int) { return Value::integer(1, 1); });
     std::string calls;
     for (int i = 0; i < 60; ++i) calls += "g(";
     calls += std::string(60, ')');
-    EXPECT_EQ(eval_error(calls), 308);
+    EXPECT_EQ(eval_error(calls), err::INSUFFICIENT_STACK_SPACE);
     // A user-defined function needs 24 free records.
     EXPECT_EQ(eval(nested_sum("one", 25) .substr(0, 0) + "g()").int_value(), 1);
     std::string deep = nested_sum("one", 30);
     deep.replace(deep.find("one+(one)"), 9, "one+(g())");
-    EXPECT_EQ(eval_error(deep), 308);
+    EXPECT_EQ(eval_error(deep), err::INSUFFICIENT_STACK_SPACE);
     // The compiler stops at its nesting limit instead of exhausting the
     // machine stack.
     std::string parens = std::string(5000, '(') + "1" + std::string(5000, ')');
-    EXPECT_EQ(compile_error(parens), 308);
+    EXPECT_EQ(compile_error(parens), err::INSUFFICIENT_STACK_SPACE);
     // An evaluation that calls back into the evaluator shares the stack.
     names.set_function("INNER", [&](Value*, int) {
         return evaluator().evaluate(compile("one + 1"));
@@ -377,7 +378,7 @@ TEST_F(EvaluatorTest, ShortResultForm) {
         evaluator().evaluate_short(code.data(), code.size(), pos, out);
         ADD_FAILURE();
     } catch (const TarnicError& e) {
-        EXPECT_EQ(e.number(), 903);
+        EXPECT_EQ(e.number(), err::STRING_TOO_LONG);
     }
 }
 
@@ -397,7 +398,7 @@ TEST_F(EvaluatorTest, MalformedCodeIsAFaultNotACrash) {
             evaluator().evaluate(code);
             ADD_FAILURE() << "no fault for code of " << code.size() << " bytes";
         } catch (const TarnicError& e) {
-            EXPECT_EQ(e.number(), 902);
+            EXPECT_EQ(e.number(), err::EXPRESSION_EVALUATOR_FAULT);
         }
         EXPECT_EQ(evaluator().top(), 0);
     }

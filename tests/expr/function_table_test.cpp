@@ -2,6 +2,7 @@
 
 #include "expr/function_texts.h"
 #include "expr_fixture.h"
+#include "language/error_numbers.h"
 
 namespace tarnic::test {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(FunctionTableTest, ListingNames) {
 
 TEST_F(FunctionTableTest, CallsGoThroughTheTableWithCountChecks) {
     // Not registered: "Feature not available."
-    EXPECT_EQ(eval_error("LEN('abc')"), 1);
+    EXPECT_EQ(eval_error("LEN('abc')"), err::FEATURE_NOT_AVAILABLE);
     ASSERT_TRUE(register_function("LEN", [](CallArgs& a) {
         a.result().set_integer(int32_t(a.string_arg(0).size()), 10);
     }));
@@ -90,12 +91,12 @@ TEST_F(FunctionTableTest, CallsGoThroughTheTableWithCountChecks) {
     ASSERT_TRUE(register_function("PRMPAD", [](CallArgs& a) { a.set_string(a.string_arg(0)); }));
     EXPECT_EQ(std::string(eval("PRMPAD('m', 'p')").text()), "m");
     // Compile-time counts.
-    EXPECT_EQ(compile_error("LEFT('abc', 1, 2)"), 230);
-    EXPECT_EQ(compile_error("SUBSTR('abc')"), 229);
-    EXPECT_EQ(compile_error("DATE[1]"), 652);
+    EXPECT_EQ(compile_error("LEFT('abc', 1, 2)"), err::TOO_MANY_ARGUMENTS);
+    EXPECT_EQ(compile_error("SUBSTR('abc')"), err::TOO_FEW_ARGUMENTS);
+    EXPECT_EQ(compile_error("DATE[1]"), err::FUNCTION_AS_ARRAY);
     std::string many = "MAX(1";
     for (int i = 0; i < 25; ++i) many += ",1";
-    EXPECT_EQ(compile_error(many + ")"), 230);
+    EXPECT_EQ(compile_error(many + ")"), err::TOO_MANY_ARGUMENTS);
     // Run time: the table's maximum of a function with a variable count.
     ASSERT_TRUE(register_function("SUBSTR", [](CallArgs& a) { a.set_string(a.string_arg(0)); }));
     std::vector<uint8_t> code = {0xFC, 0x46, 0xFB, 1, 0, 'a', 0xF8, 1, 1, 0xF8, 1, 1, 0xF8, 1, 1, 0x60, 0xFD};
@@ -103,7 +104,7 @@ TEST_F(FunctionTableTest, CallsGoThroughTheTableWithCountChecks) {
         evaluator().evaluate(code);
         ADD_FAILURE() << "four arguments to SUBSTR";
     } catch (const TarnicError& e) {
-        EXPECT_EQ(e.number(), 230);
+        EXPECT_EQ(e.number(), err::TOO_MANY_ARGUMENTS);
     }
     register_function("LEN", nullptr);
     register_function("PRMPAD", nullptr);
@@ -117,7 +118,7 @@ TEST_F(FunctionTableTest, UnassignedAndSqlOpcodesAreNotImplemented) {
             evaluator().evaluate(code);
             ADD_FAILURE() << int(op);
         } catch (const TarnicError& e) {
-            EXPECT_EQ(e.number(), 999) << int(op);
+            EXPECT_EQ(e.number(), err::FUNCTION_NOT_IMPLEMENTED) << int(op);
         }
     }
     // 0xDB is PARAMETERS(), a function of the table.

@@ -1,4 +1,6 @@
 #include "builtins_fixture.h"
+#include "language/error_numbers.h"
+#include "language/set_codes.h"
 #include "support/lines.h"
 #include "language/clauses.h"
 #include "language/compiler.h"
@@ -80,7 +82,7 @@ TEST_F(SetTest, RangeChecks) {
 TEST_F(SetTest, FlagsAndTheirEffects) {
     EXPECT_EQ(line_error("SET TALK OFF"), 0);
     EXPECT_FALSE(settings().talk);
-    EXPECT_EQ(line_error("SET TALK MAYBE"), 200);   // the second table takes only ON or OFF
+    EXPECT_EQ(line_error("SET TALK MAYBE"), err::SYNTAX_ERROR);   // the second table takes only ON or OFF
     EXPECT_EQ(line_error("SET EXACT ON"), 0);
     EXPECT_TRUE(settings().exact);
     EXPECT_EQ(line_error("SET EXAC 1"), 0);         // the first table: not ON counts as OFF
@@ -99,19 +101,19 @@ TEST_F(SetTest, FlagsAndTheirEffects) {
     EXPECT_EQ(line_error("SET UDFPARMS TO REFERENCE"), 0);
     EXPECT_TRUE(settings().udfparms_reference);
     EXPECT_EQ(line_error("SET LOCK ON"), 0);
-    EXPECT_EQ(line_error("SET NOSUCH ON"), 219);
+    EXPECT_EQ(line_error("SET NOSUCH ON"), err::UNRECOGNIZED_PHRASE);
     // Forms owned by parts that are not built yet.
-    EXPECT_EQ(line_error("SET FILTER TO .T."), 1);
-    EXPECT_EQ(line_error("SET ALTERNATE TO x"), 1);
+    EXPECT_EQ(line_error("SET FILTER TO .T."), err::FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(line_error("SET ALTERNATE TO x"), err::FEATURE_NOT_AVAILABLE);
     EXPECT_FALSE(settings().alternate);
     std::vector<uint8_t> seen;
-    ASSERT_TRUE(register_set_keyword(40, [&](uint8_t code, const uint8_t*) { seen.push_back(code); }));
-    EXPECT_FALSE(register_set_keyword(40, [](uint8_t, const uint8_t*) {}));  // one owner a code
+    ASSERT_TRUE(register_set_keyword(set_keyword::ORDER, [&](uint8_t code, const uint8_t*) { seen.push_back(code); }));
+    EXPECT_FALSE(register_set_keyword(set_keyword::ORDER, [](uint8_t, const uint8_t*) {}));  // one owner a code
     EXPECT_EQ(line_error("SET ORDER TO TAG name"), 0);
-    EXPECT_EQ(line_error("SET FILTER TO .T."), 1);  // still no owner
-    EXPECT_EQ(seen, std::vector<uint8_t>{40});
-    unregister_set_keyword(40);
-    EXPECT_EQ(line_error("SET ORDER TO TAG name"), 1);
+    EXPECT_EQ(line_error("SET FILTER TO .T."), err::FEATURE_NOT_AVAILABLE);  // still no owner
+    EXPECT_EQ(seen, std::vector<uint8_t>{set_keyword::ORDER});
+    unregister_set_keyword(set_keyword::ORDER);
+    EXPECT_EQ(line_error("SET ORDER TO TAG name"), err::FEATURE_NOT_AVAILABLE);
     bool cursor = true;
     set_hooks().cursor = [&](bool on) { cursor = on; };
     EXPECT_EQ(line_error("SET CURSOR OFF"), 0);
@@ -121,7 +123,7 @@ TEST_F(SetTest, FlagsAndTheirEffects) {
 TEST_F(SetTest, ValueForms) {
     EXPECT_EQ(line_error("SET DATE TO BRIT"), 0);
     EXPECT_EQ(settings().date, DateFormat::British);
-    EXPECT_EQ(line_error("SET DATE TO BRI"), 200);
+    EXPECT_EQ(line_error("SET DATE TO BRI"), err::SYNTAX_ERROR);
     EXPECT_EQ(settings().date, DateFormat::British);
     EXPECT_EQ(line_error("SET DATE MDY"), 0);
     EXPECT_EQ(settings().date, DateFormat::Mdy);
@@ -153,7 +155,7 @@ TEST_F(SetTest, ValueForms) {
     EXPECT_TRUE(settings().device_printer);
     EXPECT_EQ(line_error("SET DEVICE TO SCREEN"), 0);
     EXPECT_FALSE(settings().device_printer);
-    EXPECT_EQ(line_error("SET DEVICE TO PLOTTER"), 219);
+    EXPECT_EQ(line_error("SET DEVICE TO PLOTTER"), err::UNRECOGNIZED_PHRASE);
     EXPECT_EQ(line_error("SET MESSAGE TO 'Hello' CENTER"), 0);
     EXPECT_EQ(settings().message_text, "Hello");
     EXPECT_EQ(line_error("SET MESSAGE TO 10 RIGHT"), 0);
@@ -164,12 +166,12 @@ TEST_F(SetTest, ValueForms) {
     EXPECT_EQ(settings().textmerge_left + settings().textmerge_right, "<<>>");
     bool drive_c = false;
     set_hooks().drive_exists = [&](char d) { return drive_c = d == 'C'; };
-    EXPECT_EQ(line_error("SET DEFAULT TO q:"), 907);
+    EXPECT_EQ(line_error("SET DEFAULT TO q:"), err::BAD_DRIVE_SPECIFIER);
     EXPECT_EQ(line_error("SET DEFAULT TO c"), 0);
     EXPECT_EQ(settings().default_drive, "C:");
     set_hooks().directory_exists = [](const std::string& p) { return p == "C:\\WORK"; };
     EXPECT_EQ(line_error("SET DEFAULT TO C:\\WORK\\"), 0);
-    EXPECT_EQ(line_error("SET DEFAULT TO C:\\NONE"), 305);
+    EXPECT_EQ(line_error("SET DEFAULT TO C:\\NONE"), err::ILLEGAL_VALUE);
 }
 
 TEST_F(SetTest, SetFunctionResults) {
@@ -199,7 +201,7 @@ TEST_F(SetTest, SetFunctionResults) {
     EXPECT_EQ(set_int("BLOCKSIZE"), 64);
     for (const char* k : {"FORMAT", "INDEX", "ORDER", "PROCEDURE", "RELATION", "VIEW", "BORDER", "TOPIC",
                           "LIBRARY", "TEDIT", "NOSUCH", ""}) {
-        EXPECT_EQ(error_of([&] { set_function(k, false); }), 407) << k;
+        EXPECT_EQ(error_of([&] { set_function(k, false); }), err::INVALID_SET_EXPRESSION) << k;
     }
     // Through the expression: SET() with one and with two arguments.
     EXPECT_EQ(str("SET('talk')"), "ON");
@@ -212,8 +214,8 @@ TEST_F(SetTest, ColorsWithoutWindows) {
     EXPECT_EQ(line_error("SET COLOR TO W/B, N/W"), 0);
     EXPECT_EQ(set_text("COLOR"), "W/B, N/W");
     EXPECT_EQ(line_error("SET COLOR OF NORMAL TO GR+/B"), 0);
-    EXPECT_EQ(line_error("SET COLOR OF NOSUCH TO GR+/B"), 200);
-    EXPECT_EQ(line_error("SET COLOR OF SCHEME 25 TO W/N"), 200);
+    EXPECT_EQ(line_error("SET COLOR OF NOSUCH TO GR+/B"), err::SYNTAX_ERROR);
+    EXPECT_EQ(line_error("SET COLOR OF SCHEME 25 TO W/N"), err::SYNTAX_ERROR);
     EXPECT_EQ(line_error("SET SHADOWS OFF"), 0);
     EXPECT_FALSE(settings().shadows);
     EXPECT_EQ(line_error("SET BORDER TO DOUBLE"), 0);

@@ -209,7 +209,7 @@ TEST_F(CompilerTest, KeptClauseTextForCommandsNotBuilt) {
     EXPECT_EQ(r.text(0), "customers ALIAS c EXCLUSIVE");
     EXPECT_EQ(compile("ACCEPT"), -221);  // needs its clauses
     EXPECT_GT(compile("ZAP"), 0);
-    EXPECT_EQ(test::error_of([&] { run_line(b.data()); }), 1);
+    EXPECT_EQ(test::error_of([&] { run_line(b.data()); }), err::FEATURE_NOT_AVAILABLE);
 }
 
 TEST_F(CompilerTest, SetKeyword) {
@@ -272,13 +272,13 @@ TEST(Dispatch, FixedAndUnlandedCodes) {
     for (unsigned code : {0u, 104u, 110u, 112u, 114u, 120u, 124u, 145u, 149u})
         EXPECT_FALSE(register_verb_handler(static_cast<uint8_t>(code), [](const uint8_t*) {})) << code;
     const uint8_t line[] = {120, 0xFE};
-    EXPECT_EQ(test::error_of([&] { run_line(line); }), 1);
+    EXPECT_EQ(test::error_of([&] { run_line(line); }), err::FEATURE_NOT_AVAILABLE);
     int ran = 0;
-    ASSERT_TRUE(register_verb_handler(83, [&](const uint8_t* l) { ran = l[0]; }));
-    const uint8_t zap[] = {83, 0xFE};
+    ASSERT_TRUE(register_verb_handler(verb::ZAP, [&](const uint8_t* l) { ran = l[0]; }));
+    const uint8_t zap[] = {verb::ZAP, 0xFE};
     run_line(zap);
-    EXPECT_EQ(ran, 83);
-    unregister_verb_handler(83);
+    EXPECT_EQ(ran, verb::ZAP);
+    unregister_verb_handler(verb::ZAP);
     const uint8_t logout[] = {89, 0xFE};
     EXPECT_NO_THROW(run_line(logout));
 }
@@ -362,7 +362,7 @@ TEST_F(MacroTest, DetectionAndComment) {
 TEST_F(MacroTest, MacroLinesRunWhenTheyRun) {
     int list_runs = 0;
     Bytes seen;
-    register_verb_handler(43, [&](const uint8_t* l) {
+    register_verb_handler(verb::LIST, [&](const uint8_t* l) {
         ++list_runs;
         ClauseReader r(l);
         seen.assign(l, l + r.line_length());
@@ -378,7 +378,7 @@ TEST_F(MacroTest, MacroLinesRunWhenTheyRun) {
     run_line(dotted.bytes().data());
     EXPECT_EQ(list_runs, 2);
     EXPECT_EQ(seen, bytes_of("LIST NEXT 5"));
-    unregister_verb_handler(43);
+    unregister_verb_handler(verb::LIST);
 
     auto error_of = [&](const char* src) {
         ByteSink o;
@@ -386,11 +386,11 @@ TEST_F(MacroTest, MacroLinesRunWhenTheyRun) {
         return test::error_of([&] { run_line(o.bytes().data()); });
     };
     vars_["M"] = "DIS STRU";
-    EXPECT_EQ(error_of("&m"), 222);
+    EXPECT_EQ(error_of("&m"), err::UNRECOGNIZED_VERB);
     vars_.erase("M");  // a number: no character value, the reference stays
-    EXPECT_EQ(error_of("&m"), 200);
+    EXPECT_EQ(error_of("&m"), err::SYNTAX_ERROR);
     vars_["M"] = "&m";
-    EXPECT_EQ(error_of("&m"), 206);
+    EXPECT_EQ(error_of("&m"), err::RECURSIVE_MACRO_DEFINITION);
 }
 
 }  // namespace

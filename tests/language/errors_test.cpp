@@ -77,14 +77,14 @@ TEST(ErrorNumbers, ProgramVisibleNumbersAndTexts) {
 }
 
 TEST_F(Reporter, FrameAtTheSameLevelGetsTheNumber) {
-    EXPECT_EQ(with_error_frame([] { raise_error(302); }), 302);
+    EXPECT_EQ(with_error_frame([] { raise_error(err::DATA_TYPE_MISMATCH); }), err::DATA_TYPE_MISMATCH);
     EXPECT_EQ(with_error_frame([] {}), 0);
     EXPECT_TRUE(alerts.empty());
     // A frame of an outer call level does not see errors of a deeper one.
     int outer = with_error_frame([&] {
         level = 1;
         RecoveryUnwind u = raise_to_recovery(302);
-        EXPECT_EQ(u.error, 302);
+        EXPECT_EQ(u.error, err::DATA_TYPE_MISMATCH);
         level = 0;
     });
     EXPECT_EQ(outer, 0);
@@ -97,7 +97,7 @@ TEST_F(Reporter, InteractiveErrorAbandonsTheCommand) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "Syntax error.");
     EXPECT_FALSE(offered_choices);
-    EXPECT_EQ(last_error_number(), 200);
+    EXPECT_EQ(last_error_number(), err::SYNTAX_ERROR);
     EXPECT_EQ(error_being_reported(), 0);
 }
 
@@ -173,7 +173,7 @@ TEST_F(Reporter, InterruptionWhileInteractiveAndWhileAProgramRuns) {
 using ReporterDeathTest = Reporter;
 
 TEST_F(ReporterDeathTest, FatalErrorEndsTheProcessEvenUnderAFrame) {
-    EXPECT_EXIT(with_error_frame([] { raise_error(7); }), ::testing::ExitedWithCode(3),
+    EXPECT_EXIT(with_error_frame([] { raise_error(err::TRANSGRESSED_NODE); }), ::testing::ExitedWithCode(3),
                 "ABNORMAL TERMINATION");
 }
 
@@ -187,7 +187,7 @@ TEST_F(ReporterDeathTest, ErrorWhileReportingIsFatal) {
                 std::_Exit(3);
             };
             raise_in_alert = 5;
-            raise_error(200);
+            raise_error(err::SYNTAX_ERROR);
         },
         ::testing::ExitedWithCode(3), "Fatal error 5 while attempting to report error 200");
 }

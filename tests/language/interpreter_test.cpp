@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "language/error_numbers.h"
 #include "program_fixture.h"
 #include "startup/settings.h"
 #include "startup/run_line.h"
@@ -113,7 +114,7 @@ TEST_F(Interpreter, PrivateAndPublicHiding) {
                   "PROCEDURE q\nx = 3\nRETURN\n"),
               "2 1 3");
     // A variable made inside a procedure is private to it; PUBLIC ones stay.
-    EXPECT_EQ(error_of("DO p\n? y\nPROCEDURE p\ny = 1\n"), 129);
+    EXPECT_EQ(error_of("DO p\n? y\nPROCEDURE p\ny = 1\n"), err::VARIABLE_NOT_FOUND);
     interp::interpreter().cancel_all();
     EXPECT_EQ(run("DO p\n? z\nPROCEDURE p\nPUBLIC z\nz = 5\n", "t2"), "5");
     // PRIVATE ALL LIKE hides only the matching names.
@@ -285,7 +286,7 @@ TEST_F(Levels, TalkStatesEndWithTheirLevel) {
     error_hooks().alert = [](const std::string&, bool, bool) { return ErrorChoice::None; };
     {
         interp::TalkState quiet(false);
-        EXPECT_THROW(raise_error(200), RecoveryUnwind);
+        EXPECT_THROW(raise_error(err::SYNTAX_ERROR), RecoveryUnwind);
         EXPECT_TRUE(settings().talk);
     }
     uninstall_error_reporter();

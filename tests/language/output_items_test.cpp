@@ -109,15 +109,15 @@ TEST_F(OutputCommands, PrinterCodes) {
     compile_and_run("??? '{ESC}E'");
     EXPECT_EQ(printer_.text(), "\x1b" "E");  // sent although PRINTER is off
     EXPECT_EQ(console_.text(), "");
-    EXPECT_EQ(line_error("??? '{FOO}'"), 200);
-    EXPECT_EQ(line_error("??? 5"), 240);
+    EXPECT_EQ(line_error("??? '{FOO}'"), err::SYNTAX_ERROR);
+    EXPECT_EQ(line_error("??? 5"), err::NOT_CHARACTER_EXPRESSION);
     EXPECT_EQ(printer_.text(), "\x1b" "E");  // nothing more was sent
 }
 
 TEST_F(OutputCommands, TooManyItems) {
     std::string src = "??";
     for (int i = 0; i < 128; ++i) src += i ? ",1" : " 1";
-    EXPECT_EQ(line_error(src), 308);
+    EXPECT_EQ(line_error(src), err::INSUFFICIENT_STACK_SPACE);
 }
 
 }  // namespace

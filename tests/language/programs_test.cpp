@@ -150,7 +150,7 @@ TEST_F(Programs, ProgramTooLargeIsAnOrdinaryErrorAndLeavesNoObjectFile) {
     EXPECT_EQ(test::error_of([&] { compile(big); }), 202);
     EXPECT_FALSE(std::filesystem::exists("p.tqx"));
     // DO's own compile gives the same error.
-    EXPECT_EQ(error_of(big, "big"), 202);
+    EXPECT_EQ(error_of(big, "big"), err::PROGRAM_TOO_LARGE);
     EXPECT_FALSE(std::filesystem::exists("big.TQX"));
 }
 
@@ -199,8 +199,8 @@ TEST_F(Programs, DevelopmentRuleAndStaleVersions) {
     obj[2] = 7;
     write("d.TQX", obj);
     std::filesystem::remove("d.prg");
-    EXPECT_EQ(error_of_load("d"), 309);
-    EXPECT_EQ(error_of_load("nothing"), 120);
+    EXPECT_EQ(error_of_load("d"), err::NOT_OBJECT_FILE);
+    EXPECT_EQ(error_of_load("nothing"), err::FILE_DOES_NOT_EXIST);
 }
 
 TEST_F(Programs, EncryptedObjectFilesRun) {
@@ -250,7 +250,7 @@ TEST_F(Programs, LoaderValidatesLinesVerbsAndJumps) {
         bad[d.offset] = char(d.value);
         write("v.tqx", bad);
         std::filesystem::last_write_time("v.prg", std::filesystem::last_write_time("v.tqx") - std::chrono::seconds(5));
-        EXPECT_EQ(error_of_load("v"), 309) << "offset " << d.offset;
+        EXPECT_EQ(error_of_load("v"), err::NOT_OBJECT_FILE) << "offset " << d.offset;
     }
     prog::clear_program_cache();
     write("v.tqx", good);

@@ -1,6 +1,7 @@
 // WAIT, ACCEPT, INPUT and KEYBOARD through the one input pipeline.
 #include <gtest/gtest.h>
 
+#include "language/error_numbers.h"
 #include "program_fixture.h"
 
 namespace tarnic::test {
@@ -44,8 +45,8 @@ TEST_F(PromptedInput, WaitPromptKeysAndErrors) {
     // WINDOW NOWAIT ends at once with Enter: no character.
     run("PUBLIC k\nWAIT 'busy' WINDOW NOWAIT TO k\n", "t2");
     EXPECT_EQ(get("K").text(), "");
-    EXPECT_EQ(error_of("ACCEPT 'x'\n", "t3"), 200);
-    EXPECT_EQ(error_of("WAIT TIMEOUT 'a'\n", "t4"), 128);
+    EXPECT_EQ(error_of("ACCEPT 'x'\n", "t3"), err::SYNTAX_ERROR);
+    EXPECT_EQ(error_of("WAIT TIMEOUT 'a'\n", "t4"), err::NOT_NUMERIC_EXPRESSION);
     // KEYBOARD CLEAR empties the type-ahead.
     run("KEYBOARD 'abc'\nKEYBOARD CLEAR\n", "t5");
     EXPECT_EQ(platform::input().pending(), 0u);

@@ -5,6 +5,7 @@
 #include "expr/dates.h"
 #include "expr/host_functions.h"
 #include "expr/state_functions.h"
+#include "language/error_numbers.h"
 #include "language/program_fixture.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -98,7 +99,7 @@ TEST_F(StateFunctions, FlagsAndFunctionKeyLabels) {
                   "? CAPSLOCK(.T.), CAPSLOCK(.F.), NUMLOCK(), NUMLOCK(.T.), NUMLOCK(.F.)\n"
                   "? FKMAX(), FKLABEL(0), FKLABEL(11), FKLABEL(12), FKLABEL(47), '[' + FKLABEL(48) + ']'\n"),
               ".T. .T. .F. .F. .T. .F. .T. .F. .F. .T. 48 F1 F12 SHIFT+F1 ALT+F12 []");
-    EXPECT_EQ(error_of("? INSMODE(1)\n", "t2"), 901);
+    EXPECT_EQ(error_of("? INSMODE(1)\n", "t2"), err::INVALID_FUNCTION_ARGUMENT);
 }
 
 TEST_F(StateFunctions, OutputPositions) {
@@ -181,7 +182,7 @@ TEST_F(StateFunctions, SysCodes) {
     std::string names = run("? SYS(16)\nDO p\nPROCEDURE p\n? SYS(16), SYS(16, 1)\n", "t6");
     std::string file = platform::upper_ascii(platform::full_dos_name("T6.TQX"));
     EXPECT_EQ(names, file + " PROCEDURE P " + file + " " + file);
-    EXPECT_EQ(error_of("? SYS(999)\n", "t7"), 1);
+    EXPECT_EQ(error_of("? SYS(999)\n", "t7"), err::FEATURE_NOT_AVAILABLE);
 }
 
 }  // namespace tarnic::test

@@ -10,6 +10,7 @@
 #include "support/lines.h"
 
 using namespace tarnic::mem;
+namespace err = tarnic::err;
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(HeapSizes, RequestsRoundToPairsOfParagraphs) {
     }
     // One byte above the largest request fails without an error.
     EXPECT_EQ(handle_alloc(kLargestRequest + 1, 0), nullptr);
-    EXPECT_EQ(error_of([] { handle_alloc_or_fail(kLargestRequest + 1, 0); }), 182);
+    EXPECT_EQ(error_of([] { handle_alloc_or_fail(kLargestRequest + 1, 0); }), err::INSUFFICIENT_MEMORY);
     heap_check();
     memory_shutdown();
 }
@@ -157,7 +158,7 @@ TEST_F(Heap, LockedBlocksStayPutAndOthersJumpOverThem) {
     for (std::size_t i = 0; i < rest.size(); i += 2) handle_free(rest[i]);
     ASSERT_TRUE(handle_resize(b[3], 8000));
     EXPECT_EQ(handle_deref(b[4]), locked_at);
-    EXPECT_EQ(error_of([&] { handle_resize(b[4], 3000); }), 1);
+    EXPECT_EQ(error_of([&] { handle_resize(b[4], 3000); }), err::FEATURE_NOT_AVAILABLE);
     EXPECT_TRUE(handle_resize(b[4], 100));
     EXPECT_EQ(handle_deref(b[4]), locked_at);
     EXPECT_TRUE(stamped(b[4], 4, 100));
@@ -229,11 +230,11 @@ TEST_F(Heap, InsufficientMemoryWhenNothingCanBeReclaimed) {
     std::vector<Handle> hs = fill_heap(1004);
     ASSERT_FALSE(hs.empty());
     EXPECT_EQ(handle_alloc(4000, 0), nullptr);
-    EXPECT_EQ(error_of([] { handle_alloc_or_fail(4000, 0); }), 182);
+    EXPECT_EQ(error_of([] { handle_alloc_or_fail(4000, 0); }), err::INSUFFICIENT_MEMORY);
     stamp(hs[0], 9);
     uint8_t* at = bytes(hs[0]);
     EXPECT_FALSE(handle_resize(hs[0], 8000));
-    EXPECT_EQ(error_of([&] { handle_resize_or_fail(hs[0], 8000); }), 182);
+    EXPECT_EQ(error_of([&] { handle_resize_or_fail(hs[0], 8000); }), err::INSUFFICIENT_MEMORY);
     // The block is unchanged.
     EXPECT_EQ(bytes(hs[0]), at);
     EXPECT_EQ(handle_size(hs[0]), 1004u);
@@ -290,7 +291,7 @@ TEST_F(Heap, PurgeFreesCacheBlocksByAge) {
     // Nothing left to purge once the cache is empty.
     ASSERT_NE(handle_alloc(1004, 0), nullptr);
     EXPECT_EQ(handle_alloc(1004, 0), nullptr);
-    EXPECT_EQ(error_of([] { handle_alloc_or_fail(1004, 0); }), 182);
+    EXPECT_EQ(error_of([] { handle_alloc_or_fail(1004, 0); }), err::INSUFFICIENT_MEMORY);
 }
 
 TEST_F(Heap, PurgeWantsAnEighthOfThePool) {
@@ -434,9 +435,9 @@ TEST_F(Heap, CorruptionIsDetected) {
 TEST_F(Heap, FreedHandleIsRejected) {
     Handle h = handle_alloc(100, 0);
     handle_free(h);
-    EXPECT_EQ(error_of([&] { handle_deref(h); }), 6);
-    EXPECT_EQ(error_of([&] { handle_free(h); }), 6);
-    EXPECT_EQ(error_of([] { handle_deref(nullptr); }), 6);
+    EXPECT_EQ(error_of([&] { handle_deref(h); }), err::USE_TRANSGRESSED_HANDLE);
+    EXPECT_EQ(error_of([&] { handle_free(h); }), err::USE_TRANSGRESSED_HANDLE);
+    EXPECT_EQ(error_of([] { handle_deref(nullptr); }), err::USE_TRANSGRESSED_HANDLE);
 }
 
 TEST(HeapAreas, MoveAndEvacuate) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host_fixture.h"
+#include "language/error_numbers.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "support/faulty_files.h"
@@ -11,6 +12,7 @@ using namespace tarnic::platform;
 using tarnic_test::Fault;
 using tarnic_test::FaultyFiles;
 using tarnic_test::FileCall;
+namespace err = tarnic::err;
 
 namespace {
 
@@ -85,7 +87,7 @@ TEST_F(Seam, AWriteThatMovesNothingIsADiskFull) {
     ASSERT_GE(fd, 0);
     faults.fail(FileCall::Write, 1, Fault::Short);
     EXPECT_EQ(write_file(fd, "x", 1), -1);
-    EXPECT_EQ(last_error(), 114);
+    EXPECT_EQ(last_error(), err::OUT_OF_DISK);
     close_file(fd);
 }
 
@@ -102,7 +104,7 @@ TEST_F(Seam, CountsFollowTheChosenCallAndFileOnly) {
     EXPECT_EQ(b, "bbbb");
     for (int i = 0; i < 2; ++i) {  // the second read fails, and every later one
         EXPECT_FALSE(read_whole_file("b.dat", b));
-        EXPECT_EQ(last_error(), 104);
+        EXPECT_EQ(last_error(), err::FILE_READ_ERROR);
     }
     EXPECT_EQ(faults.count(FileCall::Read), 3);
     EXPECT_EQ(faults.failed(), 2);
@@ -179,7 +181,7 @@ TEST_F(Seam, SweepOverTheWholeFileReader) {
             [&](int n) {
                 if (n > 0 && fault == Fault::IoError) {
                     EXPECT_FALSE(ok) << n;
-                    EXPECT_EQ(last_error(), 104) << n;
+                    EXPECT_EQ(last_error(), err::FILE_READ_ERROR) << n;
                 } else {
                     EXPECT_TRUE(ok) << n;
                     EXPECT_EQ(got, big) << n;

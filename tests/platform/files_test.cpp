@@ -4,9 +4,11 @@
 #include <set>
 
 #include "host_fixture.h"
+#include "language/error_numbers.h"
 #include "platform/paths.h"
 
 using namespace tarnic::platform;
+namespace err = tarnic::err;
 
 namespace {
 
@@ -69,7 +71,7 @@ TEST_F(Files, ReadWriteSeekTruncateCommit) {
     EXPECT_EQ(read_file(fd, buf, 10), 5);
     EXPECT_EQ(buf[4], 'Z');
     EXPECT_EQ(seek_file(fd, -1, Whence::Begin), -1);
-    EXPECT_EQ(last_error(), 103);
+    EXPECT_EQ(last_error(), err::ILLEGAL_SEEK_OFFSET);
     EXPECT_EQ(read_at(fd, 100, buf, 4), 0);
     EXPECT_TRUE(truncate_file(fd, 5));
     EXPECT_EQ(file_size(fd), 5);
@@ -77,7 +79,7 @@ TEST_F(Files, ReadWriteSeekTruncateCommit) {
     EXPECT_TRUE(close_file(fd));
     EXPECT_EQ(slurp(path("Work.Dat")), "hello");
     EXPECT_EQ(read_file(fd, buf, 1), -1);
-    EXPECT_EQ(last_error(), 111);
+    EXPECT_EQ(last_error(), err::INVALID_FILE_DESCRIPTOR);
 
     // Opened again by another spelling, it is the same file.
     fd = open_file("work.dat", Access::Read);
@@ -90,23 +92,23 @@ TEST_F(Files, ReadWriteSeekTruncateCommit) {
 
 TEST_F(Files, OpenFailuresCarryTheirNumbers) {
     EXPECT_EQ(open_file("D:\\nothere.dbf", Access::Read), -1);
-    EXPECT_EQ(last_error(), 120);
+    EXPECT_EQ(last_error(), err::FILE_DOES_NOT_EXIST);
     EXPECT_EQ(open_file("D:\\nodir\\x.dbf", Access::ReadWrite, kOpenCreate), -1);
-    EXPECT_EQ(last_error(), 120);
+    EXPECT_EQ(last_error(), err::FILE_DOES_NOT_EXIST);
     ASSERT_TRUE(make_directory("D:\\Sub"));
     EXPECT_EQ(open_file("D:\\SUB", Access::Read), -1);
-    EXPECT_EQ(last_error(), 705);
+    EXPECT_EQ(last_error(), err::FILE_ACCESS_DENIED);
     EXPECT_EQ(open_file("Q:\\x", Access::Read), -1);
-    EXPECT_EQ(last_error(), 907);
+    EXPECT_EQ(last_error(), err::BAD_DRIVE_SPECIFIER);
 
     touch("held.dbf", "precious");
     int a = open_file("HELD.DBF", Access::ReadWrite, kOpenDenyOthers);
     ASSERT_GE(a, 0);
     EXPECT_EQ(open_file("held.dbf", Access::Read, kOpenDenyOthers), -1);
-    EXPECT_EQ(last_error(), 702);
+    EXPECT_EQ(last_error(), err::FILE_IN_USE_BY_ANOTHER);
     // A create that fails on the lock leaves the holder's data alone.
     EXPECT_EQ(open_file("held.dbf", Access::ReadWrite, kOpenCreate | kOpenDenyOthers), -1);
-    EXPECT_EQ(last_error(), 702);
+    EXPECT_EQ(last_error(), err::FILE_IN_USE_BY_ANOTHER);
     EXPECT_EQ(slurp(path("held.dbf")), "precious");
     close_file(a);
     int b = open_file("held.dbf", Access::ReadWrite, kOpenCreate | kOpenDenyOthers);
@@ -118,7 +120,7 @@ TEST_F(Files, OpenFailuresCarryTheirNumbers) {
         touch("ro.txt", "r");
         ASSERT_TRUE(set_attributes("RO.TXT", kAttrReadOnly));
         EXPECT_EQ(open_file("ro.txt", Access::Write), -1);
-        EXPECT_EQ(last_error(), 705);
+        EXPECT_EQ(last_error(), err::FILE_ACCESS_DENIED);
     }
 }
 
@@ -137,11 +139,11 @@ TEST_F(Files, TemporaryFilesAreNewAndDistinct) {
     // Exclusive creation refuses an existing name.
     const std::string taken = *names.begin();
     EXPECT_EQ(open_file(taken, Access::ReadWrite, kOpenCreateNew), -1);
-    EXPECT_EQ(last_error(), 121);
+    EXPECT_EQ(last_error(), err::FILE_ALREADY_EXISTS);
 
     TempFile bad = create_temporary("D:\\NOSUCHDIR\\");
     EXPECT_EQ(bad.fd, -1);
-    EXPECT_EQ(last_error(), 410);
+    EXPECT_EQ(last_error(), err::TEMPORARY_FILE_FAILED);
     TempFile here = create_temporary("", "SRT");
     ASSERT_GE(here.fd, 0);
     EXPECT_EQ(here.name.substr(8), ".SRT");
@@ -154,7 +156,7 @@ TEST_F(Files, DeleteRenameExistsAttributes) {
     EXPECT_TRUE(file_exists("OLD.TXT"));
     EXPECT_FALSE(directory_exists("OLD.TXT"));
     EXPECT_FALSE(rename_file("old.txt", "OTHER.TXT"));  // never overwrites
-    EXPECT_EQ(last_error(), 121);
+    EXPECT_EQ(last_error(), err::FILE_ALREADY_EXISTS);
     EXPECT_EQ(slurp(path("other.txt")), "2");
     EXPECT_TRUE(rename_file("old.txt", "OLD.TXT"));  // only the case changes
     EXPECT_EQ(slurp(path("OLD.TXT")), "1");
@@ -163,14 +165,14 @@ TEST_F(Files, DeleteRenameExistsAttributes) {
     EXPECT_TRUE(rename_file("D:\\old.txt", "d:\\DEST\\moved.txt"));
     EXPECT_EQ(slurp(path("Dest/moved.txt")), "1");
     EXPECT_FALSE(rename_file("gone.txt", "x.txt"));
-    EXPECT_EQ(last_error(), 120);
+    EXPECT_EQ(last_error(), err::FILE_DOES_NOT_EXIST);
 
     EXPECT_FALSE(delete_file("dest"));  // a directory
-    EXPECT_EQ(last_error(), 705);
+    EXPECT_EQ(last_error(), err::FILE_ACCESS_DENIED);
     EXPECT_TRUE(delete_file("DEST\\MOVED.TXT"));
     EXPECT_FALSE(file_exists("dest\\moved.txt"));
     EXPECT_FALSE(delete_file("dest\\moved.txt"));
-    EXPECT_EQ(last_error(), 120);
+    EXPECT_EQ(last_error(), err::FILE_DOES_NOT_EXIST);
     EXPECT_TRUE(remove_directory("DEST"));
     EXPECT_FALSE(directory_exists("dest"));
 
@@ -184,7 +186,7 @@ TEST_F(Files, DeleteRenameExistsAttributes) {
     ASSERT_TRUE(set_attributes("other.txt", 0));
     EXPECT_EQ(get_attributes("other.txt"), kAttrArchive);
     EXPECT_EQ(get_attributes("none"), -1);
-    EXPECT_EQ(last_error(), 120);
+    EXPECT_EQ(last_error(), err::FILE_DOES_NOT_EXIST);
     EXPECT_GT(disk_free_space("D:"), 0);
 }
 
@@ -208,9 +210,9 @@ TEST_F(Files, FindFirstNext) {
     EXPECT_EQ(list("dir/*.dbf", kAttrHidden), (V{".hidden.dbf", "A.DBF", "b.dbf"}));
     EXPECT_EQ(list("DIR\\?.dbf", 0), (V{"A.DBF", "b.dbf"}));
     EXPECT_EQ(list("dir/*.prg", 0), V{});
-    EXPECT_EQ(last_error(), 120);
+    EXPECT_EQ(last_error(), err::FILE_DOES_NOT_EXIST);
     EXPECT_EQ(list("nodir/*.*", 0), V{});
-    EXPECT_EQ(last_error(), 120);
+    EXPECT_EQ(last_error(), err::FILE_DOES_NOT_EXIST);
 
     FileFinder f;
     ASSERT_TRUE(f.first("D:\\DIR\\*.txt"));

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 using namespace tarnic::platform;
+namespace err = tarnic::err;
 
 namespace {
 
@@ -86,13 +87,13 @@ TEST_F(Paths, DriveMappings) {
         resolve_path("Q:\\X");
         FAIL() << "no error raised";
     } catch (const tarnic::TarnicError& e) {
-        EXPECT_EQ(e.number(), 907);
+        EXPECT_EQ(e.number(), err::BAD_DRIVE_SPECIFIER);
     }
     try {
         resolve_path(std::string("A\0B", 3));
         FAIL() << "no error raised";
     } catch (const tarnic::TarnicError& e) {
-        EXPECT_EQ(e.number(), 295);
+        EXPECT_EQ(e.number(), err::INVALID_PATH);
     }
 }
 

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "host_fixture.h"
+#include "language/error_numbers.h"
 #include "platform/files.h"
 #include "support/faulty_files.h"
 
 using namespace tarnic::platform;
+namespace err = tarnic::err;
 
 namespace {
 
@@ -57,7 +59,7 @@ TEST_F(Printer, FileTargetIsAppended) {
 
     env_.set("TARNIC_LPT2", path("no/such/dir/x"));
     EXPECT_FALSE(PrinterPort::open({PortKind::Parallel, 2}));
-    EXPECT_EQ(last_error(), 406);
+    EXPECT_EQ(last_error(), err::PRINTER_NOT_READY);
 }
 
 TEST_F(Printer, CommandTargetGetsTheBytes) {

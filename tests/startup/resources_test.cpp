@@ -216,7 +216,7 @@ TEST_F(Resources, BadIndexTableRaisesReadError) {
         message_text(msg_id(11, 0));
         ADD_FAILURE() << "no error raised";
     } catch (const TarnicError& e) {
-        EXPECT_EQ(e.number(), 104);
+        EXPECT_EQ(e.number(), err::FILE_READ_ERROR);
     }
     EXPECT_THROW(message_text(msg_id(11, 1)), TarnicError);  // tried again, not half loaded
     EXPECT_STREQ(message_text(msg_id(12, 2)), "g12.2");

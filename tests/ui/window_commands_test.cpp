@@ -147,8 +147,8 @@ TEST_F(WindowCommands, Errors) {
 TEST_F(WindowCommands, WindowsInWindowsAndTheCyclicRelation) {
     compile_and_run("DEFINE WINDOW b FROM 2,2 TO 20,60");
     compile_and_run("DEFINE WINDOW a FROM 1,1 TO 5,20 IN b");
-    EXPECT_EQ(line_error("DEFINE WINDOW b FROM 2,2 TO 20,60 IN a"), 142);
-    EXPECT_EQ(line_error("DEFINE WINDOW a FROM 2,2 TO 20,60 IN a"), 142);
+    EXPECT_EQ(line_error("DEFINE WINDOW b FROM 2,2 TO 20,60 IN a"), err::CYCLIC_RELATION);
+    EXPECT_EQ(line_error("DEFINE WINDOW a FROM 2,2 TO 20,60 IN a"), err::CYCLIC_RELATION);
     compile_and_run("ACTIVATE WINDOW ALL");
     EXPECT_EQ(value("WPARENT('a')").text(), "B");
     EXPECT_EQ(value("WCHILD('b')").as_double(), 1);
@@ -240,12 +240,12 @@ TEST_F(WindowCommands, WindowFilesAndScreenImagesRoundTrip) {
     EXPECT_EQ(value("WOUTPUT()").text(), "B");  // saved visible: shown and the output window
     EXPECT_NE(row(11).find("in b"), std::string::npos);
     // A name that is no window is reported after the others are written.
-    EXPECT_EQ(line_error("SAVE WINDOW b, nowhere TO \"" + file + "\""), 636);
+    EXPECT_EQ(line_error("SAVE WINDOW b, nowhere TO \"" + file + "\""), err::WINDOW_NOT_DEFINED);
     compile_and_run("RESTORE WINDOW ALL FROM \"" + file + "\"");
     std::FILE* f = std::fopen((file + ".WIN").c_str(), "wb");
     std::fputs("not a window file", f);
     std::fclose(f);
-    EXPECT_EQ(line_error("RESTORE WINDOW ALL FROM \"" + file + "\""), 632);
+    EXPECT_EQ(line_error("RESTORE WINDOW ALL FROM \"" + file + "\""), err::INVALID_WINDOW_FILE);
     std::remove((file + ".WIN").c_str());
 
     // SAVE SCREEN, then RESTORE SCREEN twice: the second does nothing.
