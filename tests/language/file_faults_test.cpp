@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "language/compiler.h"
 #include "language/dispatch.h"
@@ -24,6 +25,13 @@ struct Sweep {
     FileCall call;
     Fault fault;
     int error;  // raised for every failing call; 0: the command succeeds
+};
+
+// For a writer that reports each failure as "Cannot create file.".
+const Sweep kCreateFaults[] = {
+    {FileCall::Open, Fault::DiskFull, 102}, {FileCall::Write, Fault::DiskFull, 102},
+    {FileCall::Write, Fault::IoError, 102}, {FileCall::Write, Fault::Short, 0},
+    {FileCall::Close, Fault::IoError, 102},
 };
 
 class FileFaults : public ProgramTest {
@@ -50,6 +58,32 @@ protected:
         variables().read(vars::names().intern(name), v);
         return v;
     }
+    static int error_of_compile(const prog::CompileOptions& o) {
+        try {
+            prog::compile_file(o);
+        } catch (const TarnicError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+    // Sweeps kCreateFaults over the compile, failing calls on the files
+    // that end in `suffix`; `check` sees each outcome.
+    static void sweep_compile(const prog::CompileOptions& o, const char* suffix,
+                              const std::function<void(const Sweep&, int error)>& check) {
+        FaultyFiles faults;
+        faults.only(suffix);
+        for (const Sweep& s : kCreateFaults) {
+            int error = 0;
+            int calls = faults.sweep(
+                s.call, s.fault, [] {}, [&] { error = error_of_compile(o); },
+                [&](int n) {
+                    SCOPED_TRACE(n);
+                    EXPECT_EQ(error, n ? s.error : 0);
+                    check(s, error);
+                });
+            EXPECT_GE(calls, 1);
+        }
+    }
     int error_of_compiled(const std::string& name) {
         out_.clear();
         try {
@@ -68,9 +102,7 @@ TEST_F(FileFaults, SaveToAMemoryVariableFile) {
     ASSERT_FALSE(clean.empty());
     FaultyFiles faults;
     faults.only(".MEM");
-    for (Sweep s : {Sweep{FileCall::Open, Fault::DiskFull, 102}, Sweep{FileCall::Write, Fault::DiskFull, 102},
-                    Sweep{FileCall::Write, Fault::IoError, 102}, Sweep{FileCall::Write, Fault::Short, 0},
-                    Sweep{FileCall::Close, Fault::IoError, 102}}) {
+    for (Sweep s : kCreateFaults) {
         int error = 0;
         int calls = faults.sweep(
             s.call, s.fault, [&] { std::filesystem::remove("vars.MEM"); }, [&] { error = error_of_compiled("s"); },
@@ -135,34 +167,17 @@ TEST_F(FileFaults, TheObjectFileOfACompile) {
     o.object = "c.TQX";
     prog::compile_file(o);
     std::string clean = read("c.TQX");
+    sweep_compile(o, ".TQX", [&](const Sweep& s, int error) {
+        if (error && s.call != FileCall::Open) {
+            EXPECT_FALSE(std::filesystem::exists("c.TQX"));
+        } else {
+            EXPECT_EQ(read("c.TQX"), clean);
+        }
+    });
     FaultyFiles faults;
     faults.only(".TQX");
-    for (Sweep s : {Sweep{FileCall::Open, Fault::DiskFull, 102}, Sweep{FileCall::Write, Fault::DiskFull, 102},
-                    Sweep{FileCall::Write, Fault::IoError, 102}, Sweep{FileCall::Write, Fault::Short, 0},
-                    Sweep{FileCall::Close, Fault::IoError, 102}}) {
-        int error = 0;
-        int calls = faults.sweep(
-            s.call, s.fault, [] {},
-            [&] {
-                try {
-                    prog::compile_file(o);
-                    error = 0;
-                } catch (const TarnicError& e) {
-                    error = e.number();
-                }
-            },
-            [&](int n) {
-                EXPECT_EQ(error, n ? s.error : 0) << n;
-                if (error && s.call != FileCall::Open) {
-                    EXPECT_FALSE(std::filesystem::exists("c.TQX")) << n;
-                } else {
-                    EXPECT_EQ(read("c.TQX"), clean) << n;
-                }
-            });
-        EXPECT_GE(calls, 1);
-    }
     faults.fail(FileCall::Write, 1, Fault::DiskFull);
-    EXPECT_THROW(prog::compile_file(o), TarnicError);
+    EXPECT_EQ(error_of_compile(o), 102);
     faults.clear();
     ASSERT_FALSE(std::filesystem::exists("c.TQX"));
     EXPECT_EQ(error_of_compiled("c"), 0);
@@ -173,35 +188,17 @@ TEST_F(FileFaults, TheObjectFileOfACompile) {
 // The compile error log: written in full or not at all, and a log that
 // cannot be written is reported.
 TEST_F(FileFaults, TheCompileErrorLog) {
-    FaultyFiles faults;
-    faults.only(".ERR");
-    for (Sweep s : {Sweep{FileCall::Open, Fault::IoError, 102}, Sweep{FileCall::Write, Fault::DiskFull, 102},
-                    Sweep{FileCall::Write, Fault::Short, 0}, Sweep{FileCall::Close, Fault::IoError, 102}}) {
-        int error = 0;
-        int calls = faults.sweep(
-            s.call, s.fault, [] {},
-            [&] {
-                write("p.prg", "IF .T.\nENDIF\nENDIF\n");
-                prog::CompileOptions o;
-                o.source = "p.prg";
-                o.object = "p.tqx";
-                try {
-                    prog::compile_file(o);
-                    error = 0;
-                } catch (const TarnicError& e) {
-                    error = e.number();
-                }
-            },
-            [&](int n) {
-                EXPECT_EQ(error, n ? s.error : 0) << n;
-                if (error) {
-                    EXPECT_FALSE(std::filesystem::exists("p.ERR")) << n;
-                } else {
-                    EXPECT_EQ(read("p.ERR"), "ENDIF\r\nError in line 3: If/else/endif mismatch.\r\n") << n;
-                }
-            });
-        EXPECT_GE(calls, 1);
-    }
+    write("p.prg", "IF .T.\nENDIF\nENDIF\n");
+    prog::CompileOptions o;
+    o.source = "p.prg";
+    o.object = "p.tqx";
+    sweep_compile(o, ".ERR", [&](const Sweep&, int error) {
+        if (error) {
+            EXPECT_FALSE(std::filesystem::exists("p.ERR"));
+        } else {
+            EXPECT_EQ(read("p.ERR"), "ENDIF\r\nError in line 3: If/else/endif mismatch.\r\n");
+        }
+    });
 }
 
 }  // namespace
