@@ -37,6 +37,13 @@ void put_text(std::vector<uint8_t>& b, const std::string& s, size_t field) {
 }
 int32_t gets32(const uint8_t* p) { return static_cast<int32_t>(get32(p)); }
 
+// Coordinates from the file may hold any 32-bit value: the checks work in
+// 64 bits so that no difference or magnitude can overflow.
+bool span_fits(int32_t low, int32_t high, int64_t max_extent) {
+    return high >= low && int64_t{high} - low < max_extent;
+}
+bool within(int32_t v, int64_t limit) { return v >= -limit && v <= limit; }
+
 bool valid_name(const std::string& n) {
     if (n.empty() || n.size() > 10) return false;
     if (!(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) return false;
@@ -229,9 +236,8 @@ void WindowSystem::restore_window_bytes(const std::vector<std::string>& names_in
         rec.left = gets32(h + 36);
         rec.bottom = gets32(h + 40);
         rec.right = gets32(h + 44);
-        if (rec.bottom < rec.top || rec.right < rec.left || rec.right - rec.left >= 198 ||
-            rec.bottom - rec.top >= kMaxHeight || rec.top < -2 * kMaxHeight ||
-            rec.left < -2 * kMaxWidth || rec.top > 2 * kMaxHeight || rec.left > 2 * kMaxWidth)
+        if (!span_fits(rec.top, rec.bottom, kMaxHeight) || !span_fits(rec.left, rec.right, 198) ||
+            !within(rec.top, 2 * kMaxHeight) || !within(rec.left, 2 * kMaxWidth))
             bad();
         std::memcpy(rec.border.data(), h + 48, 8);
         const int height = rec.bottom - rec.top + 1, width = rec.right - rec.left + 1;
@@ -276,12 +282,11 @@ void WindowSystem::restore_window_bytes(const std::vector<std::string>& names_in
             rec.nleft = gets32(e + 12);
             rec.nbottom = gets32(e + 16);
             rec.nright = gets32(e + 20);
-            if (rec.nbottom < rec.ntop || rec.nright < rec.nleft || rec.nright - rec.nleft >= kMaxWidth ||
-                rec.nbottom - rec.ntop >= kMaxHeight)
+            if (!span_fits(rec.ntop, rec.nbottom, kMaxHeight) || !span_fits(rec.nleft, rec.nright, kMaxWidth))
                 bad();
             rec.min_row = gets32(e + 24);
             rec.min_col = gets32(e + 28);
-            if (std::abs(rec.min_row) > 2 * kMaxHeight || std::abs(rec.min_col) > 2 * kMaxWidth) bad();
+            if (!within(rec.min_row, 2 * kMaxHeight) || !within(rec.min_col, 2 * kMaxWidth)) bad();
             rec.fill = e[32];
             if (!field_text(e + 33, kTextField, rec.footer)) bad();
             pos += kExt2Size;

@@ -14,6 +14,11 @@ uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
+void most_negative(std::vector<uint8_t>& b, size_t at) {
+    b[at] = b[at + 1] = b[at + 2] = 0;
+    b[at + 3] = 0x80;
+}
+
 class WindowFile : public UiTest {};
 
 TEST_F(WindowFile, BytesOfAVisibleWindow) {
@@ -181,6 +186,13 @@ TEST_F(WindowFile, DamagedFilesAreRefused) {
         {"normal rectangle", [e2](auto& b) { b[e2 + 16] = 0; b[e2 + 8] = 9; }},
         {"footer not terminated", [e2](auto& b) { std::memset(b.data() + e2 + 33, 'x', 80); }},
         {"truncated second block", [e2](auto& b) { b.resize(e2 + 50); }},
+        // The most negative 32-bit value in each coordinate field.
+        {"top", [](auto& b) { most_negative(b, 32); }},
+        {"left", [](auto& b) { most_negative(b, 36); }},
+        {"normal top", [e2](auto& b) { most_negative(b, e2 + 8); }},
+        {"normal left", [e2](auto& b) { most_negative(b, e2 + 12); }},
+        {"minimized row", [e2](auto& b) { most_negative(b, e2 + 24); }},
+        {"minimized column", [e2](auto& b) { most_negative(b, e2 + 28); }},
     };
     for (const auto& e : edits) {
         std::vector<uint8_t> bad = good;
