@@ -54,6 +54,6 @@ tarnic_layer(top FOLDERS startup FILES
 # the list when its calls have moved behind platform interfaces (the check
 # fails for a file listed here that no longer needs it).
 tarnic_os_pending(
-  expr/builtins.cpp expr/host_functions.cpp expr/state_functions.cpp
+  expr/builtins.cpp expr/host_functions.cpp language/array_functions.cpp
   language/errors.cpp language/programs.cpp
   startup/console.cpp startup/resources.cpp startup/startup.cpp)

@@ -104,6 +104,9 @@ struct FunctionList {
     };
     std::vector<Entry> entries;
     void add(std::string_view name, FunctionImpl handler) { entries.push_back({std::string(name), std::move(handler)}); }
+    void add_all(FunctionList other) {
+        for (Entry& e : other.entries) entries.push_back(std::move(e));
+    }
 };
 
 }  // namespace tarnic::expr

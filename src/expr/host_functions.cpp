@@ -6,7 +6,7 @@
 
 #include "expr/evaluator.h"
 #include "expr/functions.h"
-#include "expr/state_functions.h"
+#include "language/program_functions.h"
 #include "language/error_table.h"
 #include "language/errors.h"
 #include "language/module.h"
@@ -88,7 +88,7 @@ FunctionList host_functions() {
     // of the program line that failed.
     fns.add("MESSAGES", [](CallArgs& a) {
         if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
-        std::string text = a.count() > 0 ? failing_line_source() : last_error_message();
+        std::string text = a.count() > 0 ? interp::failing_line_source() : last_error_message();
         a.set_string(text);
     });
     return fns;

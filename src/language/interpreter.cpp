@@ -16,9 +16,12 @@
 #include "language/keywords.h"
 #include "language/set_command.h"
 #include "language/macros.h"
+#include "language/array_functions.h"
 #include "language/module.h"
+#include "language/program_functions.h"
 #include "language/set_codes.h"
 #include "language/variables.h"
+#include "language/work_areas.h"
 #include "language/verbs.h"
 #include "listings/output.h"
 #include "platform/bytes.h"
@@ -154,10 +157,6 @@ void write_output_text(std::string_view text) {
 
 }  // namespace
 
-ScanHooks& scan_hooks() {
-    static ScanHooks h;
-    return h;
-}
 
 Interpreter& interpreter() {
     static Interpreter i;
@@ -449,6 +448,7 @@ void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Va
     nf.structure_depth = loops_.size();
     nf.saved_level = interactive_level();
     nf.kind = kind;
+    nf.argument_count = int(args.size());
     nf.arguments = std::move(args);
     nf.reference_slots = std::move(refs);
     frames_.push_back(std::move(nf));
@@ -949,8 +949,8 @@ struct Handlers {
         Interpreter& in = I();
         in.require_program(line);
         const ClauseReader& r = in.reader(line);
-        ScanHooks& h = scan_hooks();
-        int area = h.selected_area();
+        WorkAreas& h = work_areas();
+        int area = h.selected();
         if (area <= 0) raise_error(err::NO_DATABASE_IN_USE);
         uint32_t t;
         if (!in.slot_target(0, t)) raise_error(err::NESTING_ERROR);
@@ -961,7 +961,7 @@ struct Handlers {
         e.scope = r.has(1) ? r.clause(1) : nullptr;
         e.condition = r.has(2) ? r.expression(2) : nullptr;
         e.while_code = r.has(3) ? r.expression(3) : nullptr;
-        if (!h.first || !h.first(e.scope, e.condition, e.while_code)) {
+        if (!h.first(e.scope, e.condition, e.while_code)) {
             in.jump_after(t);
             return;
         }
@@ -971,10 +971,10 @@ struct Handlers {
     static void endscan(const uint8_t* line) {
         Interpreter& in = I();
         LoopEntry& e = closing_entry(line, kScanEntry);
-        ScanHooks& h = scan_hooks();
-        if (!h.area_in_use(e.extra)) raise_error(err::FILE_NOT_OPEN);
+        WorkAreas& h = work_areas();
+        if (!h.in_use(e.extra)) raise_error(err::FILE_NOT_OPEN);
         h.select(e.extra);
-        if (h.next && h.next(e.scope, e.condition, e.while_code)) in.jump_after(e.first);
+        if (h.next(e.scope, e.condition, e.while_code)) in.jump_after(e.first);
         else in.loops_.pop_back();
     }
 
@@ -1397,13 +1397,18 @@ const Module& program_module() {
             {verb::PROCEDURE, [](const uint8_t*) { raise_error(err::UNRECOGNIZED_VERB); }},
         };
         m.set_keywords = {{set_keyword::PROCEDURE, set_procedure}};
+        m.functions = program_functions();
+        m.functions.add_all(vars::array_functions());
         m.resolvers = {{expr::kMemoryVariableLayer, &vars::program_names()}};
         m.start = [] {
             variables().reset(settings().mvcount);
             interpreter().install_hooks();
         };
-        // The command an error abandons ends the TALK states it began.
-        m.after_error = [] { end_talk_states(interpreter().level()); };
+        m.after_error = [] {
+            // The command an error abandons ends the TALK states it began.
+            end_talk_states(interpreter().level());
+            note_failing_line();
+        };
         return m;
     }();
     return m;

@@ -28,21 +28,6 @@ namespace tarnic::interp {
 constexpr int kMaxFrames = 32;
 constexpr int kMaxLoopEntries = 63;
 
-// What SCAN needs from the tables. The default knows no table: SCAN then
-// raises "No database is in USE." as any record command does.
-struct ScanHooks {
-    // The selected work area (0: none in use).
-    std::function<int()> selected_area = [] { return 0; };
-    std::function<bool(int area)> area_in_use = [](int) { return false; };
-    std::function<void(int area)> select = [](int) {};
-    // Positions on the first record of the scope that satisfies the
-    // conditions (FOR and WHILE expression code, or nullptr); false when
-    // there is none.
-    std::function<bool(const uint8_t* scope, const uint8_t* for_code, const uint8_t* while_code)> first;
-    std::function<bool(const uint8_t* scope, const uint8_t* for_code, const uint8_t* while_code)> next;
-};
-ScanHooks& scan_hooks();
-
 struct Frame {
     prog::ProgramPtr program;  // none at the top level and for trap levels
     int procedure = -1;
@@ -56,6 +41,7 @@ struct Frame {
     enum Kind : uint8_t { Top, Do, Function, Trap } kind = Top;
     std::vector<expr::Value> arguments;  // pending until PARAMETERS binds them
     std::vector<int> reference_slots;    // -1, or the caller's slot of an argument
+    int argument_count = 0;              // passed by the call that made the frame
     bool parameters_bound = false;
     expr::Value result;                   // RETURN value of a function
 };
@@ -183,8 +169,8 @@ private:
 // Ends the TALK states begun at `level` or above.
 void end_talk_states(int level);
 
-// The verbs of programs and variables, SET PROCEDURE, the memory variables'
-// layer of name resolution.
+// The verbs of programs and variables, the program and array functions,
+// SET PROCEDURE, the memory variables' layer of name resolution.
 const Module& program_module();
 // Installs that module alone (tests).
 void install_program_commands();

@@ -19,6 +19,7 @@
 #include "language/clauses.h"
 #include "language/dispatch.h"
 #include "language/set_command.h"
+#include "language/work_areas.h"
 #include "memory/handles.h"
 
 namespace tarnic {
@@ -55,6 +56,8 @@ struct Module {
     expr::FunctionList functions;  // by name in the function table
     std::vector<SetKeyword> set_keywords;
     std::vector<Resolver> resolvers;
+    // The work areas of the tables (one module provides them).
+    WorkAreas* work_areas = nullptr;
     // Caches whose blocks the memory manager may free under pressure.
     std::vector<mem::PurgeClient> purge_clients;
     // Runs after the tables are entered: whatever else the module sets up.

@@ -11,6 +11,7 @@
 #include "language/errors.h"
 #include "language/interpreter.h"
 #include "language/keywords.h"
+#include "language/keyboard_functions.h"
 #include "language/module.h"
 #include "language/variables.h"
 #include "language/verbs.h"
@@ -435,6 +436,7 @@ const Module& prompted_input_module() {
         Module m;
         m.name = "prompted input";
         m.verbs = {{verb::WAIT, wait}, {verb::ACCEPT, accept}, {verb::INPUT, input}, {verb::KEYBOARD, keyboard}};
+        m.functions = keyboard_functions();
         return m;
     }();
     return m;

@@ -11,7 +11,8 @@ struct Module;
 
 namespace tarnic::interp {
 
-// The module of WAIT, ACCEPT, INPUT and KEYBOARD.
+// The module of WAIT, ACCEPT, INPUT and KEYBOARD, with the keyboard
+// functions.
 const Module& prompted_input_module();
 // The line editor of ACCEPT and INPUT: at most size - 1 characters; returns
 // the key that ended the line. `escaped` tells whether Escape ended it.

@@ -14,6 +14,7 @@
 #include "language/errors.h"
 #include "language/module.h"
 #include "listings/output.h"
+#include "listings/position_functions.h"
 #include "platform/bytes.h"
 #include "startup/settings.h"
 
@@ -296,6 +297,7 @@ const Module& output_module() {
             {verb::DOUBLE_QUESTION, [](const uint8_t* l) { print(l, false); }},
             {verb::TRIPLE_QUESTION, print_raw},
         };
+        m.functions = position_functions();
         return m;
     }();
     return m;

@@ -26,7 +26,8 @@ void write_items(const uint8_t* items, std::size_t length, int start_column, boo
 // {{} is "{" and {} is "}". Returns false for a malformed text.
 bool printer_codes(std::string_view text, std::string& out);
 
-// The module of ? (2), ?? (3) and ??? (121); the call installs it alone.
+// The module of ? (2), ?? (3), ??? (121) and the printer positions; the
+// call installs it alone.
 const Module& output_module();
 void install_output_commands();
 

@@ -20,6 +20,9 @@ public:
     // Ends the current line.
     virtual void new_line() = 0;
     virtual int column() const = 0;
+    // The line on the page (the printer's PROW()); 0 for a stream without
+    // pages.
+    virtual int row() const { return 0; }
     // Moves to `col` on the current line by writing blanks; a column
     // already passed is left as it is.
     virtual void move_to(int col) {

@@ -13,7 +13,6 @@
 #include "expr/builtins.h"
 #include "expr/functions.h"
 #include "expr/host_functions.h"
-#include "expr/state_functions.h"
 #include "language/dispatch.h"
 #include "language/interpreter.h"
 #include "language/variables.h"

@@ -2,7 +2,6 @@
 
 #include "expr/builtins.h"
 #include "expr/host_functions.h"
-#include "expr/state_functions.h"
 #include "language/dispatch.h"
 #include "language/interpreter.h"
 #include "language/prompted_input.h"
@@ -43,7 +42,6 @@ const ModuleList& system_modules() {
         &ui::window_module(),
         &interp::program_module(),
         &interp::prompted_input_module(),
-        &expr::state_functions_module(),
     };
     return list;
 }

@@ -4,7 +4,6 @@
 #include "expr/compiler.h"
 #include "expr/dates.h"
 #include "expr/host_functions.h"
-#include "expr/state_functions.h"
 #include "language/error_numbers.h"
 #include "language/program_fixture.h"
 #include "platform/clock.h"
@@ -14,16 +13,8 @@
 
 namespace tarnic::test {
 
-class StateFunctions : public ProgramTest {
-protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        expr::install_builtin_functions();
-        expr::install_host_functions();
-        expr::install_state_functions();
-        ui::install_window_commands();  // ROW() and COL()
-    }
-};
+// The program host installs every module of the system.
+using StateFunctions = ProgramTest;
 
 TEST_F(StateFunctions, ProgramNamesLinesAndParameterCounts) {
     // Line numbers count physical lines of the file: comments and
@@ -104,9 +95,12 @@ TEST_F(StateFunctions, FlagsAndFunctionKeyLabels) {
 
 TEST_F(StateFunctions, OutputPositions) {
     EXPECT_EQ(run("?? 'abc'\n?? COL(), ROW(), PROW(), PCOL()\n"), "abc 3 0 0 0");
-    expr::printer_row_hook() = [] { return 7; };
+    struct Printer : listings::StringSink {
+        int row() const override { return 7; }
+    } printer;
+    listings::set_output_sink(listings::Stream::Printer, &printer);
     std::string got = run("? PROW()\n", "t2");
-    expr::printer_row_hook() = nullptr;
+    listings::set_output_sink(listings::Stream::Printer, nullptr);
     EXPECT_EQ(got, "7");
 }
 

@@ -7,7 +7,6 @@
 #include "language/variables.h"
 #include "memory/handles.h"
 #include "startup/resources.h"
-#include "startup/run_line.h"
 #include "startup/settings.h"
 #include "startup/startup.h"
 #include "startup/system_modules.h"
