@@ -22,6 +22,9 @@ VERBS_WITHOUT_KEYWORD = [
     (85, "RETURN_IMPLICIT", "the return that ends the code of every procedure"),
 ]
 
+# What a verb's code stands for besides its keyword.
+VERB_NOTES = {"BACKSLASH": "also the lines between TEXT and ENDTEXT"}
+
 # Names for the verbs and clause keywords spelled with symbols. A symbol that is another
 # spelling of a named verb (* for NOTE, ! for RUN) gets no name of its own.
 SYMBOL_NAMES = {"?": "QUESTION", "??": "DOUBLE_QUESTION", "???": "TRIPLE_QUESTION",
@@ -102,6 +105,8 @@ def write_headers(root, sets, verbs, clauses):
         comment = "" if name == n else '"%s"' % n if n else "target = value"
         if others:
             comment = (comment + " " if comment else "") + "(also %s)" % ", ".join(others)
+        if name in VERB_NOTES:
+            comment = (comment + "; " if comment else "") + VERB_NOTES[name]
         rows.append((name, c, comment))
     write(root, "src/language/verbs.h", code_header(
         ["// The verb codes: the first byte of a compiled line, which names its",
