@@ -773,14 +773,14 @@ FunctionList builtin_functions() {
     // --- expressions -------------------------------------------------------
     fns.add("TYPE", [](CallArgs& a) {
         std::string t(a.string_arg(0));
-        int err = 0;
+        int error = 0;
         Value v;
         // Under a frame of its own, so that errors come back here instead
         // of being reported.
-        int raised = with_error_frame([&] { v = run_text(t, kEvalDeferErrors | kEvalTypeProbe, err); });
-        if (raised) err = raised;
+        int raised = with_error_frame([&] { v = run_text(t, kEvalDeferErrors | kEvalTypeProbe, error); });
+        if (raised) error = raised;
         char c = 'U';
-        if (err == 0) {
+        if (error == 0) {
             switch (v.type()) {
                 case Type::H: case Type::C: c = 'C'; break;
                 case Type::I: case Type::N: c = 'N'; break;
@@ -795,9 +795,9 @@ FunctionList builtin_functions() {
     });
     fns.add("EVALUATE", [](CallArgs& a) {
         std::string t(a.string_arg(0));
-        int err = 0;
-        Value v = run_text(t, 0, err);
-        if (err < 0) raise_error(err::SYNTAX_ERROR);
+        int error = 0;
+        Value v = run_text(t, 0, error);
+        if (error < 0) raise_error(err::SYNTAX_ERROR);
         a.result() = std::move(v);
     });
     fns.add("SET", [](CallArgs& a) {

@@ -324,12 +324,12 @@ Value Evaluator::evaluate(const uint8_t* code, std::size_t size, std::size_t& po
 
 int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t& pos, Value& out,
                               unsigned flags) {
-    int err = 0;
-    out = evaluate(code, size, pos, flags, &err);
+    int error = 0;
+    out = evaluate(code, size, pos, flags, &error);
     if (out.is_string()) {
         if (out.length() > unsigned(kMaxShortString)) {
             if (!(flags & kEvalDeferErrors)) raise_error(err::STRING_TOO_LONG);
-            if (!err) err = err::STRING_TOO_LONG;
+            if (!error) error = err::STRING_TOO_LONG;
             out.set_integer(1, 1);
         } else {
             out.make_short();
@@ -337,7 +337,7 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
     } else if (out.type() == Type::I && !(flags & kEvalKeepIntegers)) {
         out.set_number(out.int_value(), out.width(), 0);
     }
-    return err;
+    return error;
 }
 
 // One opcode; true at the end of the expression.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <set>
 
+#include "language/error_numbers.h"
 #include "platform/bytes.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -19,25 +20,6 @@
 namespace tarnic::platform {
 
 namespace {
-
-constexpr int kNotFound = 120;
-constexpr int kTooManyFiles = 100;
-constexpr int kAccessDenied = 705;
-constexpr int kInUse = 702;
-constexpr int kExists = 121;
-constexpr int kDiskFull = 114;
-constexpr int kBadSeek = 103;
-constexpr int kReadError = 104;
-constexpr int kWriteError = 105;
-constexpr int kBadDescriptor = 111;
-constexpr int kCannotCreate = 102;
-constexpr int kCloseError = 112;
-constexpr int kCannotUpdate = 157;
-constexpr int kOtherDevice = 153;
-constexpr int kInvalidName = 295;
-constexpr int kNoMemory = 182;
-constexpr int kBadDrive = 907;
-constexpr int kNoTemp = 410;
 
 bool fail(int number) {
     state().last_error = number;
@@ -48,11 +30,11 @@ bool fail_errno(FileOp op) { return fail(error_for_errno(errno, op)); }
 // The host path of a DOS name, or the error of an unusable name.
 std::optional<std::string> host_of(std::string_view dos_name) {
     if (dos_name.find('\0') != std::string_view::npos) {
-        fail(kInvalidName);
+        fail(err::INVALID_PATH);
         return std::nullopt;
     }
     auto p = try_resolve_path(dos_name);
-    if (!p) fail(kBadDrive);
+    if (!p) fail(err::BAD_DRIVE_SPECIFIER);
     return p;
 }
 
@@ -115,46 +97,46 @@ bool glob(std::string_view p, std::string_view n) {
 
 }  // namespace
 
-int error_for_errno(int err, FileOp op) {
-    switch (err) {
+int error_for_errno(int host_errno, FileOp op) {
+    switch (host_errno) {
     case 0: return 0;
     case ENOENT:
-    case ENOTDIR: return kNotFound;
+    case ENOTDIR: return err::FILE_DOES_NOT_EXIST;
     case EMFILE:
-    case ENFILE: return kTooManyFiles;
+    case ENFILE: return err::TOO_MANY_FILES;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ENOTEMPTY: return kAccessDenied;
-    case EEXIST: return kExists;
+    case ENOTEMPTY: return err::FILE_ACCESS_DENIED;
+    case EEXIST: return err::FILE_ALREADY_EXISTS;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return kDiskFull;
-    case EBADF: return kBadDescriptor;
-    case ESPIPE: return kBadSeek;
+    case EFBIG: return err::OUT_OF_DISK;
+    case EBADF: return err::INVALID_FILE_DESCRIPTOR;
+    case ESPIPE: return err::ILLEGAL_SEEK_OFFSET;
     case ENAMETOOLONG:
-    case ELOOP: return kInvalidName;
-    case EXDEV: return kOtherDevice;
+    case ELOOP: return err::INVALID_PATH;
+    case EXDEV: return err::MOVE_TO_OTHER_DEVICE;
     case EBUSY:
     case ETXTBSY:
-    case EWOULDBLOCK: return kInUse;
-    case ENOMEM: return kNoMemory;
+    case EWOULDBLOCK: return err::FILE_IN_USE_BY_ANOTHER;
+    case ENOMEM: return err::INSUFFICIENT_MEMORY;
     default: break;
     }
     switch (op) {
-    case FileOp::Open: return kInUse;
-    case FileOp::Create: return kCannotCreate;
-    case FileOp::Read: return kReadError;
-    case FileOp::Write: return kWriteError;
-    case FileOp::Seek: return kBadSeek;
-    case FileOp::Close: return kCloseError;
-    case FileOp::Commit: return kCannotUpdate;
+    case FileOp::Open: return err::FILE_IN_USE_BY_ANOTHER;
+    case FileOp::Create: return err::CANNOT_CREATE_FILE;
+    case FileOp::Read: return err::FILE_READ_ERROR;
+    case FileOp::Write: return err::FILE_WRITE_ERROR;
+    case FileOp::Seek: return err::ILLEGAL_SEEK_OFFSET;
+    case FileOp::Close: return err::FILE_CLOSE_ERROR;
+    case FileOp::Commit: return err::CANNOT_UPDATE_FILE;
     case FileOp::Delete:
     case FileOp::Rename:
-    case FileOp::Directory: return kAccessDenied;
+    case FileOp::Directory: return err::FILE_ACCESS_DENIED;
     }
-    return kInUse;
+    return err::FILE_IN_USE_BY_ANOTHER;
 }
 
 std::set<int>& open_descriptors() { return state().open_descriptors; }
@@ -187,14 +169,14 @@ int open_host_file(const std::string& host, Access access, unsigned flags) {
     bool known = fs.stat(fd, st) == 0;
     if (known && st.kind == HostKind::Directory) {
         fs.close(fd);
-        fail(kAccessDenied);
+        fail(err::FILE_ACCESS_DENIED);
         return -1;
     }
     if (flags & kOpenDenyOthers) {
         if (fs.lock(fd) != 0) {
             int e = errno;
             fs.close(fd);
-            fail(e == EWOULDBLOCK ? kInUse : error_for_errno(e, FileOp::Open));
+            fail(e == EWOULDBLOCK ? err::FILE_IN_USE_BY_ANOTHER : error_for_errno(e, FileOp::Open));
             return -1;
         }
         if (truncate_after_lock && known && st.kind == HostKind::Regular && fs.truncate(fd, 0) != 0) {
@@ -246,7 +228,7 @@ int64_t transfer(int fd, int64_t pos, char* p, size_t count, bool writing) {
         }
         if (n == 0) {
             if (!writing) break;
-            fail(kDiskFull);
+            fail(err::OUT_OF_DISK);
             return -1;
         }
         done += static_cast<size_t>(n);
@@ -263,7 +245,7 @@ int64_t read_file(int fd, void* buffer, size_t count) {
 
 int64_t read_at(int fd, int64_t pos, void* buffer, size_t count) {
     if (pos < 0) {
-        fail(kBadSeek);
+        fail(err::ILLEGAL_SEEK_OFFSET);
         return -1;
     }
     return transfer(fd, pos, static_cast<char*>(buffer), count, false);
@@ -275,7 +257,7 @@ int64_t write_file(int fd, const void* buffer, size_t count) {
 
 int64_t write_at(int fd, int64_t pos, const void* buffer, size_t count) {
     if (pos < 0) {
-        fail(kBadSeek);
+        fail(err::ILLEGAL_SEEK_OFFSET);
         return -1;
     }
     return transfer(fd, pos, const_cast<char*>(static_cast<const char*>(buffer)), count, true);
@@ -284,7 +266,7 @@ int64_t write_at(int fd, int64_t pos, const void* buffer, size_t count) {
 int64_t seek_file(int fd, int64_t offset, Whence whence) {
     int64_t r = file_system().seek(fd, offset, whence);
     if (r < 0) {
-        fail(errno == EINVAL || errno == EOVERFLOW ? kBadSeek : error_for_errno(errno, FileOp::Seek));
+        fail(errno == EINVAL || errno == EOVERFLOW ? err::ILLEGAL_SEEK_OFFSET : error_for_errno(errno, FileOp::Seek));
         return -1;
     }
     state().last_error = 0;
@@ -302,7 +284,7 @@ int64_t file_size(int fd) {
 }
 
 bool truncate_file(int fd, int64_t size) {
-    if (size < 0) return fail(kBadSeek);
+    if (size < 0) return fail(err::ILLEGAL_SEEK_OFFSET);
     if (file_system().truncate(fd, size) != 0) return fail_errno(FileOp::Write);
     state().last_error = 0;
     return true;
@@ -311,7 +293,7 @@ bool truncate_file(int fd, int64_t size) {
 bool commit_file(int fd) {
     if (file_system().sync(fd) != 0) {
         // Devices and pipes have nothing to commit.
-        if (errno != EINVAL && errno != EROFS) return fail(errno == EBADF ? kBadDescriptor : kCannotUpdate);
+        if (errno != EINVAL && errno != EROFS) return fail(errno == EBADF ? err::INVALID_FILE_DESCRIPTOR : err::CANNOT_UPDATE_FILE);
     }
     state().last_error = 0;
     return true;
@@ -392,7 +374,7 @@ bool delete_file(std::string_view dos_name) {
     FileSystem& fs = file_system();
     HostStat st;
     if (fs.stat(*host, st, false) != 0) return fail_errno(FileOp::Delete);
-    if (st.kind == HostKind::Directory) return fail(kAccessDenied);
+    if (st.kind == HostKind::Directory) return fail(err::FILE_ACCESS_DENIED);
     if (fs.remove(*host) != 0) return fail_errno(FileOp::Delete);
     state().last_error = 0;
     return true;
@@ -408,7 +390,7 @@ bool rename_file(std::string_view from, std::string_view to) {
     // taken as written, so that a rename may change only the case.
     NameParts tp = split_name(to);
     std::string leaf = tp.name + tp.ext;
-    if (leaf.empty() || leaf == "." || leaf == "..") return fail(kInvalidName);
+    if (leaf.empty() || leaf == "." || leaf == "..") return fail(err::INVALID_PATH);
     if (leaf.size() > 1 && leaf.back() == '.') leaf.pop_back();
     auto dir = host_of(tp.drive + tp.dir);
     if (!dir) return false;
@@ -417,7 +399,7 @@ bool rename_file(std::string_view from, std::string_view to) {
     HostStat dst_st;
     if (existing && fs.stat(*existing, dst_st, false) == 0 &&
         !(dst_st.device == sst.device && dst_st.inode == sst.inode))
-        return fail(kExists);
+        return fail(err::FILE_ALREADY_EXISTS);
     if (dst == *src) {
         state().last_error = 0;
         return true;
@@ -511,7 +493,7 @@ bool FileFinder::first(std::string_view dos_pattern, uint8_t mask) {
     }
     std::sort(entries_.begin(), entries_.end(),
               [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
-    if (entries_.empty()) return fail(kNotFound);
+    if (entries_.empty()) return fail(err::FILE_DOES_NOT_EXIST);
     state().last_error = 0;
     return true;
 }
@@ -519,7 +501,7 @@ bool FileFinder::first(std::string_view dos_pattern, uint8_t mask) {
 bool FileFinder::next() {
     if (pos_ + 1 >= entries_.size()) {
         pos_ = entries_.empty() ? 0 : entries_.size() - 1;
-        return fail(kNotFound);
+        return fail(err::FILE_DOES_NOT_EXIST);
     }
     ++pos_;
     return true;
@@ -545,7 +527,7 @@ bool change_directory(std::string_view dos_name) {
     std::string target;
     if (dos_name.size() == 2 && dos_name[1] == ':') {
         auto d = drive_directory(dos_name[0]);
-        if (!d) return fail(kBadDrive);
+        if (!d) return fail(err::BAD_DRIVE_SPECIFIER);
         target = *d;
     } else {
         auto host = host_of(dos_name);
@@ -616,9 +598,9 @@ TempFile create_temporary(std::string_view dos_dir, std::string_view ext) {
             state().last_error = 0;
             return t;
         }
-        if (state().last_error != kExists) break;  // a missing or unwritable directory
+        if (state().last_error != err::FILE_ALREADY_EXISTS) break;  // a missing or unwritable directory
     }
-    state().last_error = kNoTemp;
+    state().last_error = err::TEMPORARY_FILE_FAILED;
     return t;
 }
 

@@ -33,7 +33,7 @@ namespace tarnic::platform {
 enum class FileOp { Open, Create, Read, Write, Seek, Close, Commit, Delete, Rename, Directory };
 
 // The system's error number for a host errno.
-int error_for_errno(int err, FileOp op = FileOp::Open);
+int error_for_errno(int host_errno, FileOp op = FileOp::Open);
 
 // The error of the last failing call of this layer (0 after a success of
 // a call that can fail).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "language/error_numbers.h"
 #include "platform/failure.h"
 #include "platform/bytes.h"
 #include "platform/file_system.h"
@@ -12,9 +13,6 @@
 namespace tarnic::platform {
 
 namespace {
-
-constexpr int kBadDrive = 907;      // "Bad drive specifier."
-constexpr int kInvalidName = 295;   // "Invalid path or filename"
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -281,9 +279,9 @@ std::optional<std::string> try_resolve_path(std::string_view dos_name) {
 }
 
 std::string resolve_path(std::string_view dos_name) {
-    if (dos_name.find('\0') != std::string_view::npos) raise(kInvalidName);
+    if (dos_name.find('\0') != std::string_view::npos) raise(err::INVALID_PATH);
     auto r = try_resolve_path(dos_name);
-    if (!r) raise(kBadDrive);
+    if (!r) raise(err::BAD_DRIVE_SPECIFIER);
     return *r;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "language/error_numbers.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -20,8 +21,6 @@ extern char** environ;
 namespace tarnic::platform {
 
 namespace {
-
-constexpr int kPrinterNotReady = 406;
 
 bool on_host_path(const char* program) {
     const char* path = std::getenv("PATH");
@@ -102,7 +101,7 @@ std::string port_target(PortName port) {
 std::unique_ptr<PrinterPort> PrinterPort::open(PortName port) {
     std::string target = port_target(port);
     if (target.empty()) {
-        set_last_error(kPrinterNotReady);
+        set_last_error(err::PRINTER_NOT_READY);
         return nullptr;
     }
     std::unique_ptr<PrinterPort> p(new PrinterPort);
@@ -110,7 +109,7 @@ std::unique_ptr<PrinterPort> PrinterPort::open(PortName port) {
     if (target[0] == '|') {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
-            set_last_error(kPrinterNotReady);
+            set_last_error(err::PRINTER_NOT_READY);
             return nullptr;
         }
         posix_spawn_file_actions_t fa;
@@ -126,7 +125,7 @@ std::unique_ptr<PrinterPort> PrinterPort::open(PortName port) {
         ::close(fds[0]);
         if (rc != 0) {
             ::close(fds[1]);
-            set_last_error(kPrinterNotReady);
+            set_last_error(err::PRINTER_NOT_READY);
             return nullptr;
         }
         p->fd_ = fds[1];
@@ -134,7 +133,7 @@ std::unique_ptr<PrinterPort> PrinterPort::open(PortName port) {
     } else {
         int fd = open_host_file(target, Access::Write, kOpenMayCreate | kOpenAppend);
         if (fd < 0) {
-            set_last_error(kPrinterNotReady);
+            set_last_error(err::PRINTER_NOT_READY);
             return nullptr;
         }
         p->fd_ = fd;
