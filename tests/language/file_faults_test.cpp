@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "language/compiler.h"
-#include "language/dispatch.h"
 #include "language/programs.h"
 #include "program_fixture.h"
+#include "language/error_numbers.h"
 #include "support/faulty_files.h"
+#include "support/lines.h"
 
 namespace tarnic::test {
 namespace {
@@ -29,9 +29,11 @@ struct Sweep {
 
 // For a writer that reports each failure as "Cannot create file.".
 const Sweep kCreateFaults[] = {
-    {FileCall::Open, Fault::DiskFull, 102}, {FileCall::Write, Fault::DiskFull, 102},
-    {FileCall::Write, Fault::IoError, 102}, {FileCall::Write, Fault::Short, 0},
-    {FileCall::Close, Fault::IoError, 102},
+    {FileCall::Open, Fault::DiskFull, err::CANNOT_CREATE_FILE},
+    {FileCall::Write, Fault::DiskFull, err::CANNOT_CREATE_FILE},
+    {FileCall::Write, Fault::IoError, err::CANNOT_CREATE_FILE},
+    {FileCall::Write, Fault::Short, 0},
+    {FileCall::Close, Fault::IoError, err::CANNOT_CREATE_FILE},
 };
 
 class FileFaults : public ProgramTest {
@@ -40,31 +42,13 @@ protected:
     void prepare_program(const std::string& source, const std::string& name) {
         EXPECT_EQ(error_of(source, name), 0);
     }
-    // Runs one command line at the command level.
-    int error_of_command(const std::string& line) {
-        ByteSink code;
-        CompileState state;
-        int r = compile_line(line, code, state);
-        if (r < 0) return -r;
-        try {
-            run_line(code.bytes().data());
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
-    }
     Value get(const char* name) {
         Value v;
         variables().read(vars::names().intern(name), v);
         return v;
     }
     static int error_of_compile(const prog::CompileOptions& o) {
-        try {
-            prog::compile_file(o);
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
+        return test::error_of([&] { prog::compile_file(o); });
     }
     // Sweeps kCreateFaults over the compile, failing calls on the files
     // that end in `suffix`; `check` sees each outcome.
@@ -84,14 +68,10 @@ protected:
             EXPECT_GE(calls, 1);
         }
     }
+    // Runs a program compiled before.
     int error_of_compiled(const std::string& name) {
         out_.clear();
-        try {
-            host_run(name);
-        } catch (const TarnicError& e) {
-            return e.number();
-        }
-        return 0;
+        return test::error_of([&] { host_run(name); });
     }
 };
 
@@ -122,8 +102,8 @@ TEST_F(FileFaults, RestoreFromAMemoryVariableFile) {
     prepare_program("a = 'alpha'\nn = 42\nSAVE TO vars\n", "s");
     FaultyFiles faults;
     faults.only(".MEM");
-    for (Sweep s : {Sweep{FileCall::Read, Fault::IoError, 104}, Sweep{FileCall::Read, Fault::Short, 0},
-                    Sweep{FileCall::Open, Fault::IoError, 120}}) {
+    for (Sweep s : {Sweep{FileCall::Read, Fault::IoError, err::FILE_READ_ERROR}, Sweep{FileCall::Read, Fault::Short, 0},
+                    Sweep{FileCall::Open, Fault::IoError, err::FILE_DOES_NOT_EXIST}}) {
         int error = 0;
         int calls = faults.sweep(
             s.call, s.fault,
@@ -131,7 +111,7 @@ TEST_F(FileFaults, RestoreFromAMemoryVariableFile) {
                 variables().clear_memory();
                 variables().assign(vars::names().intern("A"), Value::string("kept"));
             },
-            [&] { error = error_of_command("RESTORE FROM vars"); },
+            [&] { error = line_error("RESTORE FROM vars"); },
             [&](int n) {
                 EXPECT_EQ(error, n ? s.error : 0) << n;
                 EXPECT_EQ(get("A").text(), error ? "kept" : "alpha") << n;
@@ -152,7 +132,7 @@ TEST_F(FileFaults, DisplayMemoryToFile) {
         int error = 0;
         faults.sweep(
             FileCall::Write, fault, [] {}, [&] { error = error_of_compiled("d"); },
-            [&](int n) { EXPECT_EQ(error, n ? 102 : 0) << n; });
+            [&](int n) { EXPECT_EQ(error, n ? err::CANNOT_CREATE_FILE : 0) << n; });
     }
 }
 
@@ -177,7 +157,7 @@ TEST_F(FileFaults, TheObjectFileOfACompile) {
     FaultyFiles faults;
     faults.only(".TQX");
     faults.fail(FileCall::Write, 1, Fault::DiskFull);
-    EXPECT_EQ(error_of_compile(o), 102);
+    EXPECT_EQ(error_of_compile(o), err::CANNOT_CREATE_FILE);
     faults.clear();
     ASSERT_FALSE(std::filesystem::exists("c.TQX"));
     EXPECT_EQ(error_of_compiled("c"), 0);

@@ -52,10 +52,10 @@ TEST_F(Seam, FaultsBecomeTheSystemsErrors) {
         Fault fault;
         int error;  // 0: the operation succeeds all the same
     } cases[] = {
-        {FileCall::Write, Fault::DiskFull, 114}, {FileCall::Write, Fault::IoError, 105},
-        {FileCall::Write, Fault::Short, 0},      {FileCall::Read, Fault::IoError, 104},
-        {FileCall::Read, Fault::Short, 0},       {FileCall::Open, Fault::DiskFull, 114},
-        {FileCall::Open, Fault::IoError, 102},
+        {FileCall::Write, Fault::DiskFull, err::OUT_OF_DISK}, {FileCall::Write, Fault::IoError, err::FILE_WRITE_ERROR},
+        {FileCall::Write, Fault::Short, 0},      {FileCall::Read, Fault::IoError, err::FILE_READ_ERROR},
+        {FileCall::Read, Fault::Short, 0},       {FileCall::Open, Fault::DiskFull, err::OUT_OF_DISK},
+        {FileCall::Open, Fault::IoError, err::CANNOT_CREATE_FILE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.call) * 10 + static_cast<int>(c.fault));

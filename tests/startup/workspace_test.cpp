@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "language/error_numbers.h"
 #include "support/faulty_files.h"
 
 namespace tarnic {
@@ -31,8 +32,10 @@ TEST(Workspace, FailuresLeaveNothingBehind) {
         Fault fault;
         int error;
     } sweeps[] = {
-        {FileCall::Open, Fault::DiskFull, 410},   {FileCall::Open, Fault::IoError, 410},
-        {FileCall::Truncate, Fault::DiskFull, 114}, {FileCall::Truncate, Fault::IoError, 105},
+        {FileCall::Open, Fault::DiskFull, err::TEMPORARY_FILE_FAILED},
+        {FileCall::Open, Fault::IoError, err::TEMPORARY_FILE_FAILED},
+        {FileCall::Truncate, Fault::DiskFull, err::OUT_OF_DISK},
+        {FileCall::Truncate, Fault::IoError, err::FILE_WRITE_ERROR},
     };
     FaultyFiles faults;
     for (const Sweep& s : sweeps) {

@@ -16,6 +16,7 @@
 #include "startup/settings.h"
 #include "support/lines.h"
 #include "startup/console.h"
+#include "language/error_numbers.h"
 #include "support/faulty_files.h"
 #include "ui/window_verbs.h"
 #include "ui_fixture.h"
@@ -197,9 +198,14 @@ TEST_F(WindowCommands, WindowFilesWithTheHostFailing) {
         Fault fault;
         int error;
     };
-    for (Sweep s : {Sweep{FileCall::Open, Fault::DiskFull, 114}, Sweep{FileCall::Write, Fault::DiskFull, 114},
-                    Sweep{FileCall::Write, Fault::IoError, 105}, Sweep{FileCall::Write, Fault::Short, 0},
-                    Sweep{FileCall::Close, Fault::IoError, 112}}) {
+    const Sweep saving[] = {
+        {FileCall::Open, Fault::DiskFull, err::OUT_OF_DISK},
+        {FileCall::Write, Fault::DiskFull, err::OUT_OF_DISK},
+        {FileCall::Write, Fault::IoError, err::FILE_WRITE_ERROR},
+        {FileCall::Write, Fault::Short, 0},
+        {FileCall::Close, Fault::IoError, err::FILE_CLOSE_ERROR},
+    };
+    for (const Sweep& s : saving) {
         int error = 0;
         int calls = faults.sweep(
             s.call, s.fault, [&] { std::remove((file + ".WIN").c_str()); },
@@ -212,8 +218,12 @@ TEST_F(WindowCommands, WindowFilesWithTheHostFailing) {
             });
         EXPECT_GE(calls, 1);
     }
-    for (Sweep s : {Sweep{FileCall::Read, Fault::IoError, 104}, Sweep{FileCall::Read, Fault::Short, 0},
-                    Sweep{FileCall::Open, Fault::IoError, 702}}) {
+    const Sweep restoring[] = {
+        {FileCall::Read, Fault::IoError, err::FILE_READ_ERROR},
+        {FileCall::Read, Fault::Short, 0},
+        {FileCall::Open, Fault::IoError, err::FILE_IN_USE_BY_ANOTHER},
+    };
+    for (const Sweep& s : restoring) {
         int error = 0;
         int calls = faults.sweep(
             s.call, s.fault, [&] { compile_and_run("CLEAR WINDOWS"); },
