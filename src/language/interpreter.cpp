@@ -1303,6 +1303,12 @@ struct Handlers {
 
 namespace {
 
+// DISPLAY and LIST lines whose subject is MEMORY.
+bool lists_memory(const uint8_t* line) {
+    ClauseReader r(line);
+    return r.has(0) && *r.clause(0) == 0x1B;
+}
+
 // SET PROCEDURE TO [file].
 void set_procedure(uint8_t, const uint8_t* args) {
     const uint8_t* p = args;
@@ -1391,8 +1397,10 @@ const Module& program_module() {
             {verb::STORE, Handlers::store},
             {verb::EQUALS, Handlers::evaluate},
             {verb::ON, Handlers::on},
-            {verb::DISPLAY, Handlers::listing},
-            {verb::LIST, Handlers::listing},
+            // DISPLAY MEMORY and LIST MEMORY; the other subjects belong
+            // to other modules.
+            {verb::DISPLAY, Handlers::listing, lists_memory},
+            {verb::LIST, Handlers::listing, lists_memory},
             {verb::COMPILE, Handlers::compile},
             {verb::PROCEDURE, [](const uint8_t*) { raise_error(err::UNRECOGNIZED_VERB); }},
         };
