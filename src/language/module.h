@@ -64,6 +64,10 @@ struct Module {
     std::function<void()> start;
     // Runs while an error is being reported (before an ON ERROR routine).
     std::function<void()> after_error;
+    // The module that keeps the user resource table opens it at start-up,
+    // once the configuration is read: 0, or the error number of the
+    // failure.
+    std::function<int()> open_resource_file;
     // Runs when call level `level` ends (it returns or is cancelled).
     std::function<void(int level)> level_ended;
     // Runs at shutdown and at an abnormal end, modules in reverse order.

@@ -8,14 +8,10 @@
 #include "platform/input.h"
 #include "startup/console.h"
 #include "startup/settings.h"
+#include "startup/main_loop.h"
 #include "startup/startup.h"
 
 namespace tarnic {
-
-std::function<int()>& resource_file_open_hook() {
-    static std::function<int()> hook;
-    return hook;
-}
 
 void run_program_lines() { interp::interpreter().run_program(); }
 

@@ -1,6 +1,5 @@
 // Where the main loop meets the command language.
 #pragma once
-#include <functional>
 #include <string>
 
 #include "language/errors.h"
@@ -20,9 +19,5 @@ void run_program_lines();
 
 // What the main loop does after an unwind to the top-level recovery point.
 void after_unwind(const RecoveryUnwind& unwind);
-
-// Opens the user resource table: 0, or the error number of the failure.
-// Empty until the resource table's subsystem registers itself.
-std::function<int()>& resource_file_open_hook();
 
 }  // namespace tarnic

@@ -10,15 +10,8 @@
 #include <map>
 
 #include "language/errors.h"
-#include "expr/builtins.h"
-#include "expr/functions.h"
-#include "expr/host_functions.h"
-#include "language/dispatch.h"
-#include "language/interpreter.h"
-#include "language/variables.h"
 #include "language/keywords.h"
-#include "language/verbs.h"
-#include "listings/items.h"
+#include "language/variables.h"
 #include "listings/output.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -27,8 +20,9 @@
 #include "startup/console.h"
 #include "startup/format.h"
 #include "startup/resources.h"
+#include "startup/console_sink.h"
 #include "startup/resource_file.h"
-#include "startup/run_line.h"
+#include "startup/main_loop.h"
 #include "startup/settings.h"
 #include "startup/system_modules.h"
 #include "ui/window_verbs.h"
@@ -208,10 +202,11 @@ void open_user_resource_file() {
     System& s = the_system();
     if (!settings().resource) return;
     ResourceFileOpener opener;
-    // The user resource table is opened by its own subsystem once it is
-    // registered; until then the system runs without one.
-    if (!resource_file_open_hook()) return;
-    opener.open = resource_file_open_hook();
+    // The user resource table is opened by the module that keeps it; until
+    // one is installed the system runs without one.
+    for (const Module* m : installed_modules())
+        if (m->open_resource_file) opener.open = m->open_resource_file;
+    if (!opener.open) return;
     opener.ask_overwrite = [] { return console_ask(text_of(kMsgOverwriteInvalidResource), false); };
     opener.remove_files = [] {
         std::string name = resource_file_name(settings().resource_path, [](const std::string& d) {
@@ -223,35 +218,11 @@ void open_user_resource_file() {
     s.resource_file_open = open_resource_file(opener);
 }
 
-// The console stream of ?, ?? and the listings: the output window, or
-// standard output in plain mode.
-class ConsoleSink : public listings::OutputSink {
-public:
-    bool active() const override { return settings().console_in_force; }
-    void write(std::string_view bytes) override {
-        console_write(bytes);
-        for (char c : bytes) {
-            if (c == '\r' || c == '\n') column_ = 0;
-            else ++column_;
-        }
-    }
-    void new_line() override {
-        console_write(console_plain() ? "\n" : "\r\n");
-        column_ = 0;
-    }
-    int column() const override { return column_; }
-
-private:
-    int column_ = 0;
-};
-
-ConsoleSink g_console_sink;
-
 // The modules of the system, and the console as the output of ?, ?? and
 // the listings.
 void install_language() {
     install_modules(system_modules());
-    listings::set_output_sink(listings::Stream::Console, &g_console_sink);
+    listings::set_output_sink(listings::Stream::Console, &console_sink());
 }
 
 void install_reporter_hooks() {
@@ -323,7 +294,7 @@ void run_shutdown_steps() {
     s.quitting = true;
     bool farewell = g_screen_up && !console_plain() && settings().clear;
     // Plain output ends with a complete line.
-    if (console_plain() && g_console_sink.column() != 0) g_console_sink.new_line();
+    if (console_plain() && console_sink().column() != 0) console_sink().new_line();
     run_shutdown_steps();
     if (farewell) {
         // The screen is the terminal's own again: the farewell goes below
@@ -357,35 +328,6 @@ void normalise_work_directories() {
     for (std::string* dir : {&s.progwork, &s.editwork, &s.sortwork, &s.overlay}) {
         if (!dir->empty() && dir->back() != '\\') *dir += '\\';
     }
-}
-
-void check_interactive_verb(int verb) {
-    switch (verb) {
-    case verb::ELSE: case verb::ENDCASE: case verb::ENDDO: case verb::ENDIF: case verb::ENDTEXT:
-    case verb::EXIT: case verb::IF: case verb::SUSPEND: case verb::TEXT: case verb::RETRY:
-        raise_error(err::NOT_INTERACTIVE);
-    case verb::RETURN:
-        if (!(interactive_level() & kLevelSuspended)) raise_error(err::NOT_INTERACTIVE);
-        break;
-    default: break;
-    }
-}
-
-void interactive_pass() {
-    System& s = the_system();
-    std::string line;
-    if (interactive_level() & kLevelStartupPending) {
-        interactive_level() &= ~kLevelStartupPending;
-        if (s.startup_command.empty()) return;
-        line = s.startup_command;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    } else if (!console_read_line(line)) {
-        // The end of standard input acts as QUIT; the status tells whether
-        // an error reached the user.
-        quit_system(errors_reported() ? 1 : 0);
-    }
-    run_command_line(line);
-    poll_keyboard_after_command();
 }
 
 [[noreturn]] void run_system(const std::vector<std::string>& args) {
@@ -490,23 +432,7 @@ void interactive_pass() {
 
     install_reporter_hooks();
 
-    // The main loop; the top-level recovery point is its catch.
-    for (;;) {
-        try {
-            if (interactive_level()) interactive_pass();
-            else run_program_lines();
-        } catch (const RecoveryUnwind& unwind) {
-            after_unwind(unwind);
-        } catch (const TarnicError& e) {
-            // An error addressed to a frame that no longer exists: report
-            // it as an ordinary error at the top level.
-            try {
-                raise_error(e.number());
-            } catch (const RecoveryUnwind& unwind) {
-                after_unwind(unwind);
-            }
-        }
-    }
+    run_main_loop();
 }
 
 }  // namespace tarnic

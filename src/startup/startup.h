@@ -65,11 +65,5 @@ ConfigContext system_config_context(bool no_f11f12, int adapter_class);
 // ".\"; a value not ending in "\" gets one.
 void normalise_work_directories();
 
-// One pass of the main loop's interactive side: obtains a command line
-// (the start-up command first), compiles and runs it.
-void interactive_pass();
-
-// Verbs that cannot be typed at the Command window raise 233.
-void check_interactive_verb(int verb);
 
 }  // namespace tarnic

@@ -8,6 +8,7 @@
 #include "language/set_command.h"
 #include "language/verbs.h"
 #include "listings/items.h"
+#include "startup/main_loop.h"
 #include "startup/startup.h"
 #include "ui/window_verbs.h"
 
