@@ -19,10 +19,6 @@ function(tarnic_subsystem name)
   set_property(GLOBAL PROPERTY TARNIC_UNIT_${name}_USES ${L_USES})
 endfunction()
 
-# tarnic_os_pending(path...): read by the include check only.
-function(tarnic_os_pending)
-endfunction()
-
 # The unit (layer or subsystem) that a file under src/ belongs to.
 function(tarnic_unit_of rel out)
   get_property(layers GLOBAL PROPERTY TARNIC_LAYERS)

@@ -47,13 +47,4 @@ tarnic_subsystem(resource FOLDERS resource USES tables)
 tarnic_subsystem(macros FOLDERS macros)
 
 # The start-up sequence, the main loop and the Command window.
-tarnic_layer(top FOLDERS startup FILES
-  language/program_host)
-
-# Files that still call the operating system themselves; each comes off
-# the list when its calls have moved behind platform interfaces (the check
-# fails for a file listed here that no longer needs it).
-tarnic_os_pending(
-  expr/builtins.cpp expr/host_functions.cpp language/array_functions.cpp
-  language/errors.cpp language/programs.cpp
-  startup/console.cpp startup/resources.cpp startup/startup.cpp)
+tarnic_layer(top FOLDERS startup)

@@ -44,8 +44,7 @@ OS_QUALIFIED = re.compile(
 
 def read_table(path):
     """Returns the layers, the subsystems, each unit's folders, files and
-    uses, each unit's layer index, and the files still waiting to have
-    their operating system calls moved."""
+    uses, and each unit's layer index."""
     text = open(path, encoding="utf-8").read()
     text = re.sub(r"#[^\n]*", "", text)
     layers, subsystems = [], []
@@ -68,20 +67,17 @@ def read_table(path):
                 raise SystemExit(f"{path}: tarnic_subsystem({name}) before tarnic_layer(subsystems)")
             subsystems.append(name)
         folders[name], files[name], uses[name] = args["FOLDERS"], args["FILES"], args["USES"]
-    pending = []
-    for body in re.findall(r"\btarnic_os_pending\s*\(([^)]*)\)", text):
-        pending += body.split()
     for i, layer in enumerate(layers):
         layer_of[layer] = i
     for sub in subsystems:
         layer_of[sub] = layers.index("subsystems")
-    return layers, subsystems, folders, files, uses, layer_of, pending
+    return layers, subsystems, folders, files, uses, layer_of
 
 
 class Table:
     def __init__(self, path):
         (self.layers, self.subsystems, self.folders, self.files, self.uses,
-         self.layer_of, self.os_pending) = read_table(path)
+         self.layer_of) = read_table(path)
         self.units = self.layers + self.subsystems
 
     def unit_of(self, rel):
@@ -190,18 +186,23 @@ def check_file(table, src, rel, text):
                 line = code.count("\n", 0, m.start()) + 1
                 os_faults.append(f"src/{rel}:{line}: uses {m.group(1)}, a service of the operating "
                               f"system: only src/platform may (put it behind a platform interface)")
-    if rel in table.os_pending:
-        if not os_faults:
-            faults.append(f"src/{rel}: no longer uses the operating system: "
-                          f"take it off tarnic_os_pending in cmake/layers.cmake")
-    else:
-        seen = set()
-        for f in os_faults:  # the first use of each name is enough
-            key = f.split(": ", 1)[1]
-            if key not in seen:
-                seen.add(key)
-                faults.append(f)
+    seen = set()
+    for f in os_faults:  # the first use of each name is enough
+        key = f.split(": ", 1)[1]
+        if key not in seen:
+            seen.add(key)
+            faults.append(f)
     return faults
+
+
+def all_files(src):
+    """The sources and headers under src/, as paths relative to it."""
+    found = []
+    for dirpath, _, names in os.walk(src):
+        for name in names:
+            if name.endswith((".h", ".cpp")):
+                found.append(os.path.relpath(os.path.join(dirpath, name), src))
+    return sorted(found)
 
 
 def main():
@@ -217,12 +218,14 @@ def main():
         for rel, path in args.probes:
             faults += check_file(table, src, rel, open(path, encoding="utf-8").read())
     else:
-        for dirpath, _, names in os.walk(src):
-            for name in sorted(names):
-                if name.endswith((".h", ".cpp")):
-                    rel = os.path.relpath(os.path.join(dirpath, name), src)
-                    text = open(os.path.join(src, rel), encoding="utf-8").read()
-                    faults += check_file(table, src, rel, text)
+        for rel in all_files(src):
+            text = open(os.path.join(src, rel), encoding="utf-8").read()
+            faults += check_file(table, src, rel, text)
+        present = set(os.path.splitext(r)[0] for r in all_files(src)) | set(all_files(src))
+        for unit in table.units:
+            for entry in table.files[unit]:
+                if entry not in present:
+                    faults.append(f"cmake/layers.cmake: {unit} names {entry}, which is no file of src/")
     for f in faults:
         print(f)
     return 1 if faults else 0

@@ -95,7 +95,6 @@ tarnic_subsystem(tables FOLDERS tables)
 tarnic_subsystem(indexes FOLDERS indexes USES tables)
 tarnic_subsystem(sql FOLDERS sql USES indexes)
 tarnic_layer(top FOLDERS startup)
-tarnic_os_pending(startup/old.cpp)
 """
 
 
@@ -133,15 +132,20 @@ class OwnTree(unittest.TestCase):
                 status, out = self.status(rel, f'#include "{header}"\n')
                 self.assertEqual(status, want, out)
 
-    def test_a_folder_in_no_layer_and_a_stale_pending_entry_fail(self):
+    def test_a_folder_in_no_layer_fails(self):
         status, out = self.status("newthing/a.cpp", "int x;\n")
         self.assertEqual(status, 1)
         self.assertIn("in no layer", out)
-        status, out = self.status("startup/old.cpp", "int x;\n")
-        self.assertEqual(status, 1)
-        self.assertIn("no longer uses the operating system", out)
-        status, out = self.status("startup/old.cpp", "int x() { return std::getenv(\"A\") != 0; }\n")
-        self.assertEqual(status, 0, out)
+
+    def test_a_table_entry_naming_no_file_fails(self):
+        check_tree = lambda: subprocess.run([sys.executable, CHECK, "--root", self.root],
+                                            capture_output=True, text=True)
+        r = check_tree()
+        self.assertEqual(r.returncode, 0, r.stdout)
+        os.remove(os.path.join(self.root, "src", "platform", "settings.h"))
+        r = check_tree()
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("names platform/settings, which is no file", r.stdout)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include "language/set_command.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/host.h"
 #include "startup/settings.h"
 
 namespace tarnic::expr {
@@ -814,8 +815,7 @@ FunctionList builtin_functions() {
     // --- environment ---------------------------------------------------------
     fns.add("GETENV", [](CallArgs& a) {
         std::string n(a.string_arg(0));
-        const char* v = std::getenv(n.c_str());
-        a.set_string(std::string(v ? v : ""));
+        a.set_string(platform::environment_variable(n).value_or(""));
     });
     return fns;
 }

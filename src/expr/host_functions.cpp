@@ -1,7 +1,5 @@
 #include "expr/host_functions.h"
 
-#include <sys/utsname.h>
-
 #include <cctype>
 
 #include "expr/evaluator.h"
@@ -13,6 +11,7 @@
 #include "memory/handles.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/paths.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
@@ -64,10 +63,7 @@ FunctionList host_functions() {
         a.set_string(platform::upper_ascii(platform::full_dos_name(name)));
     });
     fns.add("OS", [](CallArgs& a) {
-        struct utsname u {};
-        std::string text = "Linux";
-        if (::uname(&u) == 0) text = std::string(u.sysname) + " " + u.release;
-        a.set_string(text);
+        a.set_string(platform::host_system_name());
     });
     fns.add("VERSION", [](CallArgs& a) {
         std::string text = resource_container_open() ? message_text(kMsgProduct) : std::string();

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "language/errors.h"
 #include "language/variables.h"
 #include "platform/bytes.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "startup/settings.h"
 
@@ -146,17 +146,15 @@ void adir(CallArgs& a) {
         ArrayArg arr = array_of(name);
         for (int i = 0; i < arr.rows; ++i) {
             const platform::FileInfo& f = found[std::size_t(i)];
-            std::tm tm{};
-            std::time_t t = f.modified;
-            localtime_r(&t, &tm);
+            platform::LocalTime tm = platform::local_time_of_stamp(f.modified);
             char time_text[16];
-            std::snprintf(time_text, sizeof time_text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+            std::snprintf(time_text, sizeof time_text, "%02d:%02d:%02d", tm.hour, tm.minute, tm.second);
             int base = i * 5;
             arr.put(base + 1, Value::string(platform::upper_ascii(f.name)));
             Value size;
             size.set_number(double(f.size), 10, 0);
             arr.put(base + 2, size);
-            arr.put(base + 3, Value::date(expr::julian_day(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)));
+            arr.put(base + 3, Value::date(expr::julian_day(tm.year, tm.month, tm.day)));
             arr.put(base + 4, Value::string(time_text));
             arr.put(base + 5, Value::string(attribute_text(f.attributes)));
         }

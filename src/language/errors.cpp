@@ -1,11 +1,8 @@
 #include "language/errors.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-
 #include "language/error_table.h"
 #include "platform/failure.h"
+#include "platform/standard_streams.h"
 #include "startup/format.h"
 #include "startup/resources.h"
 #include "startup/base_state.h"
@@ -37,8 +34,8 @@ void write_console(const std::string& text) {
     if (h.console) {
         h.console(text);
     } else {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        platform::write_stream(platform::StandardStream::Output, text);
+        platform::flush_stream(platform::StandardStream::Output);
     }
 }
 
@@ -46,11 +43,9 @@ void write_console(const std::string& text) {
     auto& h = error_hooks();
     if (h.abnormal_termination) h.abnormal_termination();
     // The hook normally does not return; make sure the process ends.
-    std::fflush(nullptr);
-    static const char text[] = "ABNORMAL TERMINATION\r\n";
-    ssize_t ignored = ::write(STDOUT_FILENO, text, sizeof text - 1);
-    (void)ignored;
-    std::_Exit(3);
+    platform::flush_all_streams();
+    platform::write_output_now("ABNORMAL TERMINATION\r\n");
+    platform::end_process_now(3);
 }
 
 ErrorChoice show_alert(const std::string& text, bool choices) {
@@ -58,8 +53,8 @@ ErrorChoice show_alert(const std::string& text, bool choices) {
     auto& h = error_hooks();
     bool suspend = !h.suspend_allowed || h.suspend_allowed();
     if (h.alert) return h.alert(text, choices, suspend);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    platform::write_stream(platform::StandardStream::Error, text + "\n");
+    platform::flush_stream(platform::StandardStream::Error);
     return choices ? ErrorChoice::Cancel : ErrorChoice::None;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <random>
 
 #include "expr/opcodes.h"
 #include "language/clause_codes.h"
@@ -16,6 +15,7 @@
 #include "language/verbs.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/paths.h"
 #include "startup/format.h"
 #include "startup/resources.h"
@@ -360,8 +360,7 @@ CompileCounters compile_file(const CompileOptions& opt) {
     resolver.local_names = [&c](std::string_view n) { return c.local_name(n); };
     uint8_t key[16] = {};
     if (opt.encrypt) {
-        std::random_device rd;
-        for (uint8_t& k : key) k = uint8_t(rd());
+        platform::random_bytes(key, sizeof key);
     }
     bool finished = false;
     try {

@@ -130,6 +130,21 @@ LocalTime local_time_of(int64_t l) {
 
 LocalTime local_time() { return local_time_of(g_source->local_ns()); }
 
+LocalTime local_time_of_stamp(int64_t stamp) {
+    struct tm tm{};
+    time_t secs = static_cast<time_t>(stamp);
+    localtime_r(&secs, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.weekday = tm.tm_wday;
+    return t;
+}
+
 void sleep_ticks(uint32_t count) { g_source->sleep_ns(ns_of_ticks(count)); }
 
 void sleep_ms(int64_t ms) { g_source->sleep_ns(ms * 1000000); }

@@ -78,6 +78,9 @@ LocalTime local_time();
 int64_t local_ns_of(int year, int month, int day, int hour, int minute, int second,
                     int millisecond = 0);
 LocalTime local_time_of(int64_t local_ns);
+// A file's time stamp (seconds since the epoch, UTC) in the host's local
+// time (whatever clock source is installed); the millisecond is 0.
+LocalTime local_time_of_stamp(int64_t stamp);
 
 // Pauses for the given ticks, or milliseconds.
 void sleep_ticks(uint32_t count);

@@ -1,16 +1,14 @@
 #include "startup/console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
+#include "language/set_command.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/input.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_backend.h"
-#include "language/set_command.h"
 #include "startup/format.h"
 #include "startup/line_editor.h"
 #include "startup/resources.h"
@@ -75,9 +73,8 @@ std::string text_or_empty(MessageId id) {
     return resource_container_open() ? message_text(id) : std::string();
 }
 
-void write_plain(std::string_view text, FILE* stream) {
-    std::string utf8 = platform::cp437_to_utf8(text, platform::Cp437Mode::Plain);
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+void write_plain(std::string_view text, platform::StandardStream stream) {
+    platform::write_stream(stream, platform::cp437_to_utf8(text, platform::Cp437Mode::Plain));
 }
 
 void present() {
@@ -178,7 +175,7 @@ void console_close() {
     g_windows.reset();
     if (g_backend) g_backend->suspend();
     g_backend.reset();
-    std::fflush(stdout);
+    platform::flush_stream(platform::StandardStream::Output);
     g_open = false;
 }
 
@@ -188,7 +185,7 @@ platform::ScreenBackend* console_backend() { return g_backend.get(); }
 
 void console_write(std::string_view text) {
     if (g_mode == ConsoleMode::Plain || !g_windows) {
-        write_plain(text, stdout);
+        write_plain(text, platform::StandardStream::Output);
         return;
     }
     g_windows->put_string(g_windows->output_window(), std::string(text));
@@ -196,7 +193,7 @@ void console_write(std::string_view text) {
 
 void console_flush() {
     if (g_mode == ConsoleMode::Plain || !g_windows) {
-        std::fflush(stdout);
+        platform::flush_stream(platform::StandardStream::Output);
         return;
     }
     present();
@@ -213,7 +210,7 @@ void console_clear() {
 bool console_read_line(std::string& line) {
     auto& in = platform::input();
     if (g_mode == ConsoleMode::Plain || !g_command) {
-        std::fflush(stdout);
+        platform::flush_stream(platform::StandardStream::Output);
         platform::LineResult r = in.read_line(LineEditor::kMaxLine);
         if (r.status == platform::LineResult::Status::EndOfInput) return false;
         line = r.text;
@@ -242,8 +239,8 @@ bool console_read_line(std::string& line) {
 
 bool console_ask(const std::string& question, bool default_answer) {
     if (g_mode == ConsoleMode::Plain || !g_windows) {
-        write_plain(question + "\n", stderr);
-        std::fflush(stderr);
+        write_plain(question + "\n", platform::StandardStream::Error);
+        platform::flush_stream(platform::StandardStream::Error);
         return default_answer;
     }
     console_write("\r\n" + question + (default_answer ? " (Y/n) " : " (y/N) "));
@@ -259,9 +256,9 @@ bool console_ask(const std::string& question, bool default_answer) {
 
 char console_alert(const std::string& text, bool choices, bool suspend) {
     if (g_mode == ConsoleMode::Plain || !g_windows) {
-        std::fflush(stdout);
-        write_plain(text + "\n", stderr);
-        std::fflush(stderr);
+        platform::flush_stream(platform::StandardStream::Output);
+        write_plain(text + "\n", platform::StandardStream::Error);
+        platform::flush_stream(platform::StandardStream::Error);
         return choices ? 'C' : 0;
     }
     // The alert: a dialog window with the text, acknowledged with any key.

@@ -2,15 +2,12 @@
 // keyword copies and the template table.
 #include "startup/resources.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "language/errors.h"
+#include "platform/file_system.h"
 #include "startup/container_format.h"
 
 namespace tarnic {
@@ -64,10 +61,14 @@ Container c;
 
 const char kEmpty[1] = {0};
 
+// The container is the program's own image, read beside the file layer:
+// straight from the host, whatever file system a test has put in use.
+platform::FileSystem& host() { return platform::host_file_system(); }
+
 bool read_at(uint64_t pos, void* buf, std::size_t n) {
     auto* p = static_cast<unsigned char*>(buf);
     while (n > 0) {
-        ssize_t got = ::pread(c.fd, p, n, static_cast<off_t>(pos));
+        int64_t got = host().read_at(c.fd, static_cast<int64_t>(pos), p, n);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         p += got;
@@ -98,9 +99,9 @@ bool step_over(uint64_t& pos, uint16_t tag, bool& found) {
 }
 
 bool find_start() {
-    struct stat st;
-    if (::fstat(c.fd, &st) != 0) return false;
-    uint64_t pos = static_cast<uint64_t>(st.st_size);
+    platform::HostStat st;
+    if (host().stat(c.fd, st) != 0) return false;
+    uint64_t pos = static_cast<uint64_t>(st.size);
     bool found;
     if (!step_over(pos, kTagOuter, found)) return false;
     if (!step_over(pos, kTagInner, found)) return false;
@@ -188,7 +189,7 @@ bool read_keyword_index(unsigned g) {
 }
 
 bool open_checked(const std::string& path) {
-    c.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    c.fd = host().open(path, platform::Access::Read, 0);
     if (c.fd < 0) return false;
     if (!find_start()) return false;
 
@@ -265,7 +266,7 @@ bool open_resource_container(const std::string& path) {
 
 void close_resource_container() {
     free_keyword_copies();
-    if (c.fd >= 0) ::close(c.fd);
+    if (c.fd >= 0) host().close(c.fd);
     c.fd = -1;
     c.start = c.end = 0;
     c.groups = c.templates = 0;

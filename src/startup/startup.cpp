@@ -1,11 +1,8 @@
 #include "startup/startup.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <cstdlib>
 #include <map>
 
@@ -16,7 +13,10 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/host.h"
+#include "platform/host_files.h"
 #include "platform/paths.h"
+#include "platform/standard_streams.h"
 #include "startup/console.h"
 #include "startup/format.h"
 #include "startup/resources.h"
@@ -55,22 +55,13 @@ std::map<int, std::function<void()>> g_shutdown_steps;
 int g_next_step = 1;
 bool g_screen_up = false;
 
-void write_stdout(std::string_view bytes) {
-    std::fflush(stdout);
-    while (!bytes.empty()) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n <= 0) break;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 // The size of the arena: TARNIC_MEMORY in kilobytes (or with a K, M or G
 // suffix), else the built-in default.
 std::size_t arena_bytes() {
-    const char* env = std::getenv("TARNIC_MEMORY");
-    if (!env || !*env) return mem::kDefaultArenaBytes;
+    std::optional<std::string> env = platform::environment_variable("TARNIC_MEMORY");
+    if (!env || env->empty()) return mem::kDefaultArenaBytes;
     char* end = nullptr;
-    unsigned long long n = std::strtoull(env, &end, 10);
+    unsigned long long n = std::strtoull(env->c_str(), &end, 10);
     unsigned long long unit = 1024;
     if (end && (*end == 'M' || *end == 'm')) unit = 1024ull * 1024;
     if (end && (*end == 'G' || *end == 'g')) unit = 1024ull * 1024 * 1024;
@@ -134,38 +125,30 @@ void use_overlay_copy() {
     if (st.overlay.empty()) return;
     auto dir = platform::try_resolve_path(st.overlay);
     if (!dir) return;
-    std::error_code ec;
-    std::filesystem::path exe(s.exe_path);
-    std::filesystem::path target = std::filesystem::path(*dir) / exe.filename();
-    if (std::filesystem::equivalent(std::filesystem::path(*dir), exe.parent_path(), ec)) return;
-    auto exe_size = std::filesystem::file_size(exe, ec);
-    if (ec) return;
-    bool present = std::filesystem::exists(target, ec);
+    std::string target = platform::host_join(*dir, platform::host_file_name(s.exe_path));
+    if (platform::host_same_file(*dir, platform::host_parent(s.exe_path))) return;
+    auto exe_size = platform::host_file_size(s.exe_path);
+    if (!exe_size) return;
+    bool present = platform::host_exists(target);
     if (present) {
-        auto size = std::filesystem::file_size(target, ec);
-        if (!ec && size != exe_size && !st.overlay_overwrite) {
+        auto size = platform::host_file_size(target);
+        if (size && *size != *exe_size && !st.overlay_overwrite) {
             std::string question = format_message(text_of(kMsgOverwriteMismatched).c_str(),
-                                                  {target.filename().string()});
+                                                  {platform::host_file_name(target)});
             if (!console_ask(question, false)) return;
             present = false;
-        } else if (!ec && size != exe_size) {
+        } else if (size && *size != *exe_size) {
             present = false;
         }
     }
     if (!present) {
         console_write(text_of(kMsgCopying));
         console_flush();
-        std::filesystem::path part = target;
-        part += ".part";
-        if (!std::filesystem::copy_file(exe, part, std::filesystem::copy_options::overwrite_existing, ec) ||
-            (std::filesystem::rename(part, target, ec), ec)) {
-            std::filesystem::remove(part, ec);
-            return;
-        }
+        if (!platform::host_copy_file(s.exe_path, target)) return;
     }
     close_resource_container();
-    if (open_resource_container(target.string())) {
-        s.exe_path = target.string();
+    if (open_resource_container(target)) {
+        s.exe_path = target;
     } else if (!open_resource_container(s.exe_path)) {
         fatal_exit(kInvalidExe);
     }
@@ -241,8 +224,8 @@ void install_reporter_hooks() {
     };
     h.abnormal_termination = [] {
         run_shutdown_steps();
-        write_stdout("ABNORMAL TERMINATION\r\n");
-        std::_Exit(3);
+        platform::write_output_now("ABNORMAL TERMINATION\r\n");
+        platform::end_process_now(3);
     };
     h.cleanups.push_back([] { mem::free_temporary_blocks(); });
     h.last_open_error = [] { return platform::last_error(); };
@@ -277,7 +260,7 @@ void run_shutdown_steps() {
         console_close();
         g_screen_up = false;
     }
-    std::fflush(nullptr);
+    platform::flush_all_streams();
 }
 
 [[noreturn]] void fatal_exit(const std::string& text, int status) {
@@ -285,8 +268,8 @@ void run_shutdown_steps() {
         console_close();
         g_screen_up = false;
     }
-    write_stdout(platform::cp437_to_utf8(text, platform::Cp437Mode::Plain));
-    std::_Exit(status);
+    platform::write_output_now(platform::cp437_to_utf8(text, platform::Cp437Mode::Plain));
+    platform::end_process_now(status);
 }
 
 [[noreturn]] void quit_system(int status) {
@@ -299,10 +282,10 @@ void run_shutdown_steps() {
     if (farewell) {
         // The screen is the terminal's own again: the farewell goes below
         // what it showed before the system started.
-        write_stdout(platform::cp437_to_utf8(text_of(kMsgProduct) + text_of(kMsgNormalShutdown) + "\n", platform::Cp437Mode::Plain));
+        platform::write_output_now(platform::cp437_to_utf8(text_of(kMsgProduct) + text_of(kMsgNormalShutdown) + "\n", platform::Cp437Mode::Plain));
     }
     close_resource_container();
-    std::exit(status);
+    platform::exit_process(status);
 }
 
 ConfigContext system_config_context(bool no_f11f12, int adapter_class) {
@@ -336,8 +319,8 @@ void normalise_work_directories() {
     // Early steps.
     platform::raise_file_limit(255);
     if (!mem::memory_init(arena_bytes())) {
-        write_stdout(kNoMemory);
-        std::_Exit(1);
+        platform::write_output_now(kNoMemory);
+        platform::end_process_now(1);
     }
     // Registered first, so it runs last: whatever is still open when the
     // system ends is written back and closed, whichever slot holds it.
@@ -345,8 +328,8 @@ void normalise_work_directories() {
     s.start_drive = platform::current_drive_name();
     s.exe_path = platform::self_executable();
     if (s.exe_path.empty() || !open_resource_container(s.exe_path)) {
-        write_stdout(kInvalidExe);
-        std::_Exit(1);
+        platform::write_output_now(kInvalidExe);
+        platform::end_process_now(1);
     }
     {
         std::string dos = platform::dos_name_of(s.exe_path);
@@ -356,13 +339,13 @@ void normalise_work_directories() {
 
     // The start-up sequence.
     std::string config_name;
-    if (const char* env = std::getenv("TARNICCFG")) config_name = env;
+    if (auto env = platform::environment_variable("TARNICCFG")) config_name = *env;
     s.args = parse_command_line(args);
     if (s.args.config_given) config_name = s.args.config_name;
     settings().temp_drive = s.start_drive;
     settings().default_drive = s.start_drive;
 
-    bool plain = !::isatty(STDOUT_FILENO);
+    bool plain = !platform::output_is_terminal();
     s.plain = plain;
     console_open(plain ? ConsoleMode::Plain : ConsoleMode::Terminal);
     g_screen_up = true;
@@ -376,7 +359,7 @@ void normalise_work_directories() {
     s.screen_map = mem::handle_alloc(static_cast<uint32_t>(s.rows * s.cols * 4 + 4), mem::kOwnerScreen);
     if (!s.screen_map) fatal_exit(text_of(kMsgNotEnoughMemory) + text_of(kMsgScreenMap) + "\n");
 
-    settings().path = platform::dos_path_list(std::getenv("PATH") ? std::getenv("PATH") : "");
+    settings().path = platform::dos_path_list(platform::environment_variable("PATH").value_or(""));
     install_language();
     bool signon = !s.args.no_signon && !plain;
     if (signon) show_signon(true);
