@@ -439,7 +439,9 @@ FunctionList builtin_functions() {
     fns.add("PADL", [](CallArgs& a) { pad(a, 0); });
     fns.add("PADR", [](CallArgs& a) { pad(a, 1); });
     fns.add("PADC", [](CallArgs& a) { pad(a, 2); });
-    fns.add("CHR", [](CallArgs& a) { a.set_string(std::string(1, char(a.int_arg(0, 0, 255, err::INVALID_FUNCTION_ARGUMENT)))); });
+    fns.add("CHR", [](CallArgs& a) {
+        a.set_string(std::string(1, char(a.int_arg(0, 0, 255, err::INVALID_FUNCTION_ARGUMENT))));
+    });
     fns.add("ASC", [](CallArgs& a) {
         std::string_view s = a.string_arg(0);
         a.result().set_integer(s.empty() ? 0 : static_cast<unsigned char>(s[0]), 4);

@@ -555,14 +555,16 @@ private:
             const Token& s = sc_.look();
             if (part < 2) {
                 if (is_op(s, kOpRParen)) return fail(err::TOO_FEW_ARGUMENTS);
-                if (!is_op(s, kOpComma)) return fail(s.kind == kTokEnd ? err::MISSING_CLOSE_PAREN : err::MISSING_COMMA);
+                if (!is_op(s, kOpComma))
+                    return fail(s.kind == kTokEnd ? err::MISSING_CLOSE_PAREN : err::MISSING_COMMA);
                 sc_.consume();
                 put8(part == 0 ? kXIifSkip : kXSkip);
                 skips[part] = out_.size();
                 put16(0);
             } else {
                 if (is_op(s, kOpComma)) return fail(err::TOO_MANY_ARGUMENTS);
-                if (!is_op(s, kOpRParen)) return fail(s.kind == kTokEnd ? err::MISSING_CLOSE_PAREN : err::MISSING_COMMA);
+                if (!is_op(s, kOpRParen))
+                    return fail(s.kind == kTokEnd ? err::MISSING_CLOSE_PAREN : err::MISSING_COMMA);
                 sc_.consume();
             }
         }

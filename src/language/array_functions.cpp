@@ -218,7 +218,8 @@ FunctionList array_functions() {
         int first = int_or(a, 2, 1);
         int count = int_or(a, 3, -1);
         int at = int_or(a, 4, 1);
-        if (first < 1 || first > src.count() || at < 1 || at > dst.count()) raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
+        if (first < 1 || first > src.count() || at < 1 || at > dst.count())
+            raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
         if (count < 0) count = src.count() - first + 1;
         count = std::min({count, src.count() - first + 1, dst.count() - at + 1});
         std::vector<Value> values;

@@ -810,7 +810,8 @@ struct Handlers {
         Value limit = evaluate_at(limit_code, n2);
         Value step = Value::integer(1);
         if (r.has(1)) step = evaluate_clause(r, 1);
-        if (!start.is_numeric() || !limit.is_numeric() || !step.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
+        if (!start.is_numeric() || !limit.is_numeric() || !step.is_numeric())
+            raise_error(err::NOT_NUMERIC_EXPRESSION);
         uint32_t t;
         if (!in.slot_target(0, t)) raise_error(err::NESTING_ERROR);
         LoopEntry e{kForEntry};
@@ -904,7 +905,8 @@ struct Handlers {
 
     static LoopEntry& case_entry() {
         Interpreter& in = I();
-        if (in.loops_.size() <= in.loop_base() || in.loops_.back().kind != kCaseEntry) raise_error(err::MISMATCHED_CASE_STRUCTURE);
+        if (in.loops_.size() <= in.loop_base() || in.loops_.back().kind != kCaseEntry)
+            raise_error(err::MISMATCHED_CASE_STRUCTURE);
         return in.loops_.back();
     }
 
@@ -1275,7 +1277,8 @@ struct Handlers {
             const uint8_t* b = r.clause(6) + 2;
             std::string file = *b == kTextLeader ? std::string(read_text(b)) : std::string();
             if (file.empty()) raise_error(err::SYNTAX_ERROR);
-            if (!platform::write_whole_file(platform::add_default_extension(file, "TXT"), text)) raise_error(err::CANNOT_CREATE_FILE);
+            if (!platform::write_whole_file(platform::add_default_extension(file, "TXT"), text))
+                raise_error(err::CANNOT_CREATE_FILE);
             return;
         }
         write_output_text(text);

@@ -118,7 +118,8 @@ FunctionList keyboard_functions() {
     fns.add("NUMLOCK", [](CallArgs& a) { flag_function(a, g_numlock); });
     fns.add("FKMAX", [](CallArgs& a) { a.result().set_integer(function_key_count(), 10); });
     fns.add("FKLABEL", [](CallArgs& a) {
-        a.set_string(function_key_label_of(a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, err::INVALID_FUNCTION_ARGUMENT)));
+        a.set_string(function_key_label_of(
+            a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, err::INVALID_FUNCTION_ARGUMENT)));
     });
     return fns;
 }

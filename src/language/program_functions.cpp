@@ -143,7 +143,9 @@ void sys(CallArgs& a) {
             return text(d);
         }
         case 7: return text("");
-        case 16: return text(executing_program(a.count() > 1 ? a.int_arg(1, 0, 255, err::INVALID_FUNCTION_ARGUMENT) : -1));
+        case 16:
+            return text(
+                executing_program(a.count() > 1 ? a.int_arg(1, 0, 255, err::INVALID_FUNCTION_ARGUMENT) : -1));
         case 2001: {
             if (a.count() < 2) raise_error(err::TOO_FEW_ARGUMENTS);
             std::string k(a.string_arg(1));
@@ -180,7 +182,8 @@ FunctionList program_functions() {
     });
     fns.add("LINENO", [](CallArgs& a) {
         if (a.count() > 1) raise_error(err::TOO_MANY_ARGUMENTS);
-        bool in_procedure = a.count() > 0 && a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, err::INVALID_FUNCTION_ARGUMENT) != 0;
+        bool in_procedure =
+            a.count() > 0 && a.int_arg(0, INT32_MIN / 2, INT32_MAX / 2, err::INVALID_FUNCTION_ARGUMENT) != 0;
         int n = 0;
         if (const interp::Frame* f = program_frame()) {
             prog::SourceLine s = prog::source_line(*f->program, f->procedure, line_offset(*f));

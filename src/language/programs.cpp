@@ -197,7 +197,8 @@ struct Compile {
                 if (line[1] == low_while()) {
                     push(kWhile, slot);
                 } else if (line[1] == low_case()) {
-                    if (stack.size() + 2 > std::size_t(kMaxStructures)) return report(err::STRUCTURE_NESTING_TOO_DEEP, source, ln);
+                    if (stack.size() + 2 > std::size_t(kMaxStructures))
+                        return report(err::STRUCTURE_NESTING_TOO_DEEP, source, ln);
                     push(kCase, slot + 4);
                     push(kCase, slot);
                 }
@@ -341,7 +342,8 @@ bool macro_structure(std::string_view text, Compile& c, std::vector<uint8_t>& ou
 
 int slot_count_of(const uint8_t* line) {
     switch (line[0]) {
-        case verb::IF: case verb::ELSE: case verb::CASE: case verb::OTHERWISE: case verb::FOR: case verb::SCAN: case verb::PRINTJOB: return 1;
+        case verb::IF: case verb::ELSE: case verb::CASE: case verb::OTHERWISE: case verb::FOR:
+        case verb::SCAN: case verb::PRINTJOB: return 1;
         case verb::DO: return line[1] == 0x2B ? 1 : line[1] == 0xC9 ? 2 : 0;
         default: return 0;
     }
@@ -464,7 +466,8 @@ CompileCounters compile_file(const CompileOptions& opt) {
             std::memcpy(h + 22, key, 16);
             cipher(c.file, 0, records ? records : c.file.size(), key);
         }
-        if (platform::write_file(out_fd, c.file.data(), c.file.size()) != int64_t(c.file.size())) raise_error(err::CANNOT_CREATE_FILE);
+        if (platform::write_file(out_fd, c.file.data(), c.file.size()) != int64_t(c.file.size()))
+            raise_error(err::CANNOT_CREATE_FILE);
         // A close that fails may have lost what was written.
         bool closed = platform::close_file(out_fd);
         out_fd = -1;
@@ -586,7 +589,8 @@ bool valid_target(uint8_t from, int slot, uint8_t to) {
         case verb::DO:
             if (slot == 1) return to == verb::ENDCASE;
             return to == verb::ENDDO || to == verb::CASE || to == verb::OTHERWISE || to == verb::ENDCASE;
-        case verb::CASE: case verb::OTHERWISE: return to == verb::CASE || to == verb::OTHERWISE || to == verb::ENDCASE;
+        case verb::CASE: case verb::OTHERWISE:
+            return to == verb::CASE || to == verb::OTHERWISE || to == verb::ENDCASE;
         case verb::FOR: return to == verb::ENDFOR;
         case verb::SCAN: return to == verb::ENDSCAN;
         case verb::PRINTJOB: return to == verb::ENDPRINTJOB;
@@ -749,7 +753,8 @@ ProgramPtr read_program(const std::string& name, const std::string& object, cons
     std::string bytes;
     if (!platform::read_whole_file(object, bytes)) raise_error(err::FILE_DOES_NOT_EXIST);
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
-    if (data.size() < kHeaderBytes || data[0] != 0xFE || (data[1] != 0x2B && data[1] != 0x2A)) raise_error(err::NOT_OBJECT_FILE);
+    if (data.size() < kHeaderBytes || data[0] != 0xFE || (data[1] != 0x2B && data[1] != 0x2A))
+        raise_error(err::NOT_OBJECT_FILE);
     auto prog = std::make_shared<Program>();
     prog->name = name;
     prog->object = object;
@@ -779,7 +784,8 @@ ProgramPtr read_program(const std::string& name, const std::string& object, cons
         cipher(plain, 0, std::min(end, plain.size()), prog->key);
         data = std::move(plain);
     }
-    if (table > data.size() || std::size_t(procs) * kProcEntryBytes > data.size() - table) raise_error(err::NOT_OBJECT_FILE);
+    if (table > data.size() || std::size_t(procs) * kProcEntryBytes > data.size() - table)
+        raise_error(err::NOT_OBJECT_FILE);
     if (procs + 1 > kMaxProcedures) raise_error(err::TOO_MANY_PROCEDURES);
     Procedure main;
     main.name = name.substr(0, 10);

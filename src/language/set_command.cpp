@@ -1057,7 +1057,8 @@ void set_color(Args& a) {
         std::string area = trim(head.substr(2));
         if (area.rfind("SCHEME", 0) == 0) {
             std::string num = trim(area.substr(6));
-            if (num.empty() || num.find_first_not_of("0123456789") != std::string::npos) raise_error(err::SYNTAX_ERROR);
+            if (num.empty() || num.find_first_not_of("0123456789") != std::string::npos)
+                raise_error(err::SYNTAX_ERROR);
             int n = std::stoi(num);
             if (n < 1 || n > 24) raise_error(err::SYNTAX_ERROR);
             std::optional<int> from;
@@ -1065,7 +1066,8 @@ void set_color(Args& a) {
             std::string uv = upper_ascii(value);
             if (uv.rfind("SCHEME", 0) == 0) {
                 std::string m = trim(uv.substr(6));
-                if (m.empty() || m.find_first_not_of("0123456789") != std::string::npos) raise_error(err::SYNTAX_ERROR);
+                if (m.empty() || m.find_first_not_of("0123456789") != std::string::npos)
+                    raise_error(err::SYNTAX_ERROR);
                 from = std::stoi(m);
             } else if (!value.empty()) {
                 list = value;
@@ -1205,9 +1207,12 @@ void run(Args& a) {
         case set_keyword::UDFPARMS: set_udfparms(a); break;
         case set_keyword::VIEW: set_view(a); break;
         case set_keyword::WINDOWS: set_windows(a); break;
-        case set_keyword::LOCK: case set_keyword::MULTILOCKS: case set_keyword::REFRESH: case set_keyword::REPROCESS: break;  // single-user
-        case set_keyword::FILTER: case set_keyword::FORMAT: case set_keyword::INDEXES: case set_keyword::ORDER: case set_keyword::PROCEDURE: case set_keyword::RELATION:
-        case set_keyword::SKIP: case set_keyword::HELPFILTER: case set_keyword::ENCRYPTION: case set_keyword::DESIGN: case set_keyword::INSTRUCT:
+        case set_keyword::LOCK: case set_keyword::MULTILOCKS: case set_keyword::REFRESH:
+        case set_keyword::REPROCESS: break;  // single-user
+        case set_keyword::FILTER: case set_keyword::FORMAT: case set_keyword::INDEXES:
+        case set_keyword::ORDER: case set_keyword::PROCEDURE: case set_keyword::RELATION:
+        case set_keyword::SKIP: case set_keyword::HELPFILTER: case set_keyword::ENCRYPTION:
+        case set_keyword::DESIGN: case set_keyword::INSTRUCT:
         case set_keyword::PRECISION: case set_keyword::TRAP: case set_keyword::SQL: case set_keyword::PAUSE:
             owned(a);
             break;
@@ -1309,17 +1314,21 @@ expr::Value set_function(std::string_view keyword_text, bool alternate) {
         case set_keyword::MARK: return Value::string(s.mark ? std::string(1, s.mark) : std::string());
         case set_keyword::POINT: return Value::string(std::string(1, s.point));
         case set_keyword::SEPARATOR: return Value::string(std::string(1, s.separator));
-        case set_keyword::ALTERNATE: return alternate ? Value::string(s.alternate_file) : on_off_text(s.alternate);
+        case set_keyword::ALTERNATE:
+            return alternate ? Value::string(s.alternate_file) : on_off_text(s.alternate);
         case set_keyword::CURRENCY:
             if (alternate) return Value::string(s.currency_symbol);
             return Value::string(expr::text(18, s.currency_left ? expr::txt::kLeft : expr::txt::kRight));
         case set_keyword::DELIMITERS:
             return alternate ? Value::string(s.delimiter_left + s.delimiter_right) : on_off_text(s.delimiters);
         case set_keyword::HELP: return alternate ? Value::string(s.help_file) : on_off_text(s.help);
-        case set_keyword::MESSAGES: return alternate ? Value::string(s.message_text) : integer(s.message_row < 0 ? (windows() ? windows()->rows() - 1 : 24) : s.message_row);
+        case set_keyword::MESSAGES:
+            return alternate ? Value::string(s.message_text) : integer(s.message_row < 0 ? (windows() ? windows()->rows() - 1 : 24) : s.message_row);
         case set_keyword::MOUSE: return alternate ? integer(s.mouse_sensitivity) : on_off_text(s.mouse);
-        case set_keyword::PRINTER: return alternate ? Value::string(s.printer_device) : on_off_text(s.printer);
-        case set_keyword::RESOURCE: return alternate ? Value::string(s.resource_path) : on_off_text(s.resource);
+        case set_keyword::PRINTER:
+            return alternate ? Value::string(s.printer_device) : on_off_text(s.printer);
+        case set_keyword::RESOURCE:
+            return alternate ? Value::string(s.resource_path) : on_off_text(s.resource);
         case set_keyword::DEVICE:
             return Value::string(expr::text(18, s.device_printer ? expr::txt::kPrinterWord : expr::txt::kScreenWord));
         case set_keyword::DEFAULT: return Value::string(s.default_drive);

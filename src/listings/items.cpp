@@ -23,8 +23,9 @@ namespace tarnic::listings {
 namespace {
 
 // The bytes the item sub-clauses begin with.
-constexpr uint8_t kFunctionByte = clause::byte_of(clause::FUNCTION), kPictureByte = clause::byte_of(clause::PICTURE),
-                  kAtByte = clause::byte_of(clause::AT), kStyleByte = clause::byte_of(clause::STYLE), kCommaByte = 7;
+constexpr uint8_t kFunctionByte = clause::byte_of(clause::FUNCTION),
+                  kPictureByte = clause::byte_of(clause::PICTURE), kAtByte = clause::byte_of(clause::AT),
+                  kStyleByte = clause::byte_of(clause::STYLE), kCommaByte = 7;
 
 struct Item {
     expr::Value value;

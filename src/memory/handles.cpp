@@ -195,7 +195,8 @@ void verify_allocated(int area, uint32_t p) {
     const Header* h = hdr(p);
     if (h->area != area) platform::raise(err::FOREIGN_NODE);
     uint32_t off = h->link;
-    if (off < 16 || off + kSlotBytes > g.region_bytes || off % alignof(void*) != 0) platform::raise(err::INCORRECT_HANDLE);
+    if (off < 16 || off + kSlotBytes > g.region_bytes || off % alignof(void*) != 0)
+        platform::raise(err::INCORRECT_HANDLE);
     if (*reinterpret_cast<void**>(g.base + off) != data_of(p)) platform::raise(err::INCORRECT_HANDLE);
 }
 
@@ -946,7 +947,8 @@ void heap_check() {
         uint64_t listed = 0;
         uint32_t prev = 0, count = 0;
         for (uint32_t p = a.free_head; p; prev = p, p = free_next(p)) {
-            if (++count > free_blocks || p < a.first || p >= a.end()) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
+            if (++count > free_blocks || p < a.first || p >= a.end())
+                platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
             if (hdr(p)->link != prev) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
             if (!header_valid(p)) platform::raise(err::TRANSGRESSED_NODE);
             if (hdr(p)->flags != 0) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);

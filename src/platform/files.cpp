@@ -266,7 +266,8 @@ int64_t write_at(int fd, int64_t pos, const void* buffer, size_t count) {
 int64_t seek_file(int fd, int64_t offset, Whence whence) {
     int64_t r = file_system().seek(fd, offset, whence);
     if (r < 0) {
-        fail(errno == EINVAL || errno == EOVERFLOW ? err::ILLEGAL_SEEK_OFFSET : error_for_errno(errno, FileOp::Seek));
+        fail(errno == EINVAL || errno == EOVERFLOW ? err::ILLEGAL_SEEK_OFFSET
+                                                   : error_for_errno(errno, FileOp::Seek));
         return -1;
     }
     state().last_error = 0;
@@ -293,7 +294,8 @@ bool truncate_file(int fd, int64_t size) {
 bool commit_file(int fd) {
     if (file_system().sync(fd) != 0) {
         // Devices and pipes have nothing to commit.
-        if (errno != EINVAL && errno != EROFS) return fail(errno == EBADF ? err::INVALID_FILE_DESCRIPTOR : err::CANNOT_UPDATE_FILE);
+        if (errno != EINVAL && errno != EROFS)
+            return fail(errno == EBADF ? err::INVALID_FILE_DESCRIPTOR : err::CANNOT_UPDATE_FILE);
     }
     state().last_error = 0;
     return true;

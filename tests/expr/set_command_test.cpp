@@ -107,7 +107,8 @@ TEST_F(SetTest, FlagsAndTheirEffects) {
     EXPECT_EQ(line_error("SET ALTERNATE TO x"), err::FEATURE_NOT_AVAILABLE);
     EXPECT_FALSE(settings().alternate);
     std::vector<uint8_t> seen;
-    ASSERT_TRUE(register_set_keyword(set_keyword::ORDER, [&](uint8_t code, const uint8_t*) { seen.push_back(code); }));
+    ASSERT_TRUE(register_set_keyword(set_keyword::ORDER,
+                                     [&](uint8_t code, const uint8_t*) { seen.push_back(code); }));
     EXPECT_FALSE(register_set_keyword(set_keyword::ORDER, [](uint8_t, const uint8_t*) {}));  // one owner a code
     EXPECT_EQ(line_error("SET ORDER TO TAG name"), 0);
     EXPECT_EQ(line_error("SET FILTER TO .T."), err::FEATURE_NOT_AVAILABLE);  // still no owner

@@ -180,8 +180,10 @@ TEST_F(ColorCommands, SetColorOfAreas) {
 }
 
 TEST_F(ColorCommands, SchemeCommands) {
-    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_of_scheme(25, {}, std::string("W/N")); }), err::SYNTAX_ERROR);
-    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_of_scheme(0, {}, std::string("W/N")); }), err::SYNTAX_ERROR);
+    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_of_scheme(25, {}, std::string("W/N")); }),
+              err::SYNTAX_ERROR);
+    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_of_scheme(0, {}, std::string("W/N")); }),
+              err::SYNTAX_ERROR);
     // A window keeps its copy of the scheme it was defined with.
     DefineWindowArgs a;
     a.color_scheme = 5;
@@ -204,7 +206,8 @@ TEST_F(ColorCommands, ColorSetLoadAndMissing) {
         if (n == "GREY") return data;
         return std::nullopt;
     };
-    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_set(std::string("nope"), lookup); }), err::COLORSET_RESOURCE_NOT_FOUND);
+    EXPECT_EQ(tarnic::ui::testing::error_of([&] { ws.set_color_set(std::string("nope"), lookup); }),
+              err::COLORSET_RESOURCE_NOT_FOUND);
     EXPECT_EQ(ws.colors().scheme(1)[0], 0x1F);  // unchanged
     ws.set_color_set(std::string("grey"), lookup);
     EXPECT_EQ(ws.colors().color_set_name(), "GREY");

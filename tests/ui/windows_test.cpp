@@ -243,7 +243,8 @@ TEST_F(Families, CyclesAreRefused) {
     EXPECT_TRUE(ws.wexist("b"));
     EXPECT_EQ(ws.find_user_window("b")->parent, ws.find_user_window("a"));
     // re-parenting by handle
-    EXPECT_EQ(error_of([&] { ws.set_parent(ws.find_user_window("a"), ws.find_user_window("b"), true); }), err::CYCLIC_RELATION);
+    EXPECT_EQ(error_of([&] { ws.set_parent(ws.find_user_window("a"), ws.find_user_window("b"), true); }),
+              err::CYCLIC_RELATION);
     expect_invariants();
 }
 
