@@ -932,7 +932,7 @@ int32_t CallArgs::int_arg(int i, int32_t lo, int32_t hi, int error) {
         double x = v.real();
         x += std::copysign(tolerance(v.decimals()), x);
         x = std::trunc(x);
-        n = x > 4e18 ? int64_t(4e18) : x < -4e18 ? int64_t(-4e18) : int64_t(x);
+        n = x > 4e18 ? int64_t(4e18) : x < -4e18 ? int64_t(-4e18) : std::isnan(x) ? 0 : int64_t(x);
     }
     if (n < lo || n > hi) {
         if (error) raise_error(error);

@@ -24,7 +24,7 @@ bool g_insert = true;
 bool g_capslock = false;
 bool g_numlock = false;
 
-int64_t seconds_to_ticks(double s) { return std::max<int64_t>(1, int64_t(std::ceil(s * platform::kTicksPerSecond))); }
+int64_t seconds_to_ticks(double s) { return std::max<int64_t>(1, platform::wait_ticks_of_seconds(s, true)); }
 
 KeyCode plain_code(KeyCode k) { return static_cast<KeyCode>(k & ~kPlainKey); }
 

@@ -252,8 +252,7 @@ void wait(const uint8_t* line) {
     int64_t timeout = -1;
     if (p.has_timeout) {
         if (!p.timeout.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
-        timeout = int64_t(std::llround(p.timeout.as_double() * 18.2064819336));
-        if (timeout < 0) timeout = 0;
+        timeout = platform::wait_ticks_of_seconds(p.timeout.as_double(), false);
     }
     // Plain mode has no screen: the prompt goes to the output as without
     // WINDOW.

@@ -998,6 +998,9 @@ void Variables::restore_bytes(std::string_view bytes, bool additive) {
                 need(8);
                 cell.type = 'D';
                 cell.real = get_double(p + pos);
+                // The empty date or a day of the calendar; NaN fails both.
+                if (!(cell.real == 0 || (cell.real >= 1 && cell.real <= expr::kLastDay)))
+                    raise_error(err::MEMORY_FILE_INVALID);
                 cell.width = 8;
                 pos += 8;
                 break;

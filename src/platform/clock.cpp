@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 
 namespace tarnic::platform {
@@ -143,6 +144,13 @@ LocalTime local_time_of_stamp(int64_t stamp) {
     t.second = tm.tm_sec;
     t.weekday = tm.tm_wday;
     return t;
+}
+
+int64_t wait_ticks_of_seconds(double seconds, bool round_up) {
+    const double t = seconds * kTicksPerSecond;
+    const double whole = round_up ? std::ceil(t) : std::round(t);
+    if (!(whole > 0)) return 0;  // NaN too
+    return whole < static_cast<double>(kMaxWaitTicks) ? static_cast<int64_t>(whole) : kMaxWaitTicks;
 }
 
 void sleep_ticks(uint32_t count) { g_source->sleep_ns(ns_of_ticks(count)); }

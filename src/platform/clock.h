@@ -82,6 +82,13 @@ LocalTime local_time_of(int64_t local_ns);
 // time (whatever clock source is installed); the millisecond is 0.
 LocalTime local_time_of_stamp(int64_t stamp);
 
+// The longest wait a time argument can ask for, about seven and a half
+// years: a longer one waits this long.
+constexpr int64_t kMaxWaitTicks = 0xFFFFFFFF;
+// A time argument in seconds as ticks, rounded up (`round_up`) or to the
+// nearest tick, and clamped to 0..kMaxWaitTicks; NaN gives 0.
+int64_t wait_ticks_of_seconds(double seconds, bool round_up);
+
 // Pauses for the given ticks, or milliseconds.
 void sleep_ticks(uint32_t count);
 void sleep_ms(int64_t ms);

@@ -17,7 +17,9 @@ namespace tarnic::platform {
 namespace {
 // Milliseconds of the monotonic clock, and clock ticks as milliseconds.
 int64_t monotonic_ms() { return clock_source().monotonic_ns() / 1000000; }
-int64_t ticks_to_ms(int64_t ticks) { return ns_of_ticks(static_cast<uint32_t>(ticks)) / 1000000; }
+int64_t ticks_to_ms(int64_t ticks) {
+    return ns_of_ticks(static_cast<uint32_t>(std::min(ticks, kMaxWaitTicks))) / 1000000;
+}
 }  // namespace
 
 

@@ -7,6 +7,7 @@
 #include "language/error_numbers.h"
 #include "language/program_fixture.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
 #include "ui/window_verbs.h"
@@ -83,6 +84,39 @@ TEST_F(StateFunctions, KeysFromTheTypeahead) {
               ".T. 65 65 66 256 67 315 0 .F. 315");
     // Waiting with nothing to come ends at once at the end of input.
     EXPECT_EQ(run("? INKEY(0), INKEY(1), CHRSAW(1)\n", "t2"), "0 0 .F.");
+}
+
+// Ten hours of a test clock pass at each wait for a key; the key comes
+// at the fifth.
+class SlowKeySource : public platform::KeySource {
+public:
+    explicit SlowKeySource(platform::TestClock& clock) : clock_(clock) {}
+    std::optional<platform::InputEvent> next_event(int) override {
+        clock_.advance(int64_t{10} * 3600 * 1000000000);
+        if (++calls_ < 5) return std::nullopt;
+        calls_ = 0;
+        platform::InputEvent e;
+        e.key = 'z';
+        return e;
+    }
+
+private:
+    platform::TestClock& clock_;
+    int calls_ = 0;
+};
+
+// Time arguments far beyond any real wait wait as long as the clock can
+// count, neither overflowing nor wrapping round to a short wait.
+TEST_F(StateFunctions, HugeTimeArgumentsWaitLong) {
+    platform::TestClock clock;
+    platform::ClockSource* old = platform::set_clock_source(&clock);
+    platform::input().set_source(std::make_unique<SlowKeySource>(clock));
+    // 236000000 seconds is just over 2^32 ticks.
+    std::string got = run("PUBLIC k\n? INKEY(1e20), INKEY(236000000), CHRSAW(1e300), INKEY()\n"
+                          "WAIT '' TIMEOUT 1e20 TO k\n? k\n");
+    platform::input().set_source(nullptr);
+    platform::set_clock_source(old);
+    EXPECT_EQ(got, "122 122 .T. 122 z");
 }
 
 TEST_F(StateFunctions, FlagsAndFunctionKeyLabels) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "program_fixture.h"
 
@@ -150,6 +151,44 @@ TEST_F(Variables, MemoryFileReaderIsSafe) {
     // A file without the end mark restores all its records.
     variables().restore_bytes(std::string_view(good).substr(0, good.size() - 1), false);
     EXPECT_EQ(get("A").text(), "hello");
+}
+
+// A date record holds a day number in a real: only the empty date and the
+// days of the calendar are dates; anything else makes the file invalid.
+// Numbers of any value restore and show.
+TEST_F(Variables, MemoryFileValuesOutsideTheirRange) {
+    auto record = [](char type, double v) {
+        std::string r(32, '\0');
+        r[0] = 'X';
+        r[11] = type;
+        r[16] = type == 'N' ? 10 : 8;
+        r.append(reinterpret_cast<const char*>(&v), 8);
+        return r + '\x1A';
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        char type;
+        double value;
+        int error;
+    } cases[] = {
+        {'D', 1e300, 237}, {'D', nan, 237}, {'D', -inf, 237}, {'D', -1, 237},
+        {'D', 0.5, 237},   {'D', 5373485, 237}, {'D', 0, 0}, {'D', 1, 0},
+        {'D', 2451545, 0}, {'D', 5373484, 0},
+        {'N', 1e300, 0},   {'N', nan, 0}, {'N', -inf, 0},
+    };
+    for (const Case& c : cases) {
+        variables().clear_memory();
+        const int error = test::error_of([&] { variables().restore_bytes(record(c.type, c.value), false); });
+        EXPECT_EQ(error, c.error) << c.type << ' ' << c.value;
+        if (error == 0) {
+            const char* show = c.type == 'D' ? "? x, DTOS(x), x + 1\n" : "? x, STR(x), SUBSTR('abc', 2, x)\n";
+            EXPECT_EQ(error_of(show), 0) << c.type << ' ' << c.value;
+        }
+    }
+    variables().clear_memory();
+    variables().restore_bytes(record('D', 2451545), false);
+    EXPECT_EQ(run("? DTOS(x)\n"), "20000101");
 }
 
 TEST_F(Variables, MemoryListing) {
