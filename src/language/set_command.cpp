@@ -1268,7 +1268,8 @@ expr::Value set_function(std::string_view keyword_text, bool alternate) {
         if (word.size() < 10) word += platform::upper_ascii(ch);
     }
     CodeAndFlags k = lookup_set_keyword(word);
-    if (k.code == 0 || k.code > 100) raise_error(err::INVALID_SET_EXPRESSION);
+    // SET() reports the settings whose codes run up to ANSI.
+    if (k.code == 0 || k.code > set_keyword::ANSI) raise_error(err::INVALID_SET_EXPRESSION);
     const Settings& s = settings();
     using expr::Value;
     const uint8_t code = static_cast<uint8_t>(k.code);
