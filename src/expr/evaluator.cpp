@@ -71,16 +71,12 @@ int NameResolver::output_row() { return below_ ? below_->output_row() : 0; }
 int NameResolver::output_col() { return below_ ? below_->output_col() : 0; }
 
 namespace detail {
-NameResolver* g_resolver = nullptr;
-
 NameResolver& default_resolver() {
     static BasicNames basic;
-    g_resolver = &basic;
+    g_resolution->top = &basic;
     return basic;
 }
 }  // namespace detail
-
-using detail::g_resolver;
 
 namespace {
 
@@ -164,15 +160,8 @@ struct Abandon {};
 
 namespace {
 
-struct Layer {
-    int rank;
-    NameResolver* resolver;
-};
-// Top layer first.
-std::vector<Layer>& layers() {
-    static std::vector<Layer> l;
-    return l;
-}
+using Layer = NameResolution::Layer;
+std::vector<Layer>& layers() { return detail::g_resolution->layers; }
 
 }  // namespace
 
@@ -180,7 +169,7 @@ void link_name_resolvers() {
     auto& l = layers();
     for (std::size_t i = 0; i < l.size(); ++i)
         l[i].resolver->below_ = i + 1 < l.size() ? l[i + 1].resolver : nullptr;
-    g_resolver = l.empty() ? nullptr : l.front().resolver;
+    detail::g_resolution->top = l.empty() ? nullptr : l.front().resolver;
 }
 
 void add_name_resolver(int rank, NameResolver* r) {
@@ -200,7 +189,7 @@ void remove_name_resolver(NameResolver* r) {
 }
 
 NameResolver* set_name_resolver(NameResolver* r) {
-    NameResolver* old = g_resolver;
+    NameResolver* old = detail::g_resolution->top;
     for (const Layer& x : layers()) x.resolver->below_ = nullptr;
     layers().clear();
     if (r) layers().push_back(Layer{0, r});

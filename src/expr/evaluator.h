@@ -102,12 +102,23 @@ void remove_name_resolver(NameResolver* r);
 // Makes `r` the only layer (none with nullptr: a default that knows no
 // names); returns the previous top layer. For tests and benchmarks.
 NameResolver* set_name_resolver(NameResolver* r);
+// The layers in force, top first; a part of the language layer's state
+// (language/language_state.h).
+struct NameResolution {
+    struct Layer {
+        int rank;
+        NameResolver* resolver;
+    };
+    std::vector<Layer> layers;
+    NameResolver* top = nullptr;
+};
 namespace detail {
-extern NameResolver* g_resolver;
+extern NameResolution* g_resolution;
 NameResolver& default_resolver();
 }  // namespace detail
 inline NameResolver& name_resolver() {
-    return detail::g_resolver ? *detail::g_resolver : detail::default_resolver();
+    NameResolver* top = detail::g_resolution->top;
+    return top ? *top : detail::default_resolver();
 }
 
 class Evaluator;
@@ -206,9 +217,11 @@ private:
 };
 
 // The one evaluator of the system.
-inline Evaluator& evaluator() {
-    static Evaluator ev;
-    return ev;
+// The evaluator of the current system state (a part of the language
+// layer's state, language/language_state.h).
+namespace detail {
+extern Evaluator* g_evaluator;
 }
+inline Evaluator& evaluator() { return *detail::g_evaluator; }
 
 }  // namespace tarnic::expr

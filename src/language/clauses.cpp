@@ -8,6 +8,7 @@
 #include "language/compiler.h"
 #include "language/error_numbers.h"
 #include "language/keywords.h"
+#include "language/language_state.h"
 #include "language/operators.h"
 #include "language/set_command.h"
 
@@ -28,19 +29,17 @@ std::string_view read_text(const uint8_t* p) {
 // ---------------------------------------------------------------------------
 // Expression compiler link.
 
-namespace {
 int compile_with_expression_compiler(Scanner& scanner, ByteSink& out, unsigned flags) {
     return expr::compile_expression(scanner, out.bytes(), flags);
 }
-ExpressionCompiler g_expression_compiler = compile_with_expression_compiler;
-}
 
-void set_expression_compiler(ExpressionCompiler fn) { g_expression_compiler = fn; }
-ExpressionCompiler expression_compiler() { return g_expression_compiler; }
+void set_expression_compiler(ExpressionCompiler fn) { language_state().expression_compiler = fn; }
+ExpressionCompiler expression_compiler() { return language_state().expression_compiler; }
 
 int compile_expression(Scanner& scanner, ByteSink& out, unsigned flags) {
-    if (g_expression_compiler == nullptr) return -1;
-    return g_expression_compiler(scanner, out, flags);
+    ExpressionCompiler compiler = language_state().expression_compiler;
+    if (compiler == nullptr) return -1;
+    return compiler(scanner, out, flags);
 }
 
 std::size_t expression_code_length(const uint8_t* p, const uint8_t* end) {
@@ -922,10 +921,12 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     return t;
 }
 
-std::array<VerbTemplate, kVerbCodes>& templates() {
-    static std::array<VerbTemplate, kVerbCodes> t = build_templates();
+const std::array<VerbTemplate, kVerbCodes>& built_in_templates() {
+    static const std::array<VerbTemplate, kVerbCodes> t = build_templates();
     return t;
 }
+
+std::array<VerbTemplate, kVerbCodes>& templates() { return language_state().templates.by_verb; }
 
 }  // namespace
 
@@ -942,9 +943,10 @@ bool register_verb_template(uint8_t verb, const VerbTemplate& t) {
 
 void unregister_verb_template(uint8_t verb) {
     if (verb >= kVerbCodes) return;
-    static const std::array<VerbTemplate, kVerbCodes> built_in = build_templates();
-    templates()[verb] = built_in[verb];
+    templates()[verb] = built_in_templates()[verb];
 }
+
+VerbTemplates::VerbTemplates() : by_verb(built_in_templates()) {}
 
 // ---------------------------------------------------------------------------
 // ClauseReader.

@@ -139,6 +139,8 @@ private:
 // compiler of src/expr is installed from the start; tests may put another
 // in its place.
 using ExpressionCompiler = int (*)(Scanner& scanner, ByteSink& out, unsigned flags);
+// The expression compiler of expr/, the one in force unless replaced.
+int compile_with_expression_compiler(Scanner& scanner, ByteSink& out, unsigned flags);
 void set_expression_compiler(ExpressionCompiler fn);
 ExpressionCompiler expression_compiler();
 int compile_expression(Scanner& scanner, ByteSink& out, unsigned flags = 0);
@@ -163,6 +165,12 @@ const VerbTemplate& verb_template(uint8_t verb);
 // built-in table gives the others. Unregistering restores the built-in one.
 bool register_verb_template(uint8_t verb, const VerbTemplate& t);
 void unregister_verb_template(uint8_t verb);
+// The templates in force, by verb code; a part of the language layer's
+// state (language/language_state.h). They start as the built-in ones.
+struct VerbTemplates {
+    std::array<VerbTemplate, kVerbCodes> by_verb;
+    VerbTemplates();
+};
 
 struct ClauseParseContext;
 using ClauseParser = int (*)(ClauseParseContext& ctx);

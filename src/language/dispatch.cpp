@@ -7,6 +7,7 @@
 #include "language/clauses.h"
 #include "language/errors.h"
 #include "language/keywords.h"
+#include "language/language_state.h"
 #include "language/macros.h"
 #include "language/module.h"
 #include "language/verbs.h"
@@ -25,39 +26,13 @@ void note(const uint8_t*) {}
 void logout(const uint8_t*) {}  // nothing to do
 void macro_line(const uint8_t* line) { run_macro_line(line); }
 
-// The dispatcher's own verbs are there from the start.
-std::array<VerbHandler, kVerbCodes>& table() {
-    static std::array<VerbHandler, kVerbCodes> t = [] {
-        std::array<VerbHandler, kVerbCodes> t;
-        t[verb::NOTE] = note;
-        t[verb::LOGOUT] = logout;
-        t[verb::MACRO_LINE] = macro_line;
-        return t;
-    }();
-    return t;
-}
+using RawHandler = DispatchTable::RawHandler;
+using Form = DispatchTable::Form;
+static_assert(DispatchTable::kCodes == kVerbCodes);
 
-// Handlers that are plain functions are also kept as such: a call needs
-// no copy of the std::function.
-using RawHandler = void (*)(const uint8_t*);
-constinit std::array<RawHandler, kVerbCodes> g_raw_table = [] {
-    std::array<RawHandler, kVerbCodes> t{};
-    t[verb::NOTE] = note;
-    t[verb::LOGOUT] = logout;
-    t[verb::MACRO_LINE] = macro_line;
-    return t;
-}();
-std::array<RawHandler, kVerbCodes>& raw_table() { return g_raw_table; }
-
-// The handlers of particular forms of shared verbs, asked first.
-struct Form {
-    VerbForm takes;
-    VerbHandler handler;
-};
-std::array<std::vector<Form>, kVerbCodes>& forms() {
-    static std::array<std::vector<Form>, kVerbCodes> f;
-    return f;
-}
+std::array<VerbHandler, kVerbCodes>& table() { return language_state().dispatch.handlers; }
+std::array<RawHandler, kVerbCodes>& raw_table() { return language_state().dispatch.raw; }
+std::array<std::vector<Form>, kVerbCodes>& forms() { return language_state().dispatch.forms; }
 
 // A verb with forms goes the long way through run_line.
 void update_raw(uint8_t code) {
@@ -66,6 +41,13 @@ void update_raw(uint8_t code) {
 }
 
 }  // namespace
+
+// The dispatcher's own verbs are there from the start.
+DispatchTable::DispatchTable() {
+    handlers[verb::NOTE] = raw[verb::NOTE] = note;
+    handlers[verb::LOGOUT] = raw[verb::LOGOUT] = logout;
+    handlers[verb::MACRO_LINE] = raw[verb::MACRO_LINE] = macro_line;
+}
 
 bool register_verb_handler(uint8_t code, VerbHandler handler, VerbForm takes) {
     if (code >= kVerbCodes || fixed_unavailable(code)) return false;

@@ -5,8 +5,10 @@
 // codes 0, 104 to 110, 112 to 114, 120, 124 and 145 to 149, raise error 1
 // "Feature not available.".
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tarnic {
 
@@ -29,6 +31,24 @@ VerbHandler verb_handler(uint8_t code);
 
 // Runs one compiled line.
 void run_line(const uint8_t* code);
+
+// The table's storage; a part of the language layer's state
+// (language/language_state.h). It starts with the dispatcher's own verbs.
+struct DispatchTable {
+    static constexpr unsigned kCodes = 150;
+    // Handlers that are plain functions are also kept as such: a call
+    // needs no copy of the std::function.
+    using RawHandler = void (*)(const uint8_t*);
+    // The handlers of particular forms of shared verbs, asked first.
+    struct Form {
+        VerbForm takes;
+        VerbHandler handler;
+    };
+    std::array<VerbHandler, kCodes> handlers;
+    std::array<RawHandler, kCodes> raw{};
+    std::array<std::vector<Form>, kCodes> forms;
+    DispatchTable();
+};
 
 // The dispatcher's own verbs are always there: NOTE, LOGOUT (nothing) and
 // the macro line (verb 1).

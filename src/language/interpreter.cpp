@@ -14,6 +14,7 @@
 #include "language/dispatch.h"
 #include "language/errors.h"
 #include "language/keywords.h"
+#include "language/language_state.h"
 #include "language/set_command.h"
 #include "language/macros.h"
 #include "language/array_functions.h"
@@ -158,10 +159,7 @@ void write_output_text(std::string_view text) {
 }  // namespace
 
 
-Interpreter& interpreter() {
-    static Interpreter i;
-    return i;
-}
+Interpreter& interpreter() { return language_state().interpreter; }
 
 namespace {
 void (*g_interactive_pass)() = nullptr;
@@ -170,45 +168,36 @@ void (*g_interactive_pass)() = nullptr;
 void set_interactive_pass(void (*pass)()) { g_interactive_pass = pass; }
 
 namespace {
-struct TalkRecord {
-    int id;
-    int level;
-    bool saved;
-};
-std::vector<TalkRecord> g_talk_states;
-int g_next_talk_id = 1;
+std::vector<TalkStates::Record>& talk_states() { return language_state().talk_states.records; }
 
 // Ends the states from position `from` up: TALK gets the value it had
 // before the first of them.
 void end_talk_states_at(std::size_t from) {
-    if (from >= g_talk_states.size()) return;
-    settings().talk = g_talk_states[from].saved;
-    g_talk_states.resize(from);
+    if (from >= talk_states().size()) return;
+    settings().talk = talk_states()[from].saved;
+    talk_states().resize(from);
 }
 }  // namespace
 
-TalkState::TalkState(bool talk) : id_(g_next_talk_id++) {
-    g_talk_states.push_back({id_, interpreter().level(), settings().talk});
+TalkState::TalkState(bool talk) : id_(language_state().talk_states.next_id++) {
+    talk_states().push_back({id_, interpreter().level(), settings().talk});
     settings().talk = talk;
 }
 
 TalkState::~TalkState() {
-    for (std::size_t i = 0; i < g_talk_states.size(); ++i)
-        if (g_talk_states[i].id == id_) {
+    for (std::size_t i = 0; i < talk_states().size(); ++i)
+        if (talk_states()[i].id == id_) {
             end_talk_states_at(i);
             return;
         }
 }
 
 void end_talk_states(int level) {
-    std::size_t i = g_talk_states.size();
-    while (i > 0 && g_talk_states[i - 1].level >= level) --i;
+    std::size_t i = talk_states().size();
+    while (i > 0 && talk_states()[i - 1].level >= level) --i;
     end_talk_states_at(i);
 }
 
-namespace {
-Interpreter* const g_interpreter = &interpreter();
-}
 
 Interpreter::Interpreter() {
     frames_.reserve(kMaxFrames + 4);
@@ -623,7 +612,7 @@ bool Interpreter::run_trap(const std::string& command) {
 
 struct Handlers {
     using LoopEntry = Interpreter::LoopEntry;
-    static Interpreter& I() { return *g_interpreter; }
+    static Interpreter& I() { return language_state().interpreter; }
 
     static void if_(const uint8_t* line) {
         Interpreter& in = I();
@@ -1410,7 +1399,7 @@ const Module& program_module() {
         m.set_keywords = {{set_keyword::PROCEDURE, set_procedure}};
         m.functions = program_functions();
         m.functions.add_all(vars::array_functions());
-        m.resolvers = {{expr::kMemoryVariableLayer, &vars::program_names()}};
+        m.resolvers = {{expr::kMemoryVariableLayer, [] () -> expr::NameResolver& { return vars::program_names(); }}};
         m.start = [] {
             variables().reset(settings().mvcount);
             interpreter().install_hooks();

@@ -168,6 +168,17 @@ private:
 };
 // Ends the TALK states begun at `level` or above.
 void end_talk_states(int level);
+// The TALK states in force, oldest first; a part of the language layer's
+// state (language/language_state.h).
+struct TalkStates {
+    struct Record {
+        int id;
+        int level;
+        bool saved;  // TALK before the state began
+    };
+    std::vector<Record> records;
+    int next_id = 1;
+};
 
 // The verbs of programs and variables, the program and array functions,
 // SET PROCEDURE, the memory variables' layer of name resolution.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "language/keyword_data.h"
+#include "language/language_state.h"
 
 namespace tarnic {
 
@@ -79,34 +80,30 @@ const char* KeywordTable::name_of(uint32_t code) const {
     return nullptr;
 }
 
-namespace {
-KeywordTable g_verbs, g_clauses, g_sets;
-}
-
-KeywordTable& verb_table() { return g_verbs; }
-KeywordTable& clause_keyword_table() { return g_clauses; }
-KeywordTable& set_keyword_table() { return g_sets; }
+KeywordTable& verb_table() { return language_state().verbs; }
+KeywordTable& clause_keyword_table() { return language_state().clause_keywords; }
+KeywordTable& set_keyword_table() { return language_state().set_keywords; }
 
 void init_keyword_tables(const KeywordTexts& texts) {
-    g_sets.build(texts, kSetKeywordEntries, kSetKeywordCount);
-    g_verbs.build(texts, kVerbEntries, kVerbCount);
-    g_clauses.build(texts, kClauseKeywordEntries, kClauseKeywordCount);
+    set_keyword_table().build(texts, kSetKeywordEntries, kSetKeywordCount);
+    verb_table().build(texts, kVerbEntries, kVerbCount);
+    clause_keyword_table().build(texts, kClauseKeywordEntries, kClauseKeywordCount);
 }
 
-bool keyword_tables_ready() { return g_verbs.built(); }
+bool keyword_tables_ready() { return verb_table().built(); }
 
 CodeAndFlags lookup_clause_keyword(std::string_view word) {
-    const KeywordTable::Entry* e = g_clauses.find(word);
+    const KeywordTable::Entry* e = clause_keyword_table().find(word);
     return e ? CodeAndFlags{e->code, e->flags} : CodeAndFlags{};
 }
 
 CodeAndFlags lookup_set_keyword(std::string_view word) {
-    const KeywordTable::Entry* e = g_sets.find(word);
+    const KeywordTable::Entry* e = set_keyword_table().find(word);
     return e ? CodeAndFlags{e->code, e->flags} : CodeAndFlags{};
 }
 
 uint8_t lookup_verb(std::string_view word) {
-    const KeywordTable::Entry* e = g_verbs.find(word);
+    const KeywordTable::Entry* e = verb_table().find(word);
     return e ? static_cast<uint8_t>(e->code) : 0;
 }
 
@@ -114,8 +111,8 @@ namespace {
 std::string name_or_unknown(const char* s) { return s ? std::string(s) : std::string("<?" "?>"); }
 }
 
-std::string keyword_name(uint32_t code) { return name_or_unknown(g_clauses.name_of(code)); }
-std::string set_keyword_name(uint32_t code) { return name_or_unknown(g_sets.name_of(code)); }
-std::string verb_name(uint8_t code) { return name_or_unknown(g_verbs.name_of(code)); }
+std::string keyword_name(uint32_t code) { return name_or_unknown(clause_keyword_table().name_of(code)); }
+std::string set_keyword_name(uint32_t code) { return name_or_unknown(set_keyword_table().name_of(code)); }
+std::string verb_name(uint8_t code) { return name_or_unknown(verb_table().name_of(code)); }
 
 }  // namespace tarnic

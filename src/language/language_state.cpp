@@ -5,7 +5,20 @@ namespace tarnic {
 namespace detail {
 LanguageState* g_language = nullptr;
 }
+namespace vars::detail {
+Variables* g_variables = nullptr;
+}
+namespace expr::detail {
+Evaluator* g_evaluator = nullptr;
+NameResolution* g_resolution = nullptr;
+}
 
-void make_current(LanguageState* s) { detail::g_language = s; }
+void make_current(LanguageState* s) {
+    detail::g_language = s;
+    // The accessors on the hottest paths reach their object in one load.
+    vars::detail::g_variables = s ? &s->variables : nullptr;
+    expr::detail::g_evaluator = s ? &s->evaluator : nullptr;
+    expr::detail::g_resolution = s ? &s->resolution : nullptr;
+}
 
 }  // namespace tarnic

@@ -1,7 +1,15 @@
 // The state of the language layer (the command language, programs and
 // expressions), one part of the system's state (startup/system_state.h).
 #pragma once
+#include "expr/evaluator.h"
 #include "expr/functions.h"
+#include "language/clauses.h"
+#include "language/dispatch.h"
+#include "language/interpreter.h"
+#include "language/keywords.h"
+#include "language/macros.h"
+#include "language/programs.h"
+#include "language/variables.h"
 #include "platform/state.h"
 
 namespace tarnic {
@@ -12,7 +20,21 @@ void make_current(LanguageState* s);
 
 struct LanguageState {
     platform::BecomeCurrent<LanguageState, &make_current> current{this};
+    KeywordTable verbs, clause_keywords, set_keywords;
     expr::FunctionTable functions;
+    VerbTemplates templates;
+    ExpressionCompiler expression_compiler = compile_with_expression_compiler;
+    DispatchTable dispatch;
+    char macro_char = '&';
+    MacroResolver macro_resolver;
+    vars::NameTable names;
+    vars::ProgramNames program_names;
+    vars::Variables variables;
+    expr::NameResolution resolution;
+    expr::Evaluator evaluator;
+    interp::Interpreter interpreter;
+    interp::TalkStates talk_states;
+    prog::ProgramCache programs;
 
     LanguageState() = default;
     LanguageState(const LanguageState&) = delete;

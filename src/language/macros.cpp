@@ -2,28 +2,27 @@
 
 #include "language/dispatch.h"
 #include "language/errors.h"
+#include "language/language_state.h"
 #include "platform/bytes.h"
 
 namespace tarnic {
 
 namespace {
-char g_macro_char = '&';
-MacroResolver g_resolver;
 
 bool name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool name_char(char c) { return name_start(c) || (c >= '0' && c <= '9'); }
 }  // namespace
 
-char macro_character() { return g_macro_char; }
-void set_macro_character(char c) { g_macro_char = c; }
-void set_macro_resolver(MacroResolver r) { g_resolver = std::move(r); }
-MacroResolver& macro_resolver() { return g_resolver; }
+char macro_character() { return language_state().macro_char; }
+void set_macro_character(char c) { language_state().macro_char = c; }
+void set_macro_resolver(MacroResolver r) { language_state().macro_resolver = std::move(r); }
+MacroResolver& macro_resolver() { return language_state().macro_resolver; }
 
 bool needs_macro_substitution(std::string& line, bool text_mode) {
     if (text_mode) return false;
     std::size_t first = line.find_first_not_of(" \t");
     if (first != std::string::npos && line[first] == '\\') return false;
-    const char m = g_macro_char;
+    const char m = macro_character();
     bool found = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '\n') break;
@@ -39,7 +38,7 @@ bool needs_macro_substitution(std::string& line, bool text_mode) {
 }
 
 int expand_macros(std::string& text) {
-    const char m = g_macro_char;
+    const char m = macro_character();
     int substitutions = 0;
     std::size_t i = 0;
     while ((i = text.find(m, i)) != std::string::npos) {
@@ -59,8 +58,8 @@ int expand_macros(std::string& text) {
         std::optional<std::string> value;
         std::size_t b = q;
         while (!dot && b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
-        if (!dot && b < text.size() && (text[b] == '(' || text[b] == '[') && g_resolver.is_array &&
-            g_resolver.is_array(name)) {
+        if (!dot && b < text.size() && (text[b] == '(' || text[b] == '[') && macro_resolver().is_array &&
+            macro_resolver().is_array(name)) {
             char open = text[b], close = open == '(' ? ')' : ']';
             int depth = 0;
             std::size_t e = b;
@@ -68,12 +67,12 @@ int expand_macros(std::string& text) {
                 if (text[e] == open) ++depth;
                 else if (text[e] == close && --depth == 0) break;
             }
-            if (e < text.size() && g_resolver.element) {
-                value = g_resolver.element(name, std::string_view(text).substr(b + 1, e - b - 1));
+            if (e < text.size() && macro_resolver().element) {
+                value = macro_resolver().element(name, std::string_view(text).substr(b + 1, e - b - 1));
                 if (value) ref_end = e + 1;
             }
-        } else if (g_resolver.variable) {
-            value = g_resolver.variable(name);
+        } else if (macro_resolver().variable) {
+            value = macro_resolver().variable(name);
         }
         if (!value) {
             i = ref_end;

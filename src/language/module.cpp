@@ -62,7 +62,7 @@ void install_module(const Module& m) {
     }
     for (const auto& f : m.functions.entries) expr::register_function(f.name, f.handler);
     for (const Module::SetKeyword& k : m.set_keywords) register_set_keyword(k.code, k.handler);
-    for (const Module::Resolver& r : m.resolvers) expr::add_name_resolver(r.rank, r.resolver);
+    for (const Module::Resolver& r : m.resolvers) expr::add_name_resolver(r.rank, &r.resolver());
     if (m.work_areas) set_work_areas(m.work_areas);
     Installed entry{&m, {}};
     for (const mem::PurgeClient& c : m.purge_clients) entry.purge_ids.push_back(mem::register_purge_client(c));
@@ -82,7 +82,7 @@ void uninstall_module(const Module& m) {
     }
     for (const auto& f : m.functions.entries) expr::register_function(f.name, nullptr);
     for (const Module::SetKeyword& k : m.set_keywords) unregister_set_keyword(k.code);
-    for (const Module::Resolver& r : m.resolvers) expr::remove_name_resolver(r.resolver);
+    for (const Module::Resolver& r : m.resolvers) expr::remove_name_resolver(&r.resolver());
     if (m.work_areas && &work_areas() == m.work_areas) set_work_areas(nullptr);
     for (int id : it->purge_ids) mem::unregister_purge_client(id);
     list.erase(it);

@@ -43,10 +43,11 @@ struct Module {
         SetKeywordHandler handler;
     };
     // A layer of name resolution; layers of a higher rank are asked first
-    // (expr::kFieldLayer before expr::kMemoryVariableLayer).
+    // (expr::kFieldLayer before expr::kMemoryVariableLayer). The resolver
+    // belongs to the system state, so the module names how to reach it.
     struct Resolver {
         int rank = 0;
-        expr::NameResolver* resolver = nullptr;
+        expr::NameResolver& (*resolver)() = nullptr;
     };
 
     std::string name;

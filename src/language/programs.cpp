@@ -10,6 +10,7 @@
 #include "language/compiler.h"
 #include "language/errors.h"
 #include "language/keywords.h"
+#include "language/language_state.h"
 #include "language/macros.h"
 #include "language/variables.h"
 #include "language/verbs.h"
@@ -502,18 +503,7 @@ CompileCounters compile_file(const CompileOptions& opt) {
 
 namespace {
 
-struct Cache {
-    std::vector<ProgramPtr> programs;
-    ProgramPtr procedure_file;
-    int purge_client = 0;
-    template <class F>
-    void each_procedure(F f) {
-        for (const ProgramPtr& p : programs)
-            for (Procedure& q : p->procedures) f(q);
-        if (procedure_file)
-            for (Procedure& q : procedure_file->procedures) f(q);
-    }
-};
+using Cache = ProgramCache;
 Cache& cache();
 
 // Idle code is what a purge pass may free: it is read again from the
@@ -526,7 +516,7 @@ void visit_for_purge() {
 }
 
 Cache& cache() {
-    static Cache c;
+    Cache& c = language_state().programs;
     if (!c.purge_client)
         c.purge_client = mem::register_purge_client({visit_for_purge, [] { return cached_code_bytes(); }});
     return c;
@@ -648,6 +638,10 @@ std::string along_path(const std::string& name) {
 }
 
 }  // namespace
+
+ProgramCache::~ProgramCache() {
+    if (purge_client) mem::unregister_purge_client(purge_client);
+}
 
 int Program::find(std::string_view n) const {
     auto it = by_name.find(vars::normal_name(n));

@@ -122,6 +122,24 @@ void clear_program_cache();
 std::size_t cached_programs();
 // Bytes of procedure code held in the arena by the cache.
 uint32_t cached_code_bytes();
+// The cache's storage; a part of the language layer's state
+// (language/language_state.h).
+struct ProgramCache {
+    std::vector<ProgramPtr> programs;
+    ProgramPtr procedure_file;
+    int purge_client = 0;  // registered on first use
+    template <class F>
+    void each_procedure(F f) {
+        for (const ProgramPtr& p : programs)
+            for (Procedure& q : p->procedures) f(q);
+        if (procedure_file)
+            for (Procedure& q : procedure_file->procedures) f(q);
+    }
+    ProgramCache() = default;
+    ProgramCache(const ProgramCache&) = delete;
+    ProgramCache& operator=(const ProgramCache&) = delete;
+    ~ProgramCache();
+};
 
 // SET PROCEDURE TO [file]: the procedure file searched after the running
 // program ("" closes it).

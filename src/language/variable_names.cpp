@@ -1,6 +1,7 @@
 // The evaluator's and the macro expander's view of the memory variables.
 #include "expr/compiler.h"
 #include "language/errors.h"
+#include "language/language_state.h"
 #include "language/macros.h"
 #include "language/scanner.h"
 #include "language/variables.h"
@@ -26,10 +27,7 @@ void evaluate_macro_text(Value* args, int count, Value& result) {
 
 }  // namespace
 
-ProgramNames& program_names() {
-    static ProgramNames p;
-    return p;
-}
+ProgramNames& program_names() { return language_state().program_names; }
 
 uint16_t ProgramNames::name_index(std::string_view name) {
     if (local_names) return local_names(name);

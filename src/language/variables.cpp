@@ -9,6 +9,7 @@
 #include "expr/compiler.h"
 #include "expr/value_display.h"
 #include "language/errors.h"
+#include "language/language_state.h"
 #include "language/macros.h"
 #include "platform/bytes.h"
 #include "startup/format.h"
@@ -60,10 +61,7 @@ void NameTable::clear() {
     index_.clear();
 }
 
-NameTable& names() {
-    static NameTable t;
-    return t;
-}
+NameTable& names() { return language_state().names; }
 
 // ---------------------------------------------------------------------------
 // Cells

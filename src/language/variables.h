@@ -245,10 +245,12 @@ private:
     mutable std::vector<int8_t> system_cache_;
 };
 
-inline Variables& variables() {
-    static Variables v;
-    return v;
+// The memory variables of the current system state (a part of the
+// language layer's state, language/language_state.h).
+namespace detail {
+extern Variables* g_variables;
 }
+inline Variables& variables() { return *detail::g_variables; }
 
 // The resolver that connects the evaluator to the variables and to
 // user-defined functions.
