@@ -73,7 +73,7 @@ int NameResolver::output_col() { return below_ ? below_->output_col() : 0; }
 namespace detail {
 NameResolver& default_resolver() {
     static BasicNames basic;
-    g_resolution->top = &basic;
+    g_resolution->top = g_top_resolver = &basic;
     return basic;
 }
 }  // namespace detail
@@ -169,7 +169,7 @@ void link_name_resolvers() {
     auto& l = layers();
     for (std::size_t i = 0; i < l.size(); ++i)
         l[i].resolver->below_ = i + 1 < l.size() ? l[i + 1].resolver : nullptr;
-    detail::g_resolution->top = l.empty() ? nullptr : l.front().resolver;
+    detail::g_resolution->top = detail::g_top_resolver = l.empty() ? nullptr : l.front().resolver;
 }
 
 void add_name_resolver(int rank, NameResolver* r) {

@@ -114,11 +114,13 @@ struct NameResolution {
 };
 namespace detail {
 extern NameResolution* g_resolution;
+// A copy of the current state's top layer, which every fetch asks: one
+// load away. Set with the top layer, and when a state becomes current.
+extern NameResolver* g_top_resolver;
 NameResolver& default_resolver();
 }  // namespace detail
 inline NameResolver& name_resolver() {
-    NameResolver* top = detail::g_resolution->top;
-    return top ? *top : detail::default_resolver();
+    return detail::g_top_resolver ? *detail::g_top_resolver : detail::default_resolver();
 }
 
 class Evaluator;

@@ -11,6 +11,7 @@ Variables* g_variables = nullptr;
 namespace expr::detail {
 Evaluator* g_evaluator = nullptr;
 NameResolution* g_resolution = nullptr;
+NameResolver* g_top_resolver = nullptr;
 }
 
 void make_current(LanguageState* s) {
@@ -19,6 +20,7 @@ void make_current(LanguageState* s) {
     vars::detail::g_variables = s ? &s->variables : nullptr;
     expr::detail::g_evaluator = s ? &s->evaluator : nullptr;
     expr::detail::g_resolution = s ? &s->resolution : nullptr;
+    expr::detail::g_top_resolver = s ? s->resolution.top : nullptr;
 }
 
 }  // namespace tarnic
