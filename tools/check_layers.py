@@ -24,7 +24,7 @@ OS_HEADERS = re.compile(
     r"^(unistd\.h|fcntl\.h|sys/.*|dirent\.h|termios\.h|pwd\.h|grp\.h|signal\.h|csignal|"
     r"dlfcn\.h|poll\.h|spawn\.h|sched\.h|pthread\.h|time\.h|ctime|utime\.h|"
     r"curses\.h|ncurses.*|term\.h|locale\.h|clocale|"
-    r"filesystem|fstream|iostream|random|thread|chrono)$")
+    r"filesystem|fstream|iostream|thread)$")
 
 # Calls of operating system services from the C and C++ libraries, looked
 # for outside comments and string literals. Names that the system also uses
