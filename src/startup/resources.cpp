@@ -160,8 +160,9 @@ void register_purge() {
     c.purge_client = mem::register_purge_client(std::move(client));
 }
 
-// Reads the data of group 6 or 7 into a new purgeable block.
-mem::Handle make_keyword_copy(unsigned g) {
+// Reads the data of group 6 or 7 into a new purgeable block; nullptr when
+// it cannot be read or is not terminated.
+mem::Handle read_keyword_copy(unsigned g) {
     const GroupEntry& e = c.dir[g];
     register_purge();
     mem::Handle h = mem::handle_alloc_or_fail(e.data_size, mem::kOwnerMessages);
@@ -170,8 +171,15 @@ mem::Handle make_keyword_copy(unsigned g) {
     if (ok && e.data_size > 0 && p[e.data_size - 1] != 0) ok = false;
     if (!ok) {
         mem::handle_free(h);
-        raise_error(err::FILE_READ_ERROR);
+        return nullptr;
     }
+    return h;
+}
+
+// The same, raising "File read error." for data that cannot be had.
+mem::Handle make_keyword_copy(unsigned g) {
+    mem::Handle h = read_keyword_copy(g);
+    if (!h) raise_error(err::FILE_READ_ERROR);
     return h;
 }
 
@@ -242,9 +250,11 @@ bool open_checked(const std::string& path) {
 
     if (!read_group(0, c.resident)) return false;
     if (!read_keyword_index(6) || !read_keyword_index(7)) return false;
+    // A container that cannot be read in full is refused like a damaged one.
     if (mem::memory_ready()) {
-        c.keywords[0] = make_keyword_copy(6);
-        c.keywords[1] = make_keyword_copy(7);
+        c.keywords[0] = read_keyword_copy(6);
+        c.keywords[1] = read_keyword_copy(7);
+        if (!c.keywords[0] || !c.keywords[1]) return false;
     }
     return true;
 }

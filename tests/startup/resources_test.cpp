@@ -119,6 +119,7 @@ TEST_F(Resources, RefusedContainers) {
         {"group 0 of 1025 bytes", [](std::string& b) { set16(b, 16, 1025); set16(b, 18 + 6, 1025); }},
         {"data past the end", [](std::string& b) { set32(b, 18 + 5 * 12 + 8, 0x00FFFFFF); }},
         {"index table past the end", [](std::string& b) { set32(b, 18 + 5 * 12 + 2, 0x00FFFFFF); }},
+        {"unterminated keywords", [](std::string& b) { b[at32(b, 18 + 6 * 12 + 8) + at16(b, 18 + 6 * 12 + 6) - 1] = 'Z'; }},
     };
     for (const Case& c : cases) {
         std::string b = good;
