@@ -162,8 +162,13 @@ def check_file(table, src, rel, text):
                 os_faults.append(f"src/{rel}:{line}: includes <{name}>, a header of the operating "
                               f"system: only src/platform may (put the call behind a platform interface)")
             continue
-        if not os.path.exists(os.path.join(src, name)):
-            continue  # a header beside the file or generated into the build
+        # As the compiler looks: beside the file first, then from src/.
+        beside = os.path.normpath(os.path.join(os.path.dirname(rel), name))
+        if os.path.exists(os.path.join(src, beside)) and not beside.startswith(".."):
+            name = beside
+        elif not os.path.exists(os.path.join(src, name)):
+            continue  # generated into the build, or outside src/
+        name = os.path.normpath(name)
         target = table.unit_of(name)
         if target is None:
             faults.append(f"src/{rel}:{line}: includes {name}, which is in no layer")

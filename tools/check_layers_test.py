@@ -47,6 +47,8 @@ class RealTree(unittest.TestCase):
             ("ui/probe.cpp", '#include "startup/startup.h"\n'),           # top
             ("startup/format.cpp", '#include "startup/config.h"\n'),      # base file in startup/
             ("listings/output.cpp", '#include "language/variables.h"\n'), # base file in listings/
+            ("language/probe.cpp", '#include "../ui/windows.h"\n'),      # a relative path
+            ("expr/probe.cpp", '#include "../language/../ui/colors.h"\n'),
         ]
         for rel, text in cases:
             with self.subTest(rel=rel):
@@ -59,6 +61,7 @@ class RealTree(unittest.TestCase):
             ("ui/probe.cpp", '#include "startup/console.h"\n#include "language/dispatch.h"\n'),
             ("startup/probe.cpp", '#include "ui/windows.h"\n#include "language/interpreter.h"\n'),
             ("language/probe.cpp", '#include <vector>\n#include "probe_local.h"\n'),
+            ("language/probe.cpp", '#include "interpreter.h"\n#include "../expr/value.h"\n'),
         ]
         for rel, text in cases:
             with self.subTest(rel=rel):
