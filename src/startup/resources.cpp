@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "language/errors.h"
@@ -249,6 +250,12 @@ bool open_checked(const std::string& path) {
     c.templates = templates;
 
     if (!read_group(0, c.resident)) return false;
+    // Every other group is read once now as well, so that a damaged one is
+    // found here and not at the first fetch of one of its texts (perhaps
+    // while an error is being reported).
+    auto scratch = std::make_unique<GroupBuffer<kMaxData, kMaxStrings>>();
+    for (unsigned g = 1; g < groups; ++g)
+        if (!read_group(g, *scratch)) return false;
     if (!read_keyword_index(6) || !read_keyword_index(7)) return false;
     // A container that cannot be read in full is refused like a damaged one.
     if (mem::memory_ready()) {
@@ -266,8 +273,11 @@ bool open_resource_container(const std::string& path) {
     bool ok = false;
     try {
         ok = open_checked(path);
-    } catch (const TarnicError&) {
+    } catch (const TarnicError& e) {
+        // A keyword copy that cannot be read is a container that does not
+        // check out; a shortage of memory is the caller's to report.
         close_resource_container();
+        if (e.number() == err::FILE_READ_ERROR) return false;
         throw;
     }
     if (!ok) close_resource_container();

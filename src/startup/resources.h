@@ -24,7 +24,9 @@ constexpr uint16_t kBuildStamp = 0x0129;
 // caller then ends the process with "Invalid or missing .EXE file". Besides
 // the header checks, every group descriptor must fit the buffer that holds
 // its group (group 0: 75 strings, 1024 bytes; others: 475 strings, 3200
-// bytes) and lie within the container, and groups 0 to 7 must exist.
+// bytes) and lie within the container, groups 0 to 7 must exist, and every
+// group is read once: each index must fall within the group's data and
+// the data must end with a zero byte.
 // With the memory manager running, the copies of groups 6 and 7 are made
 // here (error 182 is raised when they cannot be allocated). Close the
 // container before the memory manager is shut down.

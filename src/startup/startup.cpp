@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "expr/function_texts.h"
 #include "language/errors.h"
+#include "language/keyword_data.h"
 #include "language/keywords.h"
 #include "language/variables.h"
 #include "listings/output.h"
@@ -50,6 +52,17 @@ constexpr MessageId kMsgInsufficientMemory = msg_id(11, 34);
 
 constexpr const char* kInvalidExe = "\r\n\x07Invalid or missing .EXE file\r\n";
 constexpr const char* kNoMemory = "\r\nInsufficient Memory\r\n";
+
+// Opens the container of `path`; it must also hold every text that the
+// keyword and function tables name.
+bool open_container(const std::string& path) {
+    if (!open_resource_container(path)) return false;
+    if (group_string_count(kKeywordGroup) >= kKeywordGroupSize &&
+        group_string_count(expr::kFunctionGroup) >= expr::kFunctionGroupSize)
+        return true;
+    close_resource_container();
+    return false;
+}
 
 std::map<int, std::function<void()>> g_shutdown_steps;
 int g_next_step = 1;
@@ -147,9 +160,9 @@ void use_overlay_copy() {
         if (!platform::host_copy_file(s.exe_path, target)) return;
     }
     close_resource_container();
-    if (open_resource_container(target)) {
+    if (open_container(target)) {
         s.exe_path = target;
-    } else if (!open_resource_container(s.exe_path)) {
+    } else if (!open_container(s.exe_path)) {
         fatal_exit(kInvalidExe);
     }
 }
@@ -327,7 +340,7 @@ void normalise_work_directories() {
     register_shutdown_step([] { platform::close_all_files(); });
     s.start_drive = platform::current_drive_name();
     s.exe_path = platform::self_executable();
-    if (s.exe_path.empty() || !open_resource_container(s.exe_path)) {
+    if (s.exe_path.empty() || !open_container(s.exe_path)) {
         platform::write_output_now(kInvalidExe);
         platform::end_process_now(1);
     }

@@ -205,14 +205,33 @@ TEST_F(Resources, EmptyAndMissingTexts) {
     EXPECT_STREQ(resident_text(0), "");
 }
 
-TEST_F(Resources, BadIndexTableRaisesReadError) {
-    auto groups = numbered_groups(13, 3);
-    std::string b = make_container(groups);
-    // Group 11's second offset points past its data.
-    uint32_t index11 = at32(b, 18 + 11 * 12 + 2);
-    set16(b, index11 + 2, 500);
+// Each group is read when the container opens: an offset past its group's
+// data, or data whose last text has no zero byte, refuses the container.
+TEST_F(Resources, DamagedGroupDataRefusesTheContainer) {
+    const std::string good = make_container(numbered_groups(13, 3));
+    const uint32_t index11 = at32(good, 18 + 11 * 12 + 2);
+    const uint32_t data10 = at32(good, 18 + 10 * 12 + 8);
+    const uint16_t size10 = at16(good, 18 + 10 * 12 + 6);
+    std::string bad_index = good;
+    set16(bad_index, index11 + 2, 500);
+    std::string unterminated = good;
+    unterminated[data10 + size10 - 1] = 'Z';
+    for (const std::string* b : {&bad_index, &unterminated}) {
+        EXPECT_FALSE(open_bytes(*b)) << (b == &bad_index ? "index" : "data");
+        EXPECT_FALSE(resource_container_open());
+    }
+    EXPECT_TRUE(open_bytes(good));
+}
+
+// A group that no longer reads as it did when the container was checked
+// raises error 104 at its first fetch, and the next fetch tries again.
+TEST_F(Resources, GroupDamagedAfterOpeningRaisesReadError) {
+    std::string b = make_container(numbered_groups(13, 3));
     ASSERT_TRUE(open_bytes(b));
     EXPECT_STREQ(message_text(msg_id(12, 1)), "g12.1");
+    // Group 11's second offset now points past its data.
+    set16(b, at32(b, 18 + 11 * 12 + 2) + 2, 500);
+    write_bytes(path_, kProgramBytes + b);
     try {
         message_text(msg_id(11, 0));
         ADD_FAILURE() << "no error raised";
@@ -221,16 +240,6 @@ TEST_F(Resources, BadIndexTableRaisesReadError) {
     }
     EXPECT_THROW(message_text(msg_id(11, 1)), TarnicError);  // tried again, not half loaded
     EXPECT_STREQ(message_text(msg_id(12, 2)), "g12.2");
-}
-
-TEST_F(Resources, UnterminatedGroupDataRaisesReadError) {
-    auto groups = numbered_groups(13, 3);
-    std::string b = make_container(groups);
-    uint32_t data10 = at32(b, 18 + 10 * 12 + 8);
-    uint16_t size10 = at16(b, 18 + 10 * 12 + 6);
-    b[data10 + size10 - 1] = 'Z';
-    ASSERT_TRUE(open_bytes(b));
-    EXPECT_THROW(message_text(msg_id(10, 2)), TarnicError);
 }
 
 TEST_F(Resources, KeywordCopiesArePurgedAndReadAgain) {

@@ -176,6 +176,47 @@ TEST_F(DamagedContainer, RefusedWithTheExactTextAndStatus1) {
     EXPECT_EQ(run("QUIT\n", "", "", damaged_copy(-1, 0, 0)).status, 0);
 }
 
+// Damage in any group is found when the container opens, not at the first
+// text fetched from it: the last data byte of a group made not zero, an
+// index past its group's data, and keyword groups that lost strings.
+TEST_F(DamagedContainer, EveryGroupIsCheckedAtStart) {
+    const std::string expected = "\r\n\x07Invalid or missing .EXE file\r\n";
+    const std::string container = slurp(TARNIC_CONTAINER);
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(container[at]) |
+                                     static_cast<unsigned char>(container[at + 1]) << 8);
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    auto entry = [](unsigned g) { return 18 + 12 * static_cast<long>(g); };
+    struct Case {
+        std::string what;
+        std::vector<std::pair<long, char>> patches;
+    };
+    std::vector<Case> cases;
+    for (unsigned g : {1u, 6u, 7u, 10u, 12u, 21u, 24u}) {
+        const long last = static_cast<long>(u32(entry(g) + 8) + u16(entry(g) + 6)) - 1;
+        cases.push_back({"last byte of group " + std::to_string(g), {{last, 'x'}}});
+    }
+    cases.push_back({"index of group 12", {{static_cast<long>(u32(entry(12) + 2)) + 1, '\x7F'}}});
+    cases.push_back({"no keywords", {{entry(6), 0}, {entry(6) + 1, 0}}});
+    cases.push_back({"fewer keywords", {{entry(6) + 1, 0}}});
+    cases.push_back({"fewer function names", {{entry(7) + 1, 0}}});
+    for (const Case& c : cases) {
+        std::string image = slurp(TARNIC_EXE);
+        const std::size_t start = image.size() - container.size();
+        for (auto [offset, value] : c.patches) {
+            ASSERT_LT(static_cast<std::size_t>(offset), container.size()) << c.what;
+            image[start + static_cast<std::size_t>(offset)] = value;
+        }
+        fs::path copy = dir_ / "tarnic-copy";
+        std::ofstream(copy, std::ios::binary | std::ios::trunc) << image;
+        fs::permissions(copy, fs::perms::owner_all);
+        Outcome r = run("? 1 +\nQUIT\n", "", "", copy.string());
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, expected) << c.what;
+    }
+}
+
 }  // namespace
 
 TEST_F(RunSystem, FunctionsSetAndPicturesAtTheCommandWindow) {
