@@ -480,6 +480,7 @@ void Interpreter::end_frame() {
     variables().end_level(lvl);
     variables().set_level(level());
     clear_trap_marks_from(level());
+    run_level_ended_steps(lvl);
     interactive_level() = f.saved_level;
     if (f.kind == Frame::Function) frames_.back().result = f.result;
 }
