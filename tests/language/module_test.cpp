@@ -78,7 +78,10 @@ protected:
                                      ASSERT_GT(expr::compile_text(read_text(p), compiled), 0);
                                      g_seen->set_values.push_back(value_of(compiled.data(), compiled.size()));
                                  }}};
-        module_.resolvers = {{expr::kFieldLayer, &fields_}};
+        module_.resolvers = {{expr::kFieldLayer, []() -> expr::NameResolver& {
+                                  static Fields fields;
+                                  return fields;
+                              }}};
         module_.level_ended = [](int level) { g_seen->levels_ended.push_back(level); };
         module_.shutdown = [] { ++g_seen->shutdowns; };
     }
@@ -89,7 +92,6 @@ protected:
     }
 
     Module module_;
-    Fields fields_;
     Seen seen_;
 };
 
