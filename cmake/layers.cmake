@@ -11,9 +11,12 @@
 # The subsystems sit in one layer between the screen and the start-up
 # sequence. Each is a library of its own (one tarnic_subsystem line); it
 # sees the layers below and the subsystems it USES, nothing else. A
-# subsystem whose folder does not exist yet builds nothing.
+# subsystem whose folder does not exist yet builds nothing. A subsystem
+# whose files share a folder with a layer (the forms, menus and GET of ui/)
+# names them: tarnic_subsystem(forms FILES ui/menus ui/get ...).
 #
-# Only platform/ may include the operating system's headers.
+# Only platform/ may include the operating system's headers or call its
+# services.
 
 # The error numbers are names of constants that every layer raises by.
 tarnic_layer(platform FOLDERS platform FILES language/error_numbers)
@@ -46,5 +49,6 @@ tarnic_subsystem(reports FOLDERS reports USES tables indexes)
 tarnic_subsystem(resource FOLDERS resource USES tables)
 tarnic_subsystem(macros FOLDERS macros)
 
-# The start-up sequence, the main loop and the Command window.
+# The start-up sequence, the main loop, shutdown and the system's module
+# list.
 tarnic_layer(top FOLDERS startup)
