@@ -13,11 +13,22 @@ struct Module;
 
 namespace tarnic::expr {
 
+struct FunctionList;
+
 // The module of these functions; it also sets the plain display and
 // picture formatter of the ? item writer.
 const Module& builtins_module();
 // Installs that module alone (tests).
 void install_builtin_functions();
+
+// The functions of one subject each, added to the module's list.
+void add_string_functions(FunctionList& fns);      // string_functions.cpp
+void add_conversion_functions(FunctionList& fns);  // conversion_functions.cpp
+void add_number_functions(FunctionList& fns);      // number_functions.cpp
+void add_comparison_functions(FunctionList& fns);  // comparison_functions.cpp
+void add_date_functions(FunctionList& fns);        // date_functions.cpp
+void add_expression_functions(FunctionList& fns);  // expression_functions.cpp
+
 // SOUNDEX and DIFFERENCE, for the index keys that use them too.
 std::string soundex(std::string_view s);
 int difference(std::string_view a, std::string_view b);
