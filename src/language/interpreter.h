@@ -106,7 +106,8 @@ private:
         int decimals = 0;
         std::string macro = {};  // the substituted text of a macro condition
     };
-    friend struct Handlers;
+    friend struct StructureVerbs;
+    friend struct VariableVerbs;
 public:
     using Entry = LoopEntry;
 private:

@@ -1,0 +1,78 @@
+// What the files of the interpreter's verbs share: the verb codes they
+// register, the interpreter they act on, the expression code helpers and
+// the readers of clauses kept as text. Only the interpreter's own files
+// include it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "expr/evaluator.h"
+#include "language/clause_codes.h"
+#include "language/clauses.h"
+#include "language/dispatch.h"
+#include "language/errors.h"
+#include "language/interpreter.h"
+#include "language/module.h"
+#include "language/verbs.h"
+#include "platform/bytes.h"
+
+namespace tarnic::interp {
+
+enum : uint8_t { kWhileEntry = clause::WHILE, kScanEntry = 0xD2, kForEntry = verb::FOR, kCaseEntry = verb::CASE };
+
+using platform::get16;
+
+inline expr::Value evaluate_at(const uint8_t* code, std::size_t length) {
+    std::size_t pos = 0;
+    return expr::evaluator().evaluate(code, length, pos);
+}
+
+inline expr::Value evaluate_clause(const ClauseReader& r, std::size_t position) {
+    const uint8_t* e = r.expression(position);
+    if (!e) raise_error(err::SYNTAX_ERROR);
+    std::size_t n = expression_code_length(e, r.clause(position) + r.length(position));
+    if (!n) raise_error(err::SYNTAX_ERROR);
+    return evaluate_at(e, n);
+}
+
+// The readers of clauses kept as text (variable_verbs.cpp).
+namespace detail {
+
+// Texts of the commands lose trailing line ends as well.
+std::string trim(std::string_view s);
+using platform::upper_ascii;
+// The keyword rule for a word in any case.
+bool is_keyword(std::string_view word, std::string_view keyword);
+// The first word of a text and the rest after it.
+std::pair<std::string, std::string> split_word(std::string_view s);
+
+// A name list, or ALL [LIKE | EXCEPT skeleton].
+struct NameList {
+    bool all = false;
+    bool like = true;
+    bool has_skeleton = false;
+    std::string skeleton;
+    std::vector<std::string> names;
+};
+NameList parse_names(std::string_view text);
+
+// The kept clause text of a verb whose clauses are read as text: the kept
+// text position, or a shared verb's object clause that holds text (the
+// forms its owner has not built).
+std::string kept_text(const uint8_t* line);
+bool holds_kept_text(const uint8_t* line);
+
+}  // namespace detail
+
+// The verbs of each file, for the program module (interpreter.cpp).
+std::vector<Module::Verb> structure_verbs();     // structure_verbs.cpp
+std::vector<Module::Verb> variable_verbs();      // variable_verbs.cpp
+std::vector<Module::Verb> memory_file_verbs();   // memory_files.cpp
+std::vector<Module::Verb> program_file_verbs();  // program_verbs.cpp
+// SET PROCEDURE TO [file] (program_verbs.cpp).
+void set_procedure(uint8_t code, const uint8_t* args);
+
+}  // namespace tarnic::interp

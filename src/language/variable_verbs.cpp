@@ -1,0 +1,314 @@
+// The verbs of memory variables: PARAMETERS, PRIVATE, PUBLIC, RELEASE,
+// DIMENSION, STORE and the assignment, the expression statement, and
+// DISPLAY and LIST MEMORY; with the readers of their clauses kept as text.
+#include "language/interpreter_verbs.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "expr/compiler.h"
+#include "expr/opcodes.h"
+#include "language/dispatch.h"
+#include "language/keywords.h"
+#include "language/language_state.h"
+#include "language/scanner.h"
+#include "language/variables.h"
+#include "listings/output.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace tarnic::interp {
+
+using expr::Type;
+using expr::Value;
+using vars::variables;
+using namespace detail;
+
+namespace detail {
+
+std::string trim(std::string_view s) { return platform::trim(s, " \t", " \t\r\n"); }
+
+bool is_keyword(std::string_view word, std::string_view keyword) {
+    return keyword_matches(upper_ascii(word), keyword);
+}
+
+std::pair<std::string, std::string> split_word(std::string_view s) {
+    std::string t = trim(s);
+    std::size_t e = t.find_first_of(" \t");
+    if (e == std::string::npos) return {t, std::string()};
+    return {t.substr(0, e), trim(t.substr(e))};
+}
+
+NameList parse_names(std::string_view text) {
+    NameList out;
+    auto [first, rest] = split_word(text);
+    if (is_keyword(first, "ALL") && first.find(',') == std::string::npos) {
+        out.all = true;
+        if (!rest.empty()) {
+            auto [kw, skel] = split_word(rest);
+            if (is_keyword(kw, "LIKE")) out.like = true;
+            else if (is_keyword(kw, "EXCEPT")) out.like = false;
+            else raise_error(err::SYNTAX_ERROR);
+            if (skel.empty()) raise_error(err::SYNTAX_ERROR);
+            out.has_skeleton = true;
+            out.skeleton = upper_ascii(skel);
+        }
+        return out;
+    }
+    std::string t = trim(text);
+    std::size_t pos = 0;
+    while (pos <= t.size()) {
+        std::size_t comma = t.find(',', pos);
+        std::string name = trim(t.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+            raise_error(err::SYNTAX_ERROR);
+        for (char c : name)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) raise_error(err::SYNTAX_ERROR);
+        out.names.push_back(vars::normal_name(name));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return out;
+}
+
+std::string kept_text(const uint8_t* line) {
+    ClauseReader r(line);
+    for (std::size_t i = 0; i < r.positions(); ++i)
+        if (r.has(i) && *r.clause(i) == kTextLeader) return std::string(r.text(i));
+    return {};
+}
+
+bool holds_kept_text(const uint8_t* line) {
+    ClauseReader r(line);
+    return r.positions() > 0 && r.has(0) && *r.clause(0) == kTextLeader;
+}
+
+
+}  // namespace detail
+
+namespace {
+
+void write_output_text(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+        if (end > pos) listings::output_write(text.substr(pos, end - pos));
+        if (nl == std::string_view::npos) break;
+        listings::output_new_line();
+        pos = nl + 1;
+    }
+}
+
+// DISPLAY and LIST lines whose subject is MEMORY.
+bool lists_memory(const uint8_t* line) {
+    ClauseReader r(line);
+    return r.has(0) && *r.clause(0) == 0x1B;
+}
+
+}  // namespace
+
+struct VariableVerbs {
+    static Interpreter& I() { return language_state().interpreter; }
+
+    static void parameters(const uint8_t* line) {
+        Interpreter& in = I();
+        if (in.frames_.size() <= 1) raise_error(err::NOT_INTERACTIVE);
+        if (in.top().parameters_bound) {
+            in.top().parameters_bound = false;
+            return;
+        }
+        in.bind_parameters(parse_names(kept_text(line)).names);
+        in.top().parameters_bound = false;
+    }
+
+    static void private_(const uint8_t* line) {
+        NameList l = parse_names(kept_text(line));
+        auto& V = variables();
+        if (l.all) V.make_private_all(l.has_skeleton ? &l.skeleton : nullptr, l.like);
+        for (const std::string& n : l.names) V.make_private(vars::names().intern(n));
+    }
+
+    static void public_(const uint8_t* line) {
+        std::string text = kept_text(line);
+        auto [first, rest] = split_word(text);
+        bool array = is_keyword(first, "ARRAY");
+        if (array) return dimension_text(rest, true);
+        NameList l = parse_names(text);
+        if (l.all) raise_error(err::SYNTAX_ERROR);
+        for (const std::string& n : l.names) variables().make_public(vars::names().intern(n));
+    }
+
+    static void release(const uint8_t* line) {
+        std::string text = kept_text(line);
+        auto [first, rest] = split_word(text);
+        for (const char* other : {"WINDOWS", "POPUPS", "MENUS", "PAD", "BAR", "MODULE"})
+            if (is_keyword(first, other)) raise_error(err::FEATURE_NOT_AVAILABLE);
+        NameList l = parse_names(text);
+        auto& V = variables();
+        if (l.all) V.release_all(l.has_skeleton ? &l.skeleton : nullptr, l.like);
+        for (const std::string& n : l.names) V.release(vars::names().intern(n));
+    }
+
+    static void dimension_text(const std::string& text, bool make_public) {
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t open = text.find_first_of("([", pos);
+            if (open == std::string::npos) raise_error(err::SYNTAX_ERROR);
+            std::string name = trim(text.substr(pos, open - pos));
+            int depth = 0;
+            std::size_t close = open;
+            for (; close < text.size(); ++close) {
+                char c = text[close];
+                if (c == '(' || c == '[') ++depth;
+                else if ((c == ')' || c == ']') && --depth == 0) break;
+            }
+            if (close >= text.size() || name.empty()) raise_error(err::SYNTAX_ERROR);
+            std::string inner = text.substr(open + 1, close - open - 1);
+            std::vector<uint8_t> code;
+            Scanner sc(inner);
+            int n = expr::compile_expression_list(sc, code);
+            if (n < 0) raise_error(-n);
+            if (n == 0 || sc.look().kind != kTokEnd) raise_error(err::SYNTAX_ERROR);
+            std::vector<Value> dims;
+            for (std::size_t p = 0; p < code.size();) {
+                if (code[p] != expr::kXBegin) {
+                    ++p;
+                    continue;
+                }
+                dims.push_back(expr::evaluator().evaluate(code.data(), code.size(), p));
+            }
+            if (dims.empty() || dims.size() > 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+            int d[2] = {0, 0};
+            for (std::size_t i = 0; i < dims.size(); ++i) {
+                if (!dims[i].is_numeric()) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+                double v = std::trunc(dims[i].as_double());
+                if (v < 1 || v > vars::kMaxArrayElements) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+                d[i] = int(v);
+            }
+            uint16_t idx = vars::names().intern(name);
+            if (make_public) variables().make_public(idx);
+            variables().dimension(idx, d[0], d[1]);
+            pos = text.find(',', close);
+            if (pos == std::string::npos) break;
+            ++pos;
+        }
+    }
+
+    static void dimension(const uint8_t* line) { dimension_text(kept_text(line), false); }
+
+    // The target of an assignment: a variable, or an array element whose
+    // subscripts are evaluated through the "&SUBS" call.
+    static void assign(const uint8_t* line) {
+        Interpreter& in = I();
+        const ClauseReader& r = in.reader(line);
+        if (!r.has(0)) raise_error(err::SYNTAX_ERROR);
+        const uint8_t* t = r.clause(0);
+        const uint8_t* end = t + r.length(0);
+        std::size_t tn = (end - t > 5 && t[1] == expr::kXName && t[4] == expr::kXEnd) ? 5
+                                                                                    : expression_code_length(t, end);
+        if (!tn) raise_error(err::SYNTAX_ERROR);
+        Value v = evaluate_at(t + tn, std::size_t(end - t) - tn);
+        if (v.type() == Type::R || v.type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
+        if (tn == 5 && t[1] == expr::kXName) {
+            variables().assign(get16(t + 2), v);
+            return;
+        }
+        if (tn >= 7 && t[1] == expr::kXAreaName && t[2] == expr::kAreaMemvar && t[3] == expr::kXName) {
+            variables().assign(get16(t + 4), v);
+            return;
+        }
+        if (tn > 4 && t[tn - 4] == expr::kXCall) {
+            uint16_t name = get16(t + tn - 3);
+            std::vector<uint8_t> code(t, t + tn);
+            uint16_t subs = vars::names().intern(vars::kSubscriptsFunction);
+            platform::set16(&code[tn - 3], subs);
+            if (!variables().is_array(name)) {
+                if (variables().exists(name)) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+                raise_error(err::VARIABLE_NOT_FOUND);
+            }
+            Value ref = expr::evaluator().evaluate(code);
+            if (ref.type() != Type::R) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+            Value s[2];
+            int count = ref.ref().subscripts;
+            for (int i = 0; i < count && i < 2; ++i) s[i] = Value::integer(ref.ref().sub[i]);
+            variables().assign_element(name, s, count, v);
+            return;
+        }
+        raise_error(err::SYNTAX_ERROR);
+    }
+
+    static void store(const uint8_t* line) {
+        Interpreter& in = I();
+        const ClauseReader& r = in.reader(line);
+        if (!r.has(0) || !r.has(1)) raise_error(err::REQUIRED_CLAUSE_MISSING);
+        Value v = evaluate_clause(r, 0);
+        if (v.type() == Type::R || v.type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
+        std::string names(r.text(1));
+        std::size_t pos = 0;
+        while (pos <= names.size()) {
+            std::size_t comma = names.find(',', pos);
+            std::string n = trim(names.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+            if (!n.empty()) variables().assign(vars::names().intern(n), v);
+            if (comma == std::string::npos) break;
+            pos = comma + 1;
+        }
+    }
+
+    static void evaluate(const uint8_t* line) { evaluate_clause(I().reader(line), 0); }
+
+    static void listing(const uint8_t* line) {
+        ClauseReader r(line);
+        if (!r.has(0) || *r.clause(0) != 0x1B) raise_error(err::FEATURE_NOT_AVAILABLE);  // MEMORY
+        Interpreter& in = I();
+        // MEMORY LIKE skeleton: a name (text) or an expression.
+        std::string skeleton;
+        bool like = false;
+        if (r.length(0) > 2 && r.clause(0)[1] == 0x18) {
+            const uint8_t* b = r.clause(0) + 2;
+            if (*b == kTextLeader) {
+                skeleton = std::string(read_text(b));
+            } else {
+                Value v = evaluate_at(b, r.length(0) - 2);
+                if (!v.is_string()) raise_error(err::NOT_CHARACTER_EXPRESSION);
+                skeleton = std::string(v.text());
+            }
+            like = true;
+        }
+        std::string text = variables().memory_listing(like ? &skeleton : nullptr, [&in](int level) {
+            if (level <= 0 || std::size_t(level) >= in.frames_.size()) return std::string();
+            const Frame& f = in.frames_[std::size_t(level)];
+            return f.program ? f.program->procedures[std::size_t(f.procedure)].name : std::string();
+        });
+        text += "\n";
+        if (r.has(6) && r.clause(6)[1] == 0x12) {  // TO FILE
+            const uint8_t* b = r.clause(6) + 2;
+            std::string file = *b == kTextLeader ? std::string(read_text(b)) : std::string();
+            if (file.empty()) raise_error(err::SYNTAX_ERROR);
+            if (!platform::write_whole_file(platform::add_default_extension(file, "TXT"), text)) raise_error(err::CANNOT_CREATE_FILE);
+            return;
+        }
+        write_output_text(text);
+    }
+};
+
+std::vector<Module::Verb> variable_verbs() {
+    return {
+        {verb::PARAMETERS, VariableVerbs::parameters},
+        {verb::PRIVATE, VariableVerbs::private_},
+        {verb::PUBLIC, VariableVerbs::public_},
+        // RELEASE is shared with the window commands: the forms held as text
+        // (variables) are ours.
+        {verb::RELEASE, VariableVerbs::release, holds_kept_text},
+        {verb::DIMENSION, VariableVerbs::dimension},
+        {verb::ASSIGN, VariableVerbs::assign},
+        {verb::STORE, VariableVerbs::store},
+        {verb::EQUALS, VariableVerbs::evaluate},
+        // DISPLAY MEMORY and LIST MEMORY; the other subjects belong to other
+        // modules.
+        {verb::DISPLAY, VariableVerbs::listing, lists_memory},
+        {verb::LIST, VariableVerbs::listing, lists_memory},
+    };
+}
+
+}  // namespace tarnic::interp
