@@ -141,6 +141,10 @@ struct ProgramCache {
     ~ProgramCache();
 };
 
+// The file `name` as found in the current directory or along SET PATH;
+// "" when it is nowhere.
+std::string along_path(const std::string& name);
+
 // SET PROCEDURE TO [file]: the procedure file searched after the running
 // program ("" closes it).
 void set_procedure_file(std::string_view name);
