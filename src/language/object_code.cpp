@@ -88,7 +88,8 @@ bool valid_target(uint8_t from, int slot, uint8_t to) {
         case verb::DO:
             if (slot == 1) return to == verb::ENDCASE;
             return to == verb::ENDDO || to == verb::CASE || to == verb::OTHERWISE || to == verb::ENDCASE;
-        case verb::CASE: case verb::OTHERWISE: return to == verb::CASE || to == verb::OTHERWISE || to == verb::ENDCASE;
+        case verb::CASE: case verb::OTHERWISE:
+            return to == verb::CASE || to == verb::OTHERWISE || to == verb::ENDCASE;
         case verb::FOR: return to == verb::ENDFOR;
         case verb::SCAN: return to == verb::ENDSCAN;
         case verb::PRINTJOB: return to == verb::ENDPRINTJOB;
@@ -236,7 +237,8 @@ ProgramPtr read_object_file(const std::string& name, const std::string& object) 
     std::string bytes;
     if (!platform::read_whole_file(object, bytes)) raise_error(err::FILE_DOES_NOT_EXIST);
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
-    if (data.size() < kHeaderBytes || data[0] != 0xFE || (data[1] != 0x2B && data[1] != 0x2A)) raise_error(err::NOT_OBJECT_FILE);
+    if (data.size() < kHeaderBytes || data[0] != 0xFE || (data[1] != 0x2B && data[1] != 0x2A))
+        raise_error(err::NOT_OBJECT_FILE);
     auto prog = std::make_shared<Program>();
     prog->name = name;
     prog->object = object;
@@ -256,7 +258,8 @@ ProgramPtr read_object_file(const std::string& name, const std::string& object) 
         cipher(plain, 0, std::min(end, plain.size()), prog->key);
         data = std::move(plain);
     }
-    if (table > data.size() || std::size_t(procs) * kProcEntryBytes > data.size() - table) raise_error(err::NOT_OBJECT_FILE);
+    if (table > data.size() || std::size_t(procs) * kProcEntryBytes > data.size() - table)
+        raise_error(err::NOT_OBJECT_FILE);
     if (procs + 1 > kMaxProcedures) raise_error(err::TOO_MANY_PROCEDURES);
     Procedure main;
     main.name = name.substr(0, 10);

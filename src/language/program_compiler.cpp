@@ -163,7 +163,8 @@ struct Compile {
                 if (line[1] == low_while()) {
                     push(kWhile, slot);
                 } else if (line[1] == low_case()) {
-                    if (stack.size() + 2 > std::size_t(kMaxStructures)) return report(err::STRUCTURE_NESTING_TOO_DEEP, source, ln);
+                    if (stack.size() + 2 > std::size_t(kMaxStructures))
+                        return report(err::STRUCTURE_NESTING_TOO_DEEP, source, ln);
                     push(kCase, slot + 4);
                     push(kCase, slot);
                 }
@@ -307,7 +308,8 @@ bool macro_structure(std::string_view text, Compile& c, std::vector<uint8_t>& ou
 
 int slot_count_of(const uint8_t* line) {
     switch (line[0]) {
-        case verb::IF: case verb::ELSE: case verb::CASE: case verb::OTHERWISE: case verb::FOR: case verb::SCAN: case verb::PRINTJOB: return 1;
+        case verb::IF: case verb::ELSE: case verb::CASE: case verb::OTHERWISE: case verb::FOR:
+        case verb::SCAN: case verb::PRINTJOB: return 1;
         case verb::DO: return line[1] == 0x2B ? 1 : line[1] == 0xC9 ? 2 : 0;
         default: return 0;
     }
@@ -413,7 +415,8 @@ CompileCounters compile_file(const CompileOptions& opt) {
         c.end_procedure(line_no);
         // The procedure table, the line records and the header.
         finish_object_file(c.file, c.proc_table, c.line_records, opt.nodebug, opt.encrypt, key);
-        if (platform::write_file(out_fd, c.file.data(), c.file.size()) != int64_t(c.file.size())) raise_error(err::CANNOT_CREATE_FILE);
+        if (platform::write_file(out_fd, c.file.data(), c.file.size()) != int64_t(c.file.size()))
+            raise_error(err::CANNOT_CREATE_FILE);
         // A close that fails may have lost what was written.
         bool closed = platform::close_file(out_fd);
         out_fd = -1;

@@ -212,7 +212,8 @@ struct StructureVerbs {
         Value limit = evaluate_at(limit_code, n2);
         Value step = Value::integer(1);
         if (r.has(1)) step = evaluate_clause(r, 1);
-        if (!start.is_numeric() || !limit.is_numeric() || !step.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
+        if (!start.is_numeric() || !limit.is_numeric() || !step.is_numeric())
+            raise_error(err::NOT_NUMERIC_EXPRESSION);
         uint32_t t;
         if (!in.slot_target(0, t)) raise_error(err::NESTING_ERROR);
         LoopEntry e{kForEntry};
@@ -306,7 +307,8 @@ struct StructureVerbs {
 
     static LoopEntry& case_entry() {
         Interpreter& in = I();
-        if (in.loops_.size() <= in.loop_base() || in.loops_.back().kind != kCaseEntry) raise_error(err::MISMATCHED_CASE_STRUCTURE);
+        if (in.loops_.size() <= in.loop_base() || in.loops_.back().kind != kCaseEntry)
+            raise_error(err::MISMATCHED_CASE_STRUCTURE);
         return in.loops_.back();
     }
 

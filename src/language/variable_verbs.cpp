@@ -285,7 +285,8 @@ struct VariableVerbs {
             const uint8_t* b = r.clause(6) + 2;
             std::string file = *b == kTextLeader ? std::string(read_text(b)) : std::string();
             if (file.empty()) raise_error(err::SYNTAX_ERROR);
-            if (!platform::write_whole_file(platform::add_default_extension(file, "TXT"), text)) raise_error(err::CANNOT_CREATE_FILE);
+            if (!platform::write_whole_file(platform::add_default_extension(file, "TXT"), text))
+                raise_error(err::CANNOT_CREATE_FILE);
             return;
         }
         write_output_text(text);
