@@ -79,7 +79,8 @@ public:
         return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
     }
     int remove(const std::string& path) override { return ::unlink(path.c_str()); }
-    int rename(const std::string& from, const std::string& to) override {
+    int rename(const std::string& from, const std::string& to, bool replace) override {
+        if (replace) return ::rename(from.c_str(), to.c_str());
         int r = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
         if (r != 0 && (errno == EINVAL || errno == ENOSYS)) r = ::rename(from.c_str(), to.c_str());
         return r;

@@ -70,9 +70,9 @@ public:
     // A regular file that this process may run.
     virtual bool executable(const std::string& path) = 0;
     virtual int remove(const std::string& path) = 0;
-    // Renames; an existing target is refused (EEXIST) where the host can
-    // tell atomically.
-    virtual int rename(const std::string& from, const std::string& to) = 0;
+    // Renames. With `replace` an existing target is replaced in one step;
+    // without, it is refused (EEXIST) where the host can tell atomically.
+    virtual int rename(const std::string& from, const std::string& to, bool replace) = 0;
     virtual int set_mode(const std::string& path, uint32_t mode) = 0;
     virtual int make_directory(const std::string& path) = 0;
     virtual int remove_directory(const std::string& path) = 0;

@@ -406,7 +406,7 @@ bool rename_file(std::string_view from, std::string_view to) {
         state().last_error = 0;
         return true;
     }
-    if (fs.rename(*src, dst) != 0) return fail_errno(FileOp::Rename);
+    if (fs.rename(*src, dst, false) != 0) return fail_errno(FileOp::Rename);
     state().last_error = 0;
     return true;
 }

@@ -1,5 +1,6 @@
-// Host files named by host paths, outside the file layer: the system's own
-// executable and the copy of it that OVERLAY asks for.
+// Host files named by host paths rather than DOS names: the system's own
+// executable and the copy of it that OVERLAY asks for. They go through the
+// file seam (file_system.h) like every other file.
 #pragma once
 #include <cstdint>
 #include <optional>

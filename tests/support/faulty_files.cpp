@@ -165,9 +165,9 @@ int FaultyFiles::remove(const std::string& path) {
     return next_->remove(path);
 }
 
-int FaultyFiles::rename(const std::string& from, const std::string& to) {
+int FaultyFiles::rename(const std::string& from, const std::string& to, bool replace) {
     if (int f = hit(FileCall::Rename, from); f >= 0) return fail_with(f);
-    return next_->rename(from, to);
+    return next_->rename(from, to, replace);
 }
 
 int FaultyFiles::set_mode(const std::string& path, uint32_t mode) {

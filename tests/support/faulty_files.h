@@ -85,7 +85,7 @@ public:
     int stat(const std::string& path, tarnic::platform::HostStat& out, bool follow_links) override;
     bool executable(const std::string& path) override;
     int remove(const std::string& path) override;
-    int rename(const std::string& from, const std::string& to) override;
+    int rename(const std::string& from, const std::string& to, bool replace) override;
     int set_mode(const std::string& path, uint32_t mode) override;
     int make_directory(const std::string& path) override;
     int remove_directory(const std::string& path) override;
