@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/basic_names.h"
+#include "support/basic_names.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "expr/functions.h"

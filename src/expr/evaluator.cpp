@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "expr/basic_names.h"
 #include "expr/functions.h"
 #include "expr/opcodes.h"
 #include "language/errors.h"
@@ -71,10 +70,11 @@ int NameResolver::output_row() { return below_ ? below_->output_row() : 0; }
 int NameResolver::output_col() { return below_ ? below_->output_col() : 0; }
 
 namespace detail {
+// Until a layer is entered: a resolver that knows no names.
 NameResolver& default_resolver() {
-    static BasicNames basic;
-    g_resolution->top = g_top_resolver = &basic;
-    return basic;
+    static NameResolver none;
+    g_resolution->top = g_top_resolver = &none;
+    return none;
 }
 }  // namespace detail
 

@@ -1,4 +1,4 @@
-#include "expr/basic_names.h"
+#include "support/basic_names.h"
 
 #include "language/errors.h"
 

@@ -1,7 +1,7 @@
-// A self-contained name resolver: a name table, memory variables, the
-// fields of pretend work areas, arrays and user-defined functions held in
-// plain containers. It serves until the name table, the variables and the
-// work areas take over, and it is what tests and benchmarks use.
+// A self-contained name resolver for tests and benchmarks: a name table,
+// memory variables, the fields of pretend work areas, arrays and
+// user-defined functions held in plain containers, standing in for the
+// name table, the variables and the work areas.
 #pragma once
 #include <functional>
 #include <map>
