@@ -104,4 +104,14 @@ function(tarnic_build_layers)
       target_link_libraries(layer_link_${layer} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tarnic_${layer}>")
     endif()
   endforeach()
+
+  # The probe that shows it: one object in the memory layer's place that
+  # calls the error reporter of the base layer. Built only by its test.
+  set(probe ${CMAKE_BINARY_DIR}/layer_link_probe.cpp)
+  file(WRITE ${probe} "namespace tarnic { [[noreturn]] void raise_error(int number); }\n"
+                      "void layer_link_probe() { tarnic::raise_error(0); }\n")
+  add_library(layer_probe STATIC EXCLUDE_FROM_ALL ${probe})
+  target_link_libraries(layer_probe PUBLIC tarnic_memory)
+  add_executable(layer_link_probe EXCLUDE_FROM_ALL ${main})
+  target_link_libraries(layer_link_probe PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,layer_probe>")
 endfunction()
