@@ -74,7 +74,6 @@ void unregister_verb_handler(uint8_t code, VerbForm takes) {
     update_raw(code);
 }
 
-VerbHandler verb_handler(uint8_t code) { return code < kVerbCodes ? table()[code] : VerbHandler{}; }
 
 bool verb_handler_registered(uint8_t code) {
     return code < kVerbCodes && (table()[code] != nullptr || !forms()[code].empty());

@@ -25,9 +25,6 @@ bool register_verb_handler(uint8_t code, VerbHandler handler, VerbForm takes = n
 // without a form, or the one of form `takes`).
 void unregister_verb_handler(uint8_t code, VerbForm takes = nullptr);
 bool verb_handler_registered(uint8_t code);
-// A copy of the handler of `code` registered without a form (empty when
-// none).
-VerbHandler verb_handler(uint8_t code);
 
 // Runs one compiled line.
 void run_line(const uint8_t* code);

@@ -8,6 +8,7 @@
 #include "language/interpreter.h"
 #include "language/keywords.h"
 #include "language/macros.h"
+#include "language/module.h"
 #include "language/programs.h"
 #include "language/variables.h"
 #include "platform/state.h"
@@ -25,6 +26,8 @@ struct LanguageState {
     VerbTemplates templates;
     ExpressionCompiler expression_compiler = compile_with_expression_compiler;
     DispatchTable dispatch;
+    SetKeywordOwners set_owners;
+    ModuleRegistry modules;
     char macro_char = '&';
     MacroResolver macro_resolver;
     vars::NameTable names;

@@ -3,28 +3,16 @@
 #include <algorithm>
 
 #include "language/errors.h"
+#include "language/language_state.h"
 
 namespace tarnic {
 
 namespace {
 
-struct Installed {
-    const Module* module;
-    std::vector<int> purge_ids;
-};
+using Installed = ModuleRegistry::Installed;
 
-// In the order of installation.
-std::vector<Installed>& installed() {
-    static std::vector<Installed> list;
-    return list;
-}
-
-// The level_ended steps gathered, so that the end of a call level costs
-// nothing when no module has one.
-std::vector<const std::function<void(int)>*>& level_steps() {
-    static std::vector<const std::function<void(int)>*> steps;
-    return steps;
-}
+std::vector<Installed>& installed() { return language_state().modules.installed; }
+std::vector<const std::function<void(int)>*>& level_steps() { return language_state().modules.level_steps; }
 
 void gather_level_steps() {
     auto& steps = level_steps();
@@ -42,16 +30,15 @@ void protected_step(const F& step) {
     }
 }
 
-WorkAreas* g_work_areas = nullptr;
-
 }  // namespace
 
 WorkAreas& work_areas() {
     static WorkAreas none;
-    return g_work_areas ? *g_work_areas : none;
+    WorkAreas* provided = language_state().modules.work_areas;
+    return provided ? *provided : none;
 }
 
-void set_work_areas(WorkAreas* areas) { g_work_areas = areas; }
+void set_work_areas(WorkAreas* areas) { language_state().modules.work_areas = areas; }
 
 void install_module(const Module& m) {
     uninstall_module(m);

@@ -75,6 +75,20 @@ struct Module {
     std::function<void()> shutdown;
 };
 
+// What the module list keeps: the modules installed, in the order of their
+// installation, and what they lent. A part of the language layer's state.
+struct ModuleRegistry {
+    struct Installed {
+        const Module* module;
+        std::vector<int> purge_ids;
+    };
+    std::vector<Installed> installed;
+    // The level_ended steps gathered, so that the end of a call level costs
+    // nothing when no module has one.
+    std::vector<const std::function<void(int)>*> level_steps;
+    WorkAreas* work_areas = nullptr;
+};
+
 // Enters the module's tables into the registries and runs its load and
 // start steps. Installing a module again first takes the old one out. The
 // module must live until it is uninstalled.

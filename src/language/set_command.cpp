@@ -15,6 +15,7 @@
 #include "language/dispatch.h"
 #include "language/errors.h"
 #include "language/keywords.h"
+#include "language/language_state.h"
 #include "language/set_codes.h"
 #include "language/verbs.h"
 #include "platform/bytes.h"
@@ -454,10 +455,7 @@ std::string with_extension(std::string name, const char* ext) {
     return name;
 }
 
-std::array<SetKeywordHandler, 256>& owners() {
-    static std::array<SetKeywordHandler, 256> t;
-    return t;
-}
+SetKeywordOwners& owners() { return language_state().set_owners; }
 
 // The form belongs to the keyword's owner.
 void owned(const Args& a) {

@@ -12,6 +12,7 @@
 //   FB text  a name (file, format, mode) or the raw rest of the line,
 //   FC ... FD  an expression.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,8 @@ void set_screen(SetScreen* screen);
 // keyword code and the argument bytes as compiled; a form without an
 // owner raises "Feature not available." (1).
 using SetKeywordHandler = std::function<void(uint8_t code, const uint8_t* args)>;
+// The table; a part of the language layer's state.
+using SetKeywordOwners = std::array<SetKeywordHandler, 256>;
 // False (nothing registered) when another owner holds the code.
 bool register_set_keyword(uint8_t code, SetKeywordHandler handler);
 void unregister_set_keyword(uint8_t code);
