@@ -1,7 +1,7 @@
 // The function table over group 7 of the container in the executable.
 #include <gtest/gtest.h>
 
-#include "../startup/container_fixture.h"
+#include "startup/container_fixture.h"
 #include "expr/function_texts.h"
 #include "expr/functions.h"
 #include "expr_fixture.h"

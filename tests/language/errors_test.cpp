@@ -192,5 +192,15 @@ TEST_F(ReporterDeathTest, ErrorWhileReportingIsFatal) {
         ::testing::ExitedWithCode(3), "Fatal error 5 while attempting to report error 200");
 }
 
+
+TEST(Errors, RaiseCarriesNumber) {
+    try {
+        raise_error(err::FILE_DOES_NOT_EXIST);
+        FAIL();
+    } catch (const TarnicError& e) {
+        EXPECT_EQ(e.number(), err::FILE_DOES_NOT_EXIST);
+    }
+}
+
 }  // namespace
 }  // namespace tarnic

@@ -1,7 +1,7 @@
 // The keyword tables over group 6 of the container in the executable.
 #include <gtest/gtest.h>
 
-#include "../startup/container_fixture.h"
+#include "startup/container_fixture.h"
 #include "language/keywords.h"
 #include "startup/resources.h"
 #include "test_keywords.h"

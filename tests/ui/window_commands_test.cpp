@@ -9,7 +9,7 @@
 #include "language/compiler.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
-#include "../expr/expr_fixture.h"
+#include "expr/expr_fixture.h"
 #include "platform/backends.h"
 #include "platform/cp437.h"
 #include "platform/files.h"

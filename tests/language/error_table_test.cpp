@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "container_fixture.h"
+#include "startup/container_fixture.h"
 #include "language/error_table.h"
 #include "startup/format.h"
 #include "startup/resources.h"

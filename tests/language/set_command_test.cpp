@@ -1,4 +1,4 @@
-#include "builtins_fixture.h"
+#include "expr/builtins_fixture.h"
 #include "language/error_numbers.h"
 #include "language/set_codes.h"
 #include "support/lines.h"

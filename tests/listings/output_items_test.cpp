@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "fake_expressions.h"
+#include "language/fake_expressions.h"
 #include "language/compiler.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
@@ -13,7 +13,7 @@
 #include "listings/output.h"
 #include "startup/settings.h"
 #include "support/lines.h"
-#include "test_keywords.h"
+#include "language/test_keywords.h"
 
 namespace tarnic {
 namespace {
