@@ -13,8 +13,10 @@ from check_generated import GENERATORS
 
 
 def copy_repo(repo, out):
-    """The generators, the checker and every file the generators write."""
-    for g in GENERATORS + ["tools/check_generated.py"]:
+    """The generators, the checker, what the generators read and every file
+    they write."""
+    for g in GENERATORS + ["tools/check_generated.py", "tools/message_groups.py",
+                           "resources/messages/groups.txt"]:
         os.makedirs(os.path.dirname(os.path.join(out, g)), exist_ok=True)
         shutil.copy(os.path.join(repo, g), os.path.join(out, g))
     with tempfile.TemporaryDirectory() as made:

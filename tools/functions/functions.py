@@ -9,6 +9,9 @@ or the folder the generated files go to; by default the repository)
 """
 import os
 import sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from message_groups import group_size
 
 # Operators and punctuation: text, code. The order is that of group 7;
 # the dotted words must stay at indices 12 to 18 (the scanner reads them
@@ -98,7 +101,7 @@ EXTRA = ["<??>", "%ld", "99%c99%c99", "9999%c99%c99", "99%c99%c9999",
          "%04d%02d%02d", "%02d %s %02d", "%s %02d, %02d", "{", "}",
          "IN", "LIKE", "ALL", "NOT", "ANY", "SOME"]
 
-GROUP_SIZE = 269
+GROUP_SIZE = group_size(7)
 
 def main(root):
     os.chdir(root)
