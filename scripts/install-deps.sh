@@ -4,7 +4,9 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for p in build-essential cmake ninja-build ccache libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux python3; do
+# clang and its runtime libraries (libFuzzer among them) build the fuzz targets.
+for p in build-essential cmake ninja-build ccache libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux python3 \
+         clang libclang-rt-14-dev; do
   have_pkg "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
