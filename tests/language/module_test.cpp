@@ -16,6 +16,7 @@
 #include "language/set_codes.h"
 #include "language/variables.h"
 #include "language/verbs.h"
+#include "language/work_areas.h"
 #include "program_fixture.h"
 
 namespace tarnic::test {
@@ -132,6 +133,35 @@ TEST_F(Modules, ATestModuleAddsAVerbAFunctionASetKeywordAndAResolverLayer) {
     EXPECT_FALSE(verb_handler_registered(verb::ASSIST));
     run_module_shutdown_steps();
     EXPECT_EQ(seen_.shutdowns, 1);
+}
+
+// SCAN walks the records of the work areas a module provides, and finds
+// no table in use once the module is gone.
+TEST_F(Modules, ScanWalksTheWorkAreasOfAModule) {
+    struct ThreeRecords : WorkAreas {
+        int selected() override { return selected_; }
+        bool in_use(int area) override { return area == 2; }
+        void select(int area) override { selected_ = area; }
+        bool first(const uint8_t*, const uint8_t* for_code, const uint8_t*) override {
+            record = 1;
+            with_for = for_code != nullptr;
+            return true;
+        }
+        bool next(const uint8_t*, const uint8_t*, const uint8_t*) override { return ++record <= 3; }
+        int selected_ = 2;
+        int record = 0;
+        bool with_for = false;
+    } areas;
+    module_.work_areas = &areas;
+    install_module(module_);
+    EXPECT_EQ(run("n = 0\nSCAN FOR .T.\nn = n + 1\nENDSCAN\n? n\n"), "3");
+    EXPECT_TRUE(areas.with_for);
+    EXPECT_EQ(areas.record, 4);
+    // A work area that went out of use under the loop.
+    areas.selected_ = 1;
+    EXPECT_EQ(error_of("SCAN\nENDSCAN\n", "t2"), err::FILE_NOT_OPEN);
+    uninstall_module(module_);
+    EXPECT_EQ(error_of("SCAN\nENDSCAN\n", "t3"), err::NO_DATABASE_IN_USE);
 }
 
 // Shutdown goes from the last module installed to the first; a step that
