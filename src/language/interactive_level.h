@@ -11,9 +11,11 @@ constexpr int kLevelInteractive = 1;
 constexpr int kLevelSuspended = 2;
 constexpr int kLevelStartupPending = 4;
 
-inline int& interactive_level() {
-    static int level = kLevelInteractive;
-    return level;
+// The current system state's level (a part of the language layer's
+// state, language/language_state.h).
+namespace detail {
+extern int* g_interactive_level;
 }
+inline int& interactive_level() { return *detail::g_interactive_level; }
 
 }  // namespace tarnic

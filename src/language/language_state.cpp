@@ -4,7 +4,8 @@ namespace tarnic {
 
 namespace detail {
 LanguageState* g_language = nullptr;
-}
+int* g_interactive_level = nullptr;
+}  // namespace detail
 namespace vars::detail {
 Variables* g_variables = nullptr;
 }
@@ -16,6 +17,7 @@ NameResolver* g_top_resolver = nullptr;
 
 void make_current(LanguageState* s) {
     detail::g_language = s;
+    detail::g_interactive_level = s ? &s->interactive_level : nullptr;
     // The accessors on the hottest paths reach their object in one load.
     vars::detail::g_variables = s ? &s->variables : nullptr;
     expr::detail::g_evaluator = s ? &s->evaluator : nullptr;

@@ -5,10 +5,12 @@
 #include "expr/functions.h"
 #include "language/clauses.h"
 #include "language/dispatch.h"
+#include "language/interactive_level.h"
 #include "language/interpreter.h"
 #include "language/keywords.h"
 #include "language/macros.h"
 #include "language/module.h"
+#include "language/program_functions.h"
 #include "language/programs.h"
 #include "language/variables.h"
 #include "platform/state.h"
@@ -36,7 +38,9 @@ struct LanguageState {
     expr::NameResolution resolution;
     expr::Evaluator evaluator;
     interp::Interpreter interpreter;
+    int interactive_level = kLevelInteractive;
     interp::TalkStates talk_states;
+    interp::FailingLine failing_line;
     prog::ProgramCache programs;
 
     LanguageState() = default;

@@ -7,6 +7,7 @@
 #include "expr/evaluator.h"
 #include "language/errors.h"
 #include "language/interpreter.h"
+#include "language/language_state.h"
 #include "language/set_command.h"
 #include "language/source_lines.h"
 #include "platform/bytes.h"
@@ -55,16 +56,7 @@ int parameters_of_current() {
     return f.program ? f.argument_count : 0;
 }
 
-// Where the last error reported while a program ran struck.
-struct FailingLine {
-    prog::ProgramPtr program;
-    int procedure = -1;
-    uint32_t offset = 0;
-};
-FailingLine& failing_line() {
-    static FailingLine f;
-    return f;
-}
+FailingLine& failing_line() { return language_state().failing_line; }
 
 }  // namespace
 

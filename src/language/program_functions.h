@@ -5,6 +5,7 @@
 #include <string>
 
 #include "expr/functions.h"
+#include "language/programs.h"
 
 namespace tarnic::interp {
 
@@ -16,5 +17,12 @@ void note_failing_line();
 // The source text of the line that failed when the last error was
 // reported while a program ran ("" when unknown): MESSAGE(1).
 std::string failing_line_source();
+// Where the last error reported while a program ran struck; a part of the
+// language layer's state (language/language_state.h).
+struct FailingLine {
+    prog::ProgramPtr program;
+    int procedure = -1;
+    uint32_t offset = 0;
+};
 
 }  // namespace tarnic::interp

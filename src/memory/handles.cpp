@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "language/error_numbers.h"
+#include "memory/state.h"
 #include "platform/failure.h"
 #include "platform/host_memory.h"
 
 namespace tarnic::mem {
 
 namespace detail {
+State* g_state = nullptr;
+// Process-wide, not a part of the state: an address taken under one
+// state must never pass the check under another.
 uint64_t g_allocation_epoch = 0;
 
 void report_stale_address(uint64_t taken, uint64_t now) {
@@ -51,53 +55,20 @@ struct Header {
 };
 static_assert(sizeof(Header) == 16);
 
-struct Area {
-    uint32_t first = 0;      // paragraph
-    uint32_t size = 0;       // paragraphs
-    uint32_t allocated = 0;  // paragraphs
-    uint32_t free_head = 0;  // paragraph, 0 for none
-    uint32_t free_top = 0;
-    uint32_t largest = 0;    // paragraphs, filled in by query 14
-    uint32_t fit_bound = 0;  // no free block is larger; lets a search skip the walk
-    uint16_t flags = 0;
-    uint32_t end() const { return first + size; }
-};
+static_assert(kCounterCount == Arena::kCounters);
+using Area = Arena::Area;
 
-enum class Direction { High, Low };
-
-struct State {
-    uint8_t* base = nullptr;
-    std::size_t region_bytes = 0;
-    uint32_t region_paras = 0;
-    Area areas[kMaxAreas];
-    int area_count = 0;
-    uint32_t counters[kCounterCount] = {};
-    void** free_slots = nullptr;
-    uint32_t free_slot_count = 0;
-    uint32_t slots_total = 0;
-    // purge state
-    uint8_t threshold = 0;
-    uint8_t highest_age = 0;       // highest age met in the last pass
-    uint8_t pass_highest = 0;
-    uint64_t bytes_to_free = 0;
-    uint32_t pass_visits = 0;
-    uint32_t pass_offers = 0;      // visits answered "free it"
-    bool in_pass = false;
-    // diagnostic mode
-    bool diagnostic = false;
-    Direction diag_direction = Direction::High;
-    bool moved_since_notice = false;
-};
-
-State g;
+// Counts the arenas begun in the process, not in one state: a handle kept
+// from another state's arena is a dead number here too.
 uint32_t g_generation = 0;
-std::map<int, PurgeClient> g_clients;
-std::map<int, std::function<void()>> g_listeners;
-int g_next_id = 1;
+using Direction = Arena::Direction;
+
+// The arena of the current memory state.
+inline Arena& arena() { return state().arena; }
 
 // --- addressing -----------------------------------------------------------
 
-inline uint8_t* addr(uint32_t para) { return g.base + std::size_t{para} * 16; }
+inline uint8_t* addr(uint32_t para) { return arena().base + std::size_t{para} * 16; }
 inline Header* hdr(uint32_t para) { return reinterpret_cast<Header*>(addr(para)); }
 inline void* data_of(uint32_t para) { return addr(para) + sizeof(Header); }
 inline uint32_t& trailer_at_end(uint32_t end_para) {
@@ -109,20 +80,20 @@ inline uint32_t& free_next(uint32_t para) {
 inline uint32_t paras_for(uint32_t size) { return block_bytes(size) / 16; }
 
 inline bool header_valid(uint32_t para) {
-    if (para == 0 || para + 2 > g.region_paras) return false;
+    if (para == 0 || para + 2 > arena().region_paras) return false;
     const Header* h = hdr(para);
     if (h->check != ~h->size || h->size < 2) return false;
-    if (h->size > g.region_paras - para) return false;
+    if (h->size > arena().region_paras - para) return false;
     return trailer_at_end(para + h->size) == h->size;
 }
 
 inline uint32_t slot_offset(Handle h) {
-    return static_cast<uint32_t>(reinterpret_cast<uint8_t*>(h) - g.base);
+    return static_cast<uint32_t>(reinterpret_cast<uint8_t*>(h) - arena().base);
 }
 
 inline bool slot_in_region(const void* p) {
     auto* b = static_cast<const uint8_t*>(p);
-    return g.base && b >= g.base + 16 && b + kSlotBytes <= g.base + g.region_bytes &&
+    return arena().base && b >= arena().base + 16 && b + kSlotBytes <= arena().base + arena().region_bytes &&
            (reinterpret_cast<uintptr_t>(b) % alignof(void*)) == 0;
 }
 
@@ -140,21 +111,21 @@ void write_header(uint32_t para, uint32_t size, uint16_t flags) {
 uint32_t block_of(Handle h) {
     if (!h || !slot_in_region(h)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
     auto* d = static_cast<uint8_t*>(*h);
-    if (d < g.base + 16 * (kFirstAreaParagraph + 1) || d >= g.base + g.region_bytes ||
-        (d - g.base) % 16 != 0)
+    if (d < arena().base + 16 * (kFirstAreaParagraph + 1) || d >= arena().base + arena().region_bytes ||
+        (d - arena().base) % 16 != 0)
         platform::raise(err::USE_TRANSGRESSED_HANDLE);
-    uint32_t para = static_cast<uint32_t>((d - g.base) / 16) - 1;
+    uint32_t para = static_cast<uint32_t>((d - arena().base) / 16) - 1;
     if (!header_valid(para)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
     const Header* hd = hdr(para);
-    if (!(hd->flags & kAllocated) || hd->link != slot_offset(h) || hd->area >= g.area_count)
+    if (!(hd->flags & kAllocated) || hd->link != slot_offset(h) || hd->area >= arena().area_count)
         platform::raise(err::USE_TRANSGRESSED_HANDLE);
     return para;
 }
 
 void notify_moved() {
-    if (!g.moved_since_notice) return;
-    g.moved_since_notice = false;
-    auto listeners = g_listeners;  // a listener may unregister itself
+    if (!arena().moved_since_notice) return;
+    arena().moved_since_notice = false;
+    auto listeners = state().move_listeners;  // a listener may unregister itself
     for (auto& [id, fn] : listeners) fn();
 }
 
@@ -195,9 +166,9 @@ void verify_allocated(int area, uint32_t p) {
     const Header* h = hdr(p);
     if (h->area != area) platform::raise(err::FOREIGN_NODE);
     uint32_t off = h->link;
-    if (off < 16 || off + kSlotBytes > g.region_bytes || off % alignof(void*) != 0)
+    if (off < 16 || off + kSlotBytes > arena().region_bytes || off % alignof(void*) != 0)
         platform::raise(err::INCORRECT_HANDLE);
-    if (*reinterpret_cast<void**>(g.base + off) != data_of(p)) platform::raise(err::INCORRECT_HANDLE);
+    if (*reinterpret_cast<void**>(arena().base + off) != data_of(p)) platform::raise(err::INCORRECT_HANDLE);
 }
 
 // The block that ends at paragraph `end` of area a (walking down).
@@ -220,9 +191,9 @@ uint32_t block_size_up(const Area& a, uint32_t p) {
 
 void move_block(uint32_t from, uint32_t to, uint32_t size) {
     std::memmove(addr(to), addr(from), std::size_t{size} * 16);
-    *reinterpret_cast<void**>(g.base + hdr(to)->link) = data_of(to);
-    ++g.counters[kCompactionMoves];
-    g.moved_since_notice = true;
+    *reinterpret_cast<void**>(arena().base + hdr(to)->link) = data_of(to);
+    ++arena().counters[kCompactionMoves];
+    arena().moved_since_notice = true;
 }
 
 // --- compaction -----------------------------------------------------------
@@ -351,7 +322,7 @@ void compact_low(Area& a, int ai) {
 }
 
 void compact_area(int ai, Direction d) {
-    Area& a = g.areas[ai];
+    Area& a = arena().areas[ai];
     ++detail::g_allocation_epoch;
     if (a.allocated == a.size) {
         a.free_top = a.end();
@@ -359,7 +330,7 @@ void compact_area(int ai, Direction d) {
     }
     if (d == Direction::High) compact_high(a, ai); else compact_low(a, ai);
     rebuild_free_list(a);
-    ++g.counters[kCompactions];
+    ++arena().counters[kCompactions];
     notify_moved();
 }
 
@@ -372,7 +343,7 @@ struct Place {
 };
 
 uint32_t find_in_area(int ai, uint32_t need, bool locked) {
-    Area& a = g.areas[ai];
+    Area& a = arena().areas[ai];
     if (a.fit_bound < need) return 0;
     if (locked) {
         for (uint32_t p = a.first; p < a.end();) {
@@ -388,7 +359,7 @@ uint32_t find_in_area(int ai, uint32_t need, bool locked) {
     uint32_t largest = 0;
     for (uint32_t p = a.free_head; p;) {
         const Header* h = hdr(p);
-        if (p + 2 > g.region_paras || h->check != ~h->size || h->size < 2 || h->flags != 0)
+        if (p + 2 > arena().region_paras || h->check != ~h->size || h->size < 2 || h->flags != 0)
             platform::raise(err::USE_TRANSGRESSED_HANDLE);
         if (h->size >= need) {
             if (!header_valid(p)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
@@ -404,15 +375,15 @@ uint32_t find_in_area(int ai, uint32_t need, bool locked) {
 bool has_room(const Area& a, uint32_t need) { return a.size - a.allocated >= need; }
 
 Place search(uint32_t need, bool locked) {
-    for (int i = 0; i < g.area_count; ++i)
-        if (has_room(g.areas[i], need))
+    for (int i = 0; i < arena().area_count; ++i)
+        if (has_room(arena().areas[i], need))
             if (uint32_t p = find_in_area(i, need, locked)) return {i, p};
     return {};
 }
 
 Place search_compacting(uint32_t need, bool locked) {
-    for (int i = 0; i < g.area_count; ++i) {
-        if (!has_room(g.areas[i], need)) continue;
+    for (int i = 0; i < arena().area_count; ++i) {
+        if (!has_room(arena().areas[i], need)) continue;
         compact_area(i, Direction::High);
         if (uint32_t p = find_in_area(i, need, locked)) return {i, p};
     }
@@ -422,7 +393,7 @@ Place search_compacting(uint32_t need, bool locked) {
 // Carves `need` paragraphs out of free block `p` of area ai; returns the
 // paragraph of the new allocated block (header written, link not yet set).
 uint32_t carve(int ai, uint32_t p, uint32_t need, uint16_t flags) {
-    Area& a = g.areas[ai];
+    Area& a = arena().areas[ai];
     uint32_t fsize = hdr(p)->size;
     uint32_t block = p;
     if (fsize - need <= 2) {
@@ -444,7 +415,7 @@ uint32_t carve(int ai, uint32_t p, uint32_t need, uint16_t flags) {
     hdr(block)->age = 0;
     hdr(block)->link = 0;
     a.allocated += need;
-    g.counters[kBytesAllocated] += need * 16;
+    arena().counters[kBytesAllocated] += need * 16;
     return block;
 }
 
@@ -452,7 +423,7 @@ uint32_t carve(int ai, uint32_t p, uint32_t need, uint16_t flags) {
 // block that now covers it.
 uint32_t release_block(uint32_t p) {
     Header* h = hdr(p);
-    Area& a = g.areas[h->area];
+    Area& a = arena().areas[h->area];
     const uint32_t size = h->size;
     // Both neighbours are checked before anything changes.
     uint32_t q = 0, n = p + size;
@@ -464,7 +435,7 @@ uint32_t release_block(uint32_t p) {
     }
     if (n < a.end() && !header_valid(n)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
     a.allocated -= size;
-    g.counters[kBytesAllocated] -= size * 16;
+    arena().counters[kBytesAllocated] -= size * 16;
     uint32_t start = p, merged = size;
     if (q && hdr(q)->flags == 0) {
         list_unlink(a, q);
@@ -484,7 +455,7 @@ uint32_t release_block(uint32_t p) {
 
 uint64_t pool_bytes() {
     uint64_t total = 0;
-    auto clients = g_clients;
+    auto clients = state().purge_clients;
     for (auto& [id, c] : clients)
         if (c.pool_bytes) total += c.pool_bytes();
     return total;
@@ -494,58 +465,58 @@ uint64_t pool_bytes() {
 uint32_t purge_pass(uint8_t threshold, uint64_t bytes) {
     struct PassGuard {
         ~PassGuard() {
-            g.in_pass = false;
-            g.bytes_to_free = 0;
-            g.highest_age = g.pass_highest;
+            arena().in_pass = false;
+            arena().bytes_to_free = 0;
+            arena().highest_age = arena().pass_highest;
         }
     } guard;
     ++detail::g_allocation_epoch;
-    g.threshold = threshold;
-    g.bytes_to_free = bytes;
-    g.pass_highest = 0;
-    g.pass_visits = 0;
-    g.pass_offers = 0;
-    g.in_pass = true;
-    auto clients = g_clients;  // a client may unregister during its visit
+    arena().threshold = threshold;
+    arena().bytes_to_free = bytes;
+    arena().pass_highest = 0;
+    arena().pass_visits = 0;
+    arena().pass_offers = 0;
+    arena().in_pass = true;
+    auto clients = state().purge_clients;  // a client may unregister during its visit
     for (auto& [id, c] : clients)
         if (c.visit) c.visit();
-    return g.pass_visits;
+    return arena().pass_visits;
 }
 
 // Memory is short: frees cache blocks until at least one went.
 bool purge_for(uint64_t request_bytes) {
-    if (g.in_pass) return false;  // a client allocating while it is visited
+    if (arena().in_pass) return false;  // a client allocating while it is visited
     uint64_t bytes = std::max<uint64_t>(request_bytes, pool_bytes() / 8);
-    uint8_t threshold = g.highest_age;
+    uint8_t threshold = arena().highest_age;
     for (;;) {
-        uint32_t frees = g.counters[kFrees];
+        uint32_t frees = arena().counters[kFrees];
         uint32_t met = purge_pass(threshold, bytes);
-        if (g.counters[kFrees] != frees) return true;
+        if (arena().counters[kFrees] != frees) return true;
         // No cache holds a block, or the caches kept what they were offered.
-        if (met == 0 || g.pass_offers > 0 || threshold == 0) return false;
-        threshold = g.highest_age / 2;
+        if (met == 0 || arena().pass_offers > 0 || threshold == 0) return false;
+        threshold = arena().highest_age / 2;
     }
 }
 
 // --- slots ----------------------------------------------------------------
 
 void push_slot(void** slot) {
-    *slot = g.free_slots;
-    g.free_slots = slot;
-    ++g.free_slot_count;
+    *slot = arena().free_slots;
+    arena().free_slots = slot;
+    ++arena().free_slot_count;
 }
 
 void** pop_slot() {
-    void** s = g.free_slots;
-    g.free_slots = static_cast<void**>(*s);
-    --g.free_slot_count;
+    void** s = arena().free_slots;
+    arena().free_slots = static_cast<void**>(*s);
+    --arena().free_slot_count;
     return s;
 }
 
 void count_allocation() {
-    ++g.counters[kAllocations];
-    uint32_t live = g.counters[kAllocations] - g.counters[kFrees];
-    g.counters[kPeakLive] = std::max(g.counters[kPeakLive], live);
+    ++arena().counters[kAllocations];
+    uint32_t live = arena().counters[kAllocations] - arena().counters[kFrees];
+    arena().counters[kPeakLive] = std::max(arena().counters[kPeakLive], live);
 }
 
 Handle attach_slot(uint32_t block) {
@@ -567,29 +538,29 @@ Place find_memory(uint32_t need, bool locked) {
 // Keeps at least two free slots: the last one becomes the handle of a new
 // group of 500.
 bool ensure_spare_slot() {
-    if (g.free_slot_count > 1) return true;
+    if (arena().free_slot_count > 1) return true;
     uint32_t need = paras_for(kGroupBytes);
     Place pl = find_memory(need, true);
     if (!pl) return false;
-    if (g.free_slot_count > 1) return true;  // a purge freed handles meanwhile
+    if (arena().free_slot_count > 1) return true;  // a purge freed handles meanwhile
     uint32_t b = carve(pl.area, pl.para, need, kLocked | kAllocated | kOwnerSlots);
     attach_slot(b);
     auto* slots = static_cast<void**>(data_of(b));
     for (uint32_t i = kSlotsPerGroup; i-- > 0;) push_slot(&slots[i]);
-    g.slots_total += kSlotsPerGroup;
+    arena().slots_total += kSlotsPerGroup;
     return true;
 }
 
 void diagnostic_step() {
-    g.diag_direction = g.diag_direction == Direction::High ? Direction::Low : Direction::High;
+    arena().diag_direction = arena().diag_direction == Direction::High ? Direction::Low : Direction::High;
     heap_check();
-    for (int i = 0; i < g.area_count; ++i) compact_area(i, g.diag_direction);
+    for (int i = 0; i < arena().area_count; ++i) compact_area(i, arena().diag_direction);
     heap_check();
 }
 
 bool add_area(uint32_t first, uint32_t paras, uint16_t flag) {
-    if (g.area_count >= kMaxAreas) return false;
-    Area& a = g.areas[g.area_count];
+    if (arena().area_count >= kMaxAreas) return false;
+    Area& a = arena().areas[arena().area_count];
     a = Area{};
     a.first = first;
     a.size = paras;
@@ -598,9 +569,9 @@ bool add_area(uint32_t first, uint32_t paras, uint16_t flag) {
     write_free(first, paras);
     list_push(a, first);
     a.largest = paras;
-    ++g.area_count;
-    ++g.counters[kAreas];
-    g.counters[kBytesManaged] += paras * 16;
+    ++arena().area_count;
+    ++arena().counters[kAreas];
+    arena().counters[kBytesManaged] += paras * 16;
     return true;
 }
 
@@ -611,31 +582,31 @@ bool owner_left_out(uint16_t owner) { return owner == 0 || owner == 5 || owner =
 // ---------------------------------------------------------------------------
 
 bool memory_init(std::size_t arena_bytes, uint32_t max_area_paragraphs) {
-    if (g.base) return false;
+    if (arena().base) return false;
     // Paragraph numbers and slot offsets are 32-bit.
     arena_bytes = std::min<std::size_t>(arena_bytes, std::size_t{0xFFFFFFF0u});
     arena_bytes &= ~std::size_t{15};
     if (arena_bytes <= std::size_t{kFirstAreaParagraph} * 16 + kMinimumHeapBytes) return false;
     void* region = platform::acquire_memory(arena_bytes);
     if (!region) return false;
-    g = State{};
+    arena() = Arena{};
     ++g_generation;
-    g.base = static_cast<uint8_t*>(region);
-    g.region_bytes = arena_bytes;
-    g.region_paras = static_cast<uint32_t>(arena_bytes / 16);
-    std::memset(g.base, 0, 16);  // the guard area
-    auto* slots = reinterpret_cast<void**>(g.base + 16);
+    arena().base = static_cast<uint8_t*>(region);
+    arena().region_bytes = arena_bytes;
+    arena().region_paras = static_cast<uint32_t>(arena_bytes / 16);
+    std::memset(arena().base, 0, 16);  // the guard area
+    auto* slots = reinterpret_cast<void**>(arena().base + 16);
     for (uint32_t i = kSlotsPerGroup; i-- > 0;) push_slot(&slots[i]);
-    g.slots_total = kSlotsPerGroup;
+    arena().slots_total = kSlotsPerGroup;
 
     max_area_paragraphs = std::clamp<uint32_t>(max_area_paragraphs, 16, kMaxAreaParagraphs) & ~1u;
     uint32_t p = kFirstAreaParagraph;
-    while (g.region_paras - p > 10 && g.area_count < kMaxAreas) {
-        uint32_t n = std::min(g.region_paras - p, max_area_paragraphs) & ~1u;
+    while (arena().region_paras - p > 10 && arena().area_count < kMaxAreas) {
+        uint32_t n = std::min(arena().region_paras - p, max_area_paragraphs) & ~1u;
         add_area(p, n, 0);
         p += n;
     }
-    if (g.counters[kBytesManaged] <= kMinimumHeapBytes) {
+    if (arena().counters[kBytesManaged] <= kMinimumHeapBytes) {
         memory_shutdown();
         return false;
     }
@@ -643,25 +614,31 @@ bool memory_init(std::size_t arena_bytes, uint32_t max_area_paragraphs) {
 }
 
 void memory_shutdown() {
-    if (g.base) platform::release_memory(g.base, g.region_bytes);
-    g = State{};
+    if (arena().base) platform::release_memory(arena().base, arena().region_bytes);
+    arena() = Arena{};
     ++detail::g_allocation_epoch;
 }
 
-bool memory_ready() { return g.base != nullptr; }
+void make_current(State* s) { detail::g_state = s; }
+
+State::~State() {
+    if (arena.base) platform::release_memory(arena.base, arena.region_bytes);
+}
+
+bool memory_ready() { return arena().base != nullptr; }
 
 uint32_t memory_generation() { return g_generation; }
 
 uint32_t handle_offset(Handle h) {
-    return h ? static_cast<uint32_t>(reinterpret_cast<uint8_t*>(h) - g.base) : 0;
+    return h ? static_cast<uint32_t>(reinterpret_cast<uint8_t*>(h) - arena().base) : 0;
 }
 
-Handle handle_at(uint32_t offset) { return offset ? reinterpret_cast<Handle>(g.base + offset) : nullptr; }
+Handle handle_at(uint32_t offset) { return offset ? reinterpret_cast<Handle>(arena().base + offset) : nullptr; }
 
 Handle handle_alloc(uint32_t size, uint16_t flags) {
     ++detail::g_allocation_epoch;
-    if (!g.base) return nullptr;
-    if (g.diagnostic) diagnostic_step();
+    if (!arena().base) return nullptr;
+    if (arena().diagnostic) diagnostic_step();
     if (size > kLargestRequest) return nullptr;
     flags = (flags & (kOwnerMask | kLocked | kTemporary)) | kAllocated;
     uint32_t need = paras_for(size);
@@ -687,24 +664,24 @@ void handle_free(Handle h) {
     uint32_t p = block_of(h);
     release_block(p);
     push_slot(h);
-    ++g.counters[kFrees];
+    ++arena().counters[kFrees];
 }
 
 bool handle_resize(Handle h, uint32_t size) {
     ++detail::g_allocation_epoch;
-    if (g.diagnostic) diagnostic_step();
+    if (arena().diagnostic) diagnostic_step();
     uint32_t p = block_of(h);
     if (size > kLargestRequest) return false;
     const uint32_t need = paras_for(size);
     const uint32_t old = hdr(p)->size;
     if (need == old) return true;
-    Area& a = g.areas[hdr(p)->area];
+    Area& a = arena().areas[hdr(p)->area];
     if (need < old) {
         if (need + 2 >= old) return true;
         uint16_t flags = hdr(p)->flags;
         write_header(p, need, flags);
         a.allocated -= old - need;
-        g.counters[kBytesAllocated] -= (old - need) * 16;
+        arena().counters[kBytesAllocated] -= (old - need) * 16;
         uint32_t cut = p + need, cut_size = old - need;
         uint32_t n = p + old;
         if (n < a.end()) {
@@ -737,7 +714,7 @@ bool handle_resize(Handle h, uint32_t size) {
             }
             write_header(p, grown, hdr(p)->flags);
             a.allocated += grown - old;
-            g.counters[kBytesAllocated] += (grown - old) * 16;
+            arena().counters[kBytesAllocated] += (grown - old) * 16;
             return true;
         }
     }
@@ -764,8 +741,8 @@ bool handle_resize(Handle h, uint32_t size) {
             write_header(start, grown, hdr(start)->flags);
             *h = data_of(start);
             a.allocated += grown - old;
-            g.counters[kBytesAllocated] += (grown - old) * 16;
-            g.moved_since_notice = true;
+            arena().counters[kBytesAllocated] += (grown - old) * 16;
+            arena().moved_since_notice = true;
             notify_moved();
             return true;
         }
@@ -786,7 +763,7 @@ bool handle_resize(Handle h, uint32_t size) {
     std::memcpy(data_of(b), data_of(p), std::size_t{hdr(p)->size} * 16 - kBlockOverhead);
     release_block(p);
     *h = data_of(b);
-    g.moved_since_notice = true;
+    arena().moved_since_notice = true;
     notify_moved();
     return true;
 }
@@ -797,7 +774,7 @@ void handle_resize_or_fail(Handle h, uint32_t size) {
 
 void* handle_deref(Handle h) {
     uint32_t p = block_of(h);
-    ++g.counters[kDerefs];
+    ++arena().counters[kDerefs];
     hdr(p)->age = 0;
     return data_of(p);
 }
@@ -821,12 +798,12 @@ uint32_t handle_size(Handle h) { return hdr(block_of(h))->size * 16 - kBlockOver
 bool handle_age(Handle h) {
     Header* hd = hdr(block_of(h));
     if (hd->age < 255) ++hd->age;
-    if (!g.in_pass) return false;
-    ++g.pass_visits;
-    g.pass_highest = std::max(g.pass_highest, hd->age);
-    if (hd->age >= g.threshold && g.bytes_to_free > 0) {
-        g.bytes_to_free -= std::min<uint64_t>(g.bytes_to_free, uint64_t{hd->size} * 16);
-        ++g.pass_offers;
+    if (!arena().in_pass) return false;
+    ++arena().pass_visits;
+    arena().pass_highest = std::max(arena().pass_highest, hd->age);
+    if (hd->age >= arena().threshold && arena().bytes_to_free > 0) {
+        arena().bytes_to_free -= std::min<uint64_t>(arena().bytes_to_free, uint64_t{hd->size} * 16);
+        ++arena().pass_offers;
         return true;
     }
     return false;
@@ -846,17 +823,17 @@ bool memory_available(uint32_t n) {
 }
 
 uint32_t memory_stat(int query) {
-    if (!g.base) return 0;
-    if (query >= 0 && query < kCounterCount) return g.counters[query];
+    if (!arena().base) return 0;
+    if (query >= 0 && query < kCounterCount) return arena().counters[query];
     switch (query) {
     case 11:
-        return g.counters[kAllocations] - g.counters[kFrees];
+        return arena().counters[kAllocations] - arena().counters[kFrees];
     case 12:
-        return g.slots_total - (g.counters[kAllocations] - g.counters[kFrees]);
+        return arena().slots_total - (arena().counters[kAllocations] - arena().counters[kFrees]);
     case 13: {
         uint64_t total = 0;
-        for (int i = 0; i < g.area_count; ++i) {
-            const Area& a = g.areas[i];
+        for (int i = 0; i < arena().area_count; ++i) {
+            const Area& a = arena().areas[i];
             uint64_t free_bytes = uint64_t{a.size - a.allocated} * 16;
             if (a.size && free_bytes > 32) total += free_bytes - 32;
         }
@@ -864,8 +841,8 @@ uint32_t memory_stat(int query) {
     }
     case 14: {
         uint32_t largest = 0;
-        for (int i = 0; i < g.area_count; ++i) {
-            Area& a = g.areas[i];
+        for (int i = 0; i < arena().area_count; ++i) {
+            Area& a = arena().areas[i];
             a.largest = 0;
             for (uint32_t p = a.free_head; p; p = free_next(p)) {
                 if (!header_valid(p) || hdr(p)->flags != 0) platform::raise(err::USE_TRANSGRESSED_HANDLE);
@@ -879,17 +856,17 @@ uint32_t memory_stat(int query) {
     case 15: {
         purge_pass(0, UINT64_MAX);
         uint64_t best = 0;
-        for (int i = 0; i < g.area_count; ++i) {
+        for (int i = 0; i < arena().area_count; ++i) {
             compact_area(i, Direction::Low);
-            const Area& a = g.areas[i];
+            const Area& a = arena().areas[i];
             if (a.allocated > 0) best = std::max<uint64_t>(best, uint64_t{a.end() - a.free_top} * 16);
         }
         return static_cast<uint32_t>(std::min<uint64_t>(best, UINT32_MAX));
     }
     case 16: {
         uint64_t left_out = 0;
-        for (int i = 0; i < g.area_count; ++i) {
-            const Area& a = g.areas[i];
+        for (int i = 0; i < arena().area_count; ++i) {
+            const Area& a = arena().areas[i];
             for (uint32_t p = a.first; p < a.end();) {
                 uint32_t s = block_size_up(a, p);
                 uint16_t f = hdr(p)->flags;
@@ -897,7 +874,7 @@ uint32_t memory_stat(int query) {
                 p += s;
             }
         }
-        return g.counters[kBytesAllocated] - static_cast<uint32_t>(left_out);
+        return arena().counters[kBytesAllocated] - static_cast<uint32_t>(left_out);
     }
     default:
         return 0;
@@ -905,18 +882,18 @@ uint32_t memory_stat(int query) {
 }
 
 void purge_all_and_compact() {
-    if (!g.base) return;
+    if (!arena().base) return;
     purge_pass(0, UINT64_MAX);
-    for (int i = 0; i < g.area_count; ++i) compact_area(i, Direction::High);
+    for (int i = 0; i < arena().area_count; ++i) compact_area(i, Direction::High);
 }
 
 void free_temporary_blocks() {
-    for (int i = 0; i < g.area_count; ++i) {
-        const Area& a = g.areas[i];
+    for (int i = 0; i < arena().area_count; ++i) {
+        const Area& a = arena().areas[i];
         for (uint32_t p = a.first; p < a.end();) {
             uint32_t s = block_size_up(a, p);
             if ((hdr(p)->flags & (kAllocated | kTemporary)) == (kAllocated | kTemporary)) {
-                Handle h = reinterpret_cast<Handle>(g.base + hdr(p)->link);
+                Handle h = reinterpret_cast<Handle>(arena().base + hdr(p)->link);
                 handle_free(h);
                 uint32_t covering = a.free_head;  // the merged block was pushed at the head
                 p = covering + hdr(covering)->size;
@@ -928,8 +905,8 @@ void free_temporary_blocks() {
 }
 
 void heap_check() {
-    for (int i = 0; i < g.area_count; ++i) {
-        const Area& a = g.areas[i];
+    for (int i = 0; i < arena().area_count; ++i) {
+        const Area& a = arena().areas[i];
         uint64_t allocated = 0, free_total = 0;
         uint32_t free_blocks = 0;
         for (uint32_t p = a.first; p < a.end();) {
@@ -959,33 +936,33 @@ void heap_check() {
 }
 
 void guard_check() {
-    for (int i = 0; i < g.area_count; ++i) {
-        const Area& a = g.areas[i];
+    for (int i = 0; i < arena().area_count; ++i) {
+        const Area& a = arena().areas[i];
         for (uint32_t p = a.first; p < a.end();) {
             if (!header_valid(p) || hdr(p)->size > a.end() - p) platform::raise(err::TRANSGRESSED_NODE);
             p += hdr(p)->size;
         }
     }
-    if (g.base)
+    if (arena().base)
         for (uint32_t i = 0; i < kGuardBytes; ++i)
-            if (g.base[i] != 0) platform::raise(err::INTERNAL_CONSISTENCY);
+            if (arena().base[i] != 0) platform::raise(err::INTERNAL_CONSISTENCY);
 }
 
 int diagnostic_mode(int mode) {
-    if (mode == 0) g.diagnostic = false;
-    else if (mode == 1) g.diagnostic = true;
-    return g.diagnostic ? 1 : 0;
+    if (mode == 0) arena().diagnostic = false;
+    else if (mode == 1) arena().diagnostic = true;
+    return arena().diagnostic ? 1 : 0;
 }
 
 bool move_block_to_area(Handle h, int area) {
     ++detail::g_allocation_epoch;
     uint32_t p = block_of(h);
-    if (area < 0 || area >= g.area_count) return false;
+    if (area < 0 || area >= arena().area_count) return false;
     Header* hd = hdr(p);
     if (hd->flags & kLocked) return false;
     if (hd->area == area) return true;
     uint32_t need = hd->size;
-    if (!has_room(g.areas[area], need)) return false;
+    if (!has_room(arena().areas[area], need)) return false;
     uint32_t f = find_in_area(area, need, false);
     if (!f) {
         compact_area(area, Direction::Low);
@@ -999,48 +976,48 @@ bool move_block_to_area(Handle h, int area) {
     std::memcpy(data_of(b), data_of(p), std::size_t{hd->size} * 16 - kBlockOverhead);
     release_block(p);
     *h = data_of(b);
-    ++g.counters[kAreaMoves];
-    g.moved_since_notice = true;
+    ++arena().counters[kAreaMoves];
+    arena().moved_since_notice = true;
     notify_moved();
     return true;
 }
 
 bool evacuate_area(int area) {
     ++detail::g_allocation_epoch;
-    if (area < 0 || area >= g.area_count) return false;
+    if (area < 0 || area >= arena().area_count) return false;
     std::vector<Handle> movable;
-    const Area& a = g.areas[area];
+    const Area& a = arena().areas[area];
     for (uint32_t p = a.first; p < a.end();) {
         uint32_t s = block_size_up(a, p);
         uint16_t f = hdr(p)->flags;
-        if (f != 0 && !(f & kLocked)) movable.push_back(reinterpret_cast<Handle>(g.base + hdr(p)->link));
+        if (f != 0 && !(f & kLocked)) movable.push_back(reinterpret_cast<Handle>(arena().base + hdr(p)->link));
         p += s;
     }
     for (Handle h : movable)
-        for (int i = 0; i < g.area_count; ++i)
+        for (int i = 0; i < arena().area_count; ++i)
             if (i != area && move_block_to_area(h, i)) break;
-    ++g.counters[kEvacuations];
-    return g.areas[area].allocated == 0;
+    ++arena().counters[kEvacuations];
+    return arena().areas[area].allocated == 0;
 }
 
-int area_count() { return g.area_count; }
+int area_count() { return arena().area_count; }
 
 int block_area(Handle h) { return hdr(block_of(h))->area; }
 
 int register_purge_client(PurgeClient client) {
-    int id = g_next_id++;
-    g_clients.emplace(id, std::move(client));
+    int id = state().next_id++;
+    state().purge_clients.emplace(id, std::move(client));
     return id;
 }
 
-void unregister_purge_client(int id) { g_clients.erase(id); }
+void unregister_purge_client(int id) { state().purge_clients.erase(id); }
 
 int register_move_listener(std::function<void()> listener) {
-    int id = g_next_id++;
-    g_listeners.emplace(id, std::move(listener));
+    int id = state().next_id++;
+    state().move_listeners.emplace(id, std::move(listener));
     return id;
 }
 
-void unregister_move_listener(int id) { g_listeners.erase(id); }
+void unregister_move_listener(int id) { state().move_listeners.erase(id); }
 
 }  // namespace tarnic::mem

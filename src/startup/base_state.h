@@ -3,6 +3,7 @@
 #pragma once
 #include "language/errors.h"
 #include "platform/state.h"
+#include "startup/resources.h"
 #include "startup/settings.h"
 
 namespace tarnic {
@@ -15,6 +16,7 @@ struct BaseState {
     platform::BecomeCurrent<BaseState, &make_current> current{this};
     Settings settings;
     ErrorState errors;
+    ResourceContainer resources;
 
     BaseState() = default;
     BaseState(const BaseState&) = delete;

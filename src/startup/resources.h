@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "memory/handles.h"
+#include "startup/container_format.h"
 
 namespace tarnic {
 
@@ -64,5 +66,53 @@ unsigned template_count();
 // The executable's open file descriptor, from which templates are read;
 // -1 while the container is closed.
 int resource_file_handle();
+
+// The open container's storage; a part of the base layer's state
+// (startup/base_state.h).
+struct ResourceGroupEntry {
+    uint16_t count = 0;
+    uint32_t index_offset = 0;
+    uint16_t data_size = 0;
+    uint32_t data_offset = 0;
+};
+
+// A buffer that holds one group: its data, one zero byte past the largest
+// data so that no pointer can run off the end, and the pointer table.
+template <unsigned DataBytes, unsigned Strings>
+struct ResourceGroupBuffer {
+    char data[DataBytes + 1] = {};
+    const char* ptr[Strings] = {};
+    unsigned count = 0;
+    bool loaded = false;
+};
+
+struct ResourceContainer {
+    using GroupEntry = ResourceGroupEntry;
+    int fd = -1;
+    uint64_t start = 0;  // offset of the container in the executable
+    uint64_t end = 0;    // offset just past its last byte (before its trailer)
+    unsigned groups = 0;
+    unsigned templates = 0;
+    ResourceGroupEntry dir[rsrc::kMaxGroups];
+    uint32_t template_table[rsrc::kMaxTemplates] = {};
+
+    ResourceGroupBuffer<rsrc::kResidentData, rsrc::kResidentStrings> resident;
+    // Groups 1 and above, by number (0 stays unused): each is read on the
+    // first fetch of one of its texts into a buffer of its own, which no
+    // other fetch overwrites. The buffers are never freed, so a text stays
+    // readable while the container is open and no pointer ever dangles.
+    ResourceGroupBuffer<rsrc::kMaxData, rsrc::kMaxStrings> messages[rsrc::kMaxGroups];
+
+    // Copies of the keyword (6) and function-name (7) groups.
+    mem::Handle keywords[2] = {nullptr, nullptr};
+    std::vector<uint16_t> keyword_index[2];
+    int purge_client = -1;
+
+    ResourceContainer() = default;
+    ResourceContainer(const ResourceContainer&) = delete;
+    ResourceContainer& operator=(const ResourceContainer&) = delete;
+    ~ResourceContainer();  // closes the file when it is still open
+};
+
 
 }  // namespace tarnic

@@ -1,6 +1,6 @@
 // The system's state: every part of the running system that changes, in
-// one object. Each layer keeps its own part (platform::State, BaseState,
-// LanguageState, ...) and reaches it through one pointer that becoming
+// one object. Each layer keeps its own part (platform::State, mem::State,
+// BaseState, LanguageState, ...) and reaches it through one pointer that becoming
 // current sets; the accessors (settings(), error_hooks(), ...) read it.
 //
 // A SystemState is current from its construction to its destruction, which
@@ -10,6 +10,7 @@
 // built, and taken down from the top.
 #pragma once
 #include "language/language_state.h"
+#include "memory/state.h"
 #include "platform/state.h"
 #include "startup/base_state.h"
 
@@ -26,12 +27,14 @@ private:
     // current and makes it current again.
     struct Previous {
         platform::State* platform = platform::current_state();
+        mem::State* memory = mem::current_state();
         BaseState* base = current_base_state();
         LanguageState* language = current_language_state();
         Previous() = default;
         ~Previous() {
             make_current(language);
             make_current(base);
+            mem::make_current(memory);
             platform::make_current(platform);
         }
     };
@@ -39,6 +42,7 @@ private:
 
 public:
     platform::State platform;
+    mem::State memory;
     BaseState base;
     LanguageState language;
 };
