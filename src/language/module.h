@@ -37,7 +37,8 @@ struct Module {
         std::optional<VerbTemplate> syntax = std::nullopt;
     };
     // A SET keyword by its code: the module receives the argument bytes of
-    // the forms it owns.
+    // the forms it owns. A code has one owner; the claim of a second module
+    // is refused.
     struct SetKeyword {
         uint8_t code = 0;
         SetKeywordHandler handler;
