@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <chrono>
+#include "platform/state.h"
 
 namespace tarnic::platform {
 
@@ -61,8 +62,6 @@ public:
 };
 
 SystemClock g_system;
-ClockSource* g_source = &g_system;
-int64_t g_base = g_system.monotonic_ns();
 
 }  // namespace
 
@@ -75,13 +74,14 @@ void TestClock::set_local(int year, int month, int day, int hour, int minute, in
 }
 
 ClockSource* set_clock_source(ClockSource* source) {
-    ClockSource* prev = g_source == &g_system ? nullptr : g_source;
-    g_source = source ? source : &g_system;
-    g_base = g_source->monotonic_ns();
+    ClockSource* prev = state().clock == &g_system ? nullptr : state().clock;
+    state().clock = source ? source : &g_system;
+    state().clock_base = state().clock->monotonic_ns();
     return prev;
 }
 
-ClockSource& clock_source() { return *g_source; }
+ClockSource& clock_source() { return *state().clock; }
+ClockSource& system_clock() { return g_system; }
 
 uint32_t ticks_of_ns(int64_t ns) {
     if (ns <= 0) return 0;
@@ -96,16 +96,16 @@ int64_t ns_of_ticks(uint32_t count) {
     return static_cast<int64_t>((num + 182064819336LL - 1) / 182064819336LL);
 }
 
-uint32_t ticks() { return ticks_of_ns(g_source->monotonic_ns() - g_base); }
+uint32_t ticks() { return ticks_of_ns(state().clock->monotonic_ns() - state().clock_base); }
 
 uint32_t ticks_since_midnight() {
-    int64_t in_day = g_source->local_ns() - floor_div(g_source->local_ns(), kNsPerDay) * kNsPerDay;
+    int64_t in_day = state().clock->local_ns() - floor_div(state().clock->local_ns(), kNsPerDay) * kNsPerDay;
     uint32_t t = ticks_of_ns(in_day);
     return t >= kTicksPerDay ? kTicksPerDay - 1 : t;
 }
 
 double seconds() {
-    int64_t l = g_source->local_ns();
+    int64_t l = state().clock->local_ns();
     int64_t in_day = l - floor_div(l, kNsPerDay) * kNsPerDay;
     return static_cast<double>(in_day / 1000000) / 1000.0;
 }
@@ -129,7 +129,7 @@ LocalTime local_time_of(int64_t l) {
     return t;
 }
 
-LocalTime local_time() { return local_time_of(g_source->local_ns()); }
+LocalTime local_time() { return local_time_of(state().clock->local_ns()); }
 
 LocalTime local_time_of_stamp(int64_t stamp) {
     struct tm tm{};
@@ -153,8 +153,8 @@ int64_t wait_ticks_of_seconds(double seconds, bool round_up) {
     return whole < static_cast<double>(kMaxWaitTicks) ? static_cast<int64_t>(whole) : kMaxWaitTicks;
 }
 
-void sleep_ticks(uint32_t count) { g_source->sleep_ns(ns_of_ticks(count)); }
+void sleep_ticks(uint32_t count) { state().clock->sleep_ns(ns_of_ticks(count)); }
 
-void sleep_ms(int64_t ms) { g_source->sleep_ns(ms * 1000000); }
+void sleep_ms(int64_t ms) { state().clock->sleep_ns(ms * 1000000); }
 
 }  // namespace tarnic::platform

@@ -65,6 +65,8 @@ private:
 // clock). Re-bases ticks() so that it counts from the moment of the change.
 ClockSource* set_clock_source(ClockSource* source);
 ClockSource& clock_source();
+// The host's own clock, the source of a fresh state.
+ClockSource& system_clock();
 
 // Ticks since the process started (or since the clock source changed),
 // wrapping at 2^32.

@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/keylabels.h"
 #include "platform/clock.h"
+#include "platform/state.h"
 
 namespace tarnic::platform {
 
@@ -410,9 +411,6 @@ LineResult InputPipeline::read_line(size_t max) {
     }
 }
 
-InputPipeline& input() {
-    static InputPipeline pipeline;
-    return pipeline;
-}
+InputPipeline& input() { return state().input; }
 
 }  // namespace tarnic::platform

@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "platform/bytes.h"
 #include "platform/file_system.h"
+#include "platform/state.h"
 
 namespace tarnic::platform {
 
@@ -122,10 +123,7 @@ char drive_of(const std::string& path) {
     return best;
 }
 
-std::array<std::string, 26>& remembered() {
-    static std::array<std::string, 26> dirs;
-    return dirs;
-}
+std::array<std::string, 26>& remembered() { return state().remembered_directories; }
 
 bool is_dir(const std::string& p) {
     HostStat st;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/file_system.h"
+#include "platform/state.h"
 
 extern char** environ;
 
@@ -17,7 +18,6 @@ namespace tarnic::platform {
 
 namespace {
 
-ProcessHooks g_hooks;
 
 bool is_executable_file(const char* p) { return p && *p && file_system().executable(p); }
 
@@ -30,13 +30,13 @@ public:
         sigemptyset(&ign.sa_mask);
         sigaction(SIGINT, &ign, &old_int_);
         sigaction(SIGQUIT, &ign, &old_quit_);
-        if (g_hooks.suspend) g_hooks.suspend();
+        if (state().process_hooks.suspend) state().process_hooks.suspend();
         std::fflush(nullptr);
     }
     ~Guard() {
         sigaction(SIGINT, &old_int_, nullptr);
         sigaction(SIGQUIT, &old_quit_, nullptr);
-        if (g_hooks.resume) g_hooks.resume();
+        if (state().process_hooks.resume) state().process_hooks.resume();
     }
 
 private:
@@ -46,8 +46,8 @@ private:
 }  // namespace
 
 ProcessHooks set_process_hooks(ProcessHooks hooks) {
-    ProcessHooks prev = std::move(g_hooks);
-    g_hooks = std::move(hooks);
+    ProcessHooks prev = std::move(state().process_hooks);
+    state().process_hooks = std::move(hooks);
     return prev;
 }
 

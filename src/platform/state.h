@@ -2,7 +2,14 @@
 // reaches it through state(); the system's state object makes it current
 // (see startup/system_state.h), and a test gets a fresh one.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <set>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/process.h"
 
 namespace tarnic::platform {
 
@@ -25,6 +32,14 @@ struct State {
     // Every descriptor the file layer opened and has not closed, so that
     // shutdown can write back and close whatever is still open.
     std::set<int> open_descriptors;
+    // The directory last made current on each drive, by letter.
+    std::array<std::string, 26> remembered_directories;
+    // Where the time comes from, and its tick count's origin.
+    ClockSource* clock = &system_clock();
+    int64_t clock_base = clock->monotonic_ns();
+    ProcessHooks process_hooks;
+    // The one input pipeline, with its type-ahead buffer.
+    InputPipeline input;
 
     State() = default;
     State(const State&) = delete;
