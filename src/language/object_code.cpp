@@ -118,20 +118,27 @@ void validate(Procedure& p, const std::vector<uint8_t>& code) {
         uint16_t len = get16(&code[off]);
         const uint8_t* line = &code[off + 2];
         if (line[0] == verb::RETURN_IMPLICIT) continue;
-        int slots = len >= 4 ? slot_count_of(line) : 0;
-        std::size_t body = len - 2 - std::size_t(slots) * 4;
-        if (body < 2 || line[body - 1] != kEndOfLine) {
-            // A patched slot moved the end byte: the last slot ends the line.
-            if (!(slots && line[len - 3] == kEndOfLine)) damaged();
-        }
-        for (int s = 0; s < slots; ++s) {
-            const uint8_t* slot = line + body - 1 + 4 * s;
-            if (slot[0] == 0xF9 && slot[1] == 0x05) {
-                uint16_t target = get16(slot + 2);
-                if (target <= off || !std::binary_search(p.lines.begin(), p.lines.end(), uint32_t(target)))
-                    damaged();
-                if (!valid_target(line[0], s, code[target + 2])) damaged();
-            }
+        const std::size_t size = len - 2u;  // the line's bytes, verb first
+        const int slots = size >= 2 ? slot_count_of(line) : 0;
+        // The verb and the end byte come before the slots' bytes.
+        if (size < 2 + std::size_t(slots) * 4) damaged();
+        const std::size_t body = size - std::size_t(slots) * 4;
+        // The slots are patched in order, each moving the end byte on by
+        // four: it follows the last patched slot, and zeros follow it (a
+        // structure left open at the end of a procedure keeps the slots
+        // that were never patched).
+        int patched = 0;
+        while (patched < slots && line[body - 1 + 4 * patched] == 0xF9 && line[body + 4 * patched] == 0x05)
+            ++patched;
+        const std::size_t end = body - 1 + 4 * std::size_t(patched);
+        if (line[end] != kEndOfLine) damaged();
+        for (std::size_t i = end + 1; i < size; ++i)
+            if (line[i] != 0) damaged();
+        for (int s = 0; s < patched; ++s) {
+            const uint16_t target = get16(line + body + 1 + 4 * s);
+            if (target <= off || !std::binary_search(p.lines.begin(), p.lines.end(), uint32_t(target)))
+                damaged();
+            if (!valid_target(line[0], s, code[target + 2])) damaged();
         }
     }
 }

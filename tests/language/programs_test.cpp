@@ -5,6 +5,7 @@
 
 #include "language/compiler.h"
 #include "language/error_table.h"
+#include "language/verbs.h"
 #include "program_fixture.h"
 #include "startup/settings.h"
 
@@ -260,6 +261,67 @@ TEST_F(Programs, LoaderValidatesLinesVerbsAndJumps) {
                   return out_.text();
               }()),
               "3");
+}
+
+// A structure line shorter than its jump slots (an IF of one byte after
+// the verb, a DO CASE of fewer than two slots' bytes) is damage, not a
+// length to count back from.
+TEST_F(Programs, StructureLinesShorterThanTheirSlotsAreNotObjectCode) {
+    auto object_with_line = [](const Bytes& line) {
+        Bytes code;
+        platform::put16(code, uint32_t(line.size() + 2));
+        code.insert(code.end(), line.begin(), line.end());
+        code.insert(code.end(), {3, 0, verb::RETURN_IMPLICIT});
+        Bytes file(38, 0);
+        platform::put16(file, uint32_t(code.size()));
+        file.insert(file.end(), code.begin(), code.end());
+        file.insert(file.end(), {0, 0});  // no names
+        file[0] = 0xFE;
+        file[1] = 0x2B;
+        platform::set16(&file[2], prog::kObjectVersion);
+        platform::set32(&file[6], uint32_t(file.size()));  // the (empty) procedure table
+        return std::string(file.begin(), file.end());
+    };
+    ASSERT_EQ(object_with_line({verb::IF, kEndOfLine}).size(), 49u);
+    std::vector<Bytes> lines = {{verb::IF, kEndOfLine}, {verb::IF, 0, kEndOfLine}, {verb::FOR, kEndOfLine}};
+    for (std::size_t n = 1; n <= 8; ++n) {  // DO CASE: the verb, its case byte, n more
+        Bytes l = {verb::DO, 0xC9};
+        l.insert(l.end(), n, 0);
+        l.back() = kEndOfLine;
+        lines.push_back(l);
+    }
+    for (const Bytes& l : lines) {
+        prog::clear_program_cache();
+        write("s.tqx", object_with_line(l));
+        EXPECT_EQ(error_of_load("s"), err::NOT_OBJECT_FILE) << "verb " << int(l[0]) << ", " << l.size() << " bytes";
+    }
+}
+
+// A structure left open at the end of a procedure is one compile error, and
+// the object file still loads: running it raises the structure's own error
+// where the missing part is needed.
+TEST_F(Programs, UnclosedStructuresLoadAndRaiseTheirError) {
+    struct Case {
+        const char* source;
+        int error;
+    } cases[] = {
+        {"DO WHILE .T.\n? 'w'\n", err::NESTING_ERROR},
+        {"DO CASE\nCASE .T.\n? 'c'\n", err::MISMATCHED_CASE_STRUCTURE},
+        {"DO CASE\nOTHERWISE\n? 'o'\n", err::MISMATCHED_CASE_STRUCTURE},
+        {"DO CASE\nCASE .F.\nCASE .T.\n", err::MISMATCHED_CASE_STRUCTURE},
+        {"DO CASE\n", err::MISMATCHED_CASE_STRUCTURE},
+        {"IF .F.\n? 'i'\n", err::IF_ELSE_ENDIF_MISMATCH},
+        {"IF .T.\nELSE\n", err::IF_ELSE_ENDIF_MISMATCH},
+    };
+    for (const Case& c : cases) {
+        prog::clear_program_cache();
+        EXPECT_EQ(compile(c.source, "u").errors, 1) << c.source;
+        EXPECT_EQ(error_of_load("u"), 0) << c.source;
+        prog::clear_program_cache();
+        out_.clear();
+        EXPECT_EQ(test::error_of([&] { host_run("u"); }), c.error) << c.source;
+        interp::interpreter().cancel_all();
+    }
 }
 
 }  // namespace
