@@ -21,6 +21,7 @@
 #include "startup/console.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
+#include "ui/screen_state.h"
 #include "ui/window_keys.h"
 #include "ui/windows.h"
 
@@ -117,29 +118,26 @@ std::string prompt_text(const Prompt& p) {
 // the screen, holding the prompt word-wrapped to at most half the screen's
 // width. A window of WAIT ... WINDOW NOWAIT stays until the next key is
 // taken, the next WAIT, or WAIT CLEAR.
-ui::WindowSystem* g_wait_ws = nullptr;
-ui::WindowHandle g_wait = nullptr;
-
 // Marks our window, so that a stale handle is never taken for it.
 int g_wait_mark = 0;
 
 ui::WindowHandle live_wait_window() {
     ui::WindowSystem* ws = console_windows();
-    if (!g_wait || ws != g_wait_ws || !ws->alive(g_wait) || g_wait->type_data != &g_wait_mark) {
-        g_wait = nullptr;
+    if (!screen_state().wait_window || ws != screen_state().wait_windows || !ws->alive(screen_state().wait_window) || screen_state().wait_window->type_data != &g_wait_mark) {
+        screen_state().wait_window = nullptr;
         return nullptr;
     }
-    return g_wait;
+    return screen_state().wait_window;
 }
 
 void remove_wait_window() {
     platform::input().set_key_hook(nullptr);
     if (ui::WindowHandle w = live_wait_window()) {
-        g_wait_ws->release_window(w);
+        screen_state().wait_windows->release_window(w);
         console_flush();
     }
-    g_wait = nullptr;
-    g_wait_ws = nullptr;
+    screen_state().wait_window = nullptr;
+    screen_state().wait_windows = nullptr;
 }
 
 void show_wait_window(ui::WindowSystem& ws, const std::string& text) {
@@ -150,14 +148,14 @@ void show_wait_window(ui::WindowSystem& ws, const std::string& text) {
     int width = int(longest) + 4;  // the frame and a blank on each side
     int height = int(lines.size()) + 2;
     int left = std::max(0, cols - width - 2);  // room for the shadow
-    g_wait = ws.create_dialog_window(1, left, height, width, false);
-    g_wait->type_data = &g_wait_mark;
-    g_wait_ws = &ws;
+    screen_state().wait_window = ws.create_dialog_window(1, left, height, width, false);
+    screen_state().wait_window->type_data = &g_wait_mark;
+    screen_state().wait_windows = &ws;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        ws.set_cursor(g_wait, int(i), 1);
-        ws.put_string(g_wait, lines[i]);
+        ws.set_cursor(screen_state().wait_window, int(i), 1);
+        ws.put_string(screen_state().wait_window, lines[i]);
     }
-    ws.show(g_wait);
+    ws.show(screen_state().wait_window);
 }
 
 // Moves the wait window by (dr, dc), keeping it on the screen.

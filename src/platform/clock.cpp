@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <chrono>
+
 #include "platform/state.h"
 
 namespace tarnic::platform {

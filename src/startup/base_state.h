@@ -2,6 +2,7 @@
 // the system's state (startup/system_state.h).
 #pragma once
 #include "language/errors.h"
+#include "listings/output.h"
 #include "platform/state.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
@@ -17,6 +18,8 @@ struct BaseState {
     Settings settings;
     ErrorState errors;
     ResourceContainer resources;
+    // The sink of each output stream (nullptr: the stream goes nowhere).
+    std::array<listings::OutputSink*, listings::kStreamCount> output_sinks{};
 
     BaseState() = default;
     BaseState(const BaseState&) = delete;

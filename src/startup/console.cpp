@@ -14,18 +14,13 @@
 #include "startup/resources.h"
 #include "startup/settings.h"
 #include "ui/colors.h"
+#include "ui/screen_state.h"
 #include "ui/windows.h"
 
 namespace tarnic {
 
 namespace {
 
-ConsoleMode g_mode = ConsoleMode::Plain;
-std::unique_ptr<platform::ScreenBackend> g_backend;
-std::unique_ptr<ui::WindowSystem> g_windows;
-ui::WindowHandle g_command = nullptr;
-CommandHistory g_history;
-bool g_open = false;
 
 constexpr MessageId kMsgCommandTitle = msg_id(0, 0);
 constexpr MessageId kMsgPressAnyKey = msg_id(0, 37);
@@ -40,29 +35,29 @@ constexpr unsigned kColorGroup = 21;
 // What SET changes on the screen, on the window system of the console.
 class WindowScreen final : public SetScreen {
 public:
-    int rows() const override { return g_windows->rows(); }
-    int display_class() const override { return g_windows->colors().display_class(); }
-    void set_status_bar(bool shown) override { g_windows->set_status_bar(shown); }
-    void set_blink(bool on) override { g_windows->set_blink(on); }
-    void set_shadows(bool on) override { g_windows->set_shadows(on); }
-    void set_border(const std::string& keyword) override { g_windows->set_border(keyword); }
-    void set_display(const std::string& keyword) override { g_windows->set_display(keyword); }
+    int rows() const override { return screen_state().windows->rows(); }
+    int display_class() const override { return screen_state().windows->colors().display_class(); }
+    void set_status_bar(bool shown) override { screen_state().windows->set_status_bar(shown); }
+    void set_blink(bool on) override { screen_state().windows->set_blink(on); }
+    void set_shadows(bool on) override { screen_state().windows->set_shadows(on); }
+    void set_border(const std::string& keyword) override { screen_state().windows->set_border(keyword); }
+    void set_display(const std::string& keyword) override { screen_state().windows->set_display(keyword); }
     void set_color_to(const std::optional<std::string>& list, bool compatible) override {
-        g_windows->set_color_to(list, compatible);
+        screen_state().windows->set_color_to(list, compatible);
     }
     void set_color_of(const std::string& area, const std::string& pair) override {
-        g_windows->set_color_of(area, pair);
+        screen_state().windows->set_color_of(area, pair);
     }
     void set_color_of_scheme(int n, const std::optional<int>& from_scheme,
                              const std::optional<std::string>& list) override {
-        g_windows->set_color_of_scheme(n, from_scheme, list);
+        screen_state().windows->set_color_of_scheme(n, from_scheme, list);
     }
     std::string scheme_text() const override {
-        const ui::ColorScheme& s = g_windows->colors().scheme(1);
+        const ui::ColorScheme& s = screen_state().windows->colors().scheme(1);
         std::string out;
         for (int i = 0; i < 10; ++i) {
             if (i) out += ',';
-            out += ui::attribute_to_text(s[std::size_t(i)], g_windows->colors().display_class());
+            out += ui::attribute_to_text(s[std::size_t(i)], screen_state().windows->colors().display_class());
         }
         return out;
     }
@@ -78,14 +73,14 @@ void write_plain(std::string_view text, platform::StandardStream stream) {
 }
 
 void present() {
-    if (!g_backend || !g_windows) return;
-    g_backend->present(g_windows->video());
+    if (!screen_state().backend || !screen_state().windows) return;
+    screen_state().backend->present(screen_state().windows->video());
 }
 
 // Puts the Command window's line on screen with the cursor at its place.
 void show_command_line(const LineEditor& editor) {
-    if (!g_windows || !g_command) return;
-    ui::Window* w = g_command;
+    if (!screen_state().windows || !screen_state().command_window) return;
+    ui::Window* w = screen_state().command_window;
     int width = std::max(1, w->iwidth);
     std::size_t cursor = editor.cursor();
     // The text scrolls sideways so that the cursor stays in the window.
@@ -93,18 +88,18 @@ void show_command_line(const LineEditor& editor) {
     std::string shown = editor.text().substr(std::min(first, editor.text().size()));
     if (shown.size() > static_cast<std::size_t>(width - 1)) shown.resize(width - 1);
     int row = w->cur_row;
-    g_windows->set_cursor(g_command, row, 0);
-    g_windows->put_string(g_command, shown + std::string(width - 1 - shown.size(), ' '));
-    g_windows->set_cursor(g_command, row, static_cast<int>(cursor - first));
+    screen_state().windows->set_cursor(screen_state().command_window, row, 0);
+    screen_state().windows->put_string(screen_state().command_window, shown + std::string(width - 1 - shown.size(), ' '));
+    screen_state().windows->set_cursor(screen_state().command_window, row, static_cast<int>(cursor - first));
     present();
-    g_backend->set_cursor(w->itop + row, w->ileft + static_cast<int>(cursor - first),
+    screen_state().backend->set_cursor(w->itop + row, w->ileft + static_cast<int>(cursor - first),
                           editor.insert_mode() ? platform::CursorShape::Underline
                                                : platform::CursorShape::Block);
 }
 
 }  // namespace
 
-ui::WindowSystem* console_windows() { return g_windows.get(); }
+ui::WindowSystem* console_windows() { return screen_state().windows.get(); }
 
 void console_open(ConsoleMode mode, int rows, int cols, std::string_view key_script) {
     auto& in = platform::input();
@@ -118,81 +113,81 @@ void console_open(ConsoleMode mode, int rows, int cols, std::string_view key_scr
     } catch (const std::runtime_error&) {
         opened = platform::open_console(in, platform::ConsoleMode::Plain, {}, rows, cols);
     }
-    g_backend = std::move(opened.screen);
+    screen_state().backend = std::move(opened.screen);
     mode = opened.mode == platform::ConsoleMode::Terminal   ? ConsoleMode::Terminal
            : opened.mode == platform::ConsoleMode::Headless ? ConsoleMode::Headless
                                                             : ConsoleMode::Plain;
-    g_mode = mode;
+    screen_state().console_mode = mode;
     if (mode == ConsoleMode::Terminal) {
-        rows = std::clamp(g_backend->device_rows(), 25, 60);
-        cols = std::clamp(g_backend->device_cols(), 80, 132);
+        rows = std::clamp(screen_state().backend->device_rows(), 25, 60);
+        cols = std::clamp(screen_state().backend->device_cols(), 80, 132);
         in.set_idle_hook([] {
-            if (g_backend && g_backend->poll_resize() && g_windows) {
-                g_windows->redraw_all();
+            if (screen_state().backend && screen_state().backend->poll_resize() && screen_state().windows) {
+                screen_state().windows->redraw_all();
                 present();
             }
         });
     }
-    if (auto* terminal = dynamic_cast<platform::TerminalBackend*>(g_backend.get())) {
+    if (auto* terminal = dynamic_cast<platform::TerminalBackend*>(screen_state().backend.get())) {
         // Shown only while the terminal is smaller than the screen.
         std::string notice = text_or_empty(kMsgSmallTerminal);
         if (!notice.empty()) notice = format_message(notice.c_str(), {rows, cols});
         terminal->set_small_screen_notice(notice);
     }
-    g_windows = std::make_unique<ui::WindowSystem>(rows, cols);
-    g_windows->set_backend(g_backend.get());
-    g_windows->set_box_source([](int index) { return text_or_empty(msg_id(kBoxGroup, index)); });
-    g_windows->colors().set_list_source([](int item) { return text_or_empty(msg_id(kColorGroup, item)); });
+    screen_state().windows = std::make_unique<ui::WindowSystem>(rows, cols);
+    screen_state().windows->set_backend(screen_state().backend.get());
+    screen_state().windows->set_box_source([](int index) { return text_or_empty(msg_id(kBoxGroup, index)); });
+    screen_state().windows->colors().set_list_source([](int item) { return text_or_empty(msg_id(kColorGroup, item)); });
     // A terminal without colours is the monochrome display: its default
     // lists, and ISCOLOR() false.
-    if (auto* terminal = dynamic_cast<platform::TerminalBackend*>(g_backend.get()); terminal && terminal->colours() == 0)
-        g_windows->colors().set_display(ui::kMonochrome, false);
-    g_windows->colors().load_defaults();
-    g_windows->redraw_all();
+    if (auto* terminal = dynamic_cast<platform::TerminalBackend*>(screen_state().backend.get()); terminal && terminal->colours() == 0)
+        screen_state().windows->colors().set_display(ui::kMonochrome, false);
+    screen_state().windows->colors().load_defaults();
+    screen_state().windows->redraw_all();
     set_screen(&g_window_screen);
-    g_open = true;
+    screen_state().console_open = true;
 
     if (mode != ConsoleMode::Plain) {
         // The Command window across the top of the desktop; output scrolls up
         // from the bottom of the screen behind it.
-        g_command = g_windows->create_window(1, 2, 8, cols - 2, ui::kUserWindowFlags & ~ui::kDefUser,
-                                             g_windows->default_border(), 1, nullptr, ' ');
-        g_command->type = ui::kTypeCommand;
-        g_windows->set_title(g_command, text_or_empty(kMsgCommandTitle));
-        g_command->sflags |= ui::kStTitleShown;
-        g_windows->show(g_command);
-        g_windows->set_output_window(g_windows->screen_window());
-        g_windows->set_cursor(g_windows->screen_window(), rows - 1, 0);
+        screen_state().command_window = screen_state().windows->create_window(1, 2, 8, cols - 2, ui::kUserWindowFlags & ~ui::kDefUser,
+                                             screen_state().windows->default_border(), 1, nullptr, ' ');
+        screen_state().command_window->type = ui::kTypeCommand;
+        screen_state().windows->set_title(screen_state().command_window, text_or_empty(kMsgCommandTitle));
+        screen_state().command_window->sflags |= ui::kStTitleShown;
+        screen_state().windows->show(screen_state().command_window);
+        screen_state().windows->set_output_window(screen_state().windows->screen_window());
+        screen_state().windows->set_cursor(screen_state().windows->screen_window(), rows - 1, 0);
         present();
     }
 }
 
 void console_close() {
-    if (!g_open) return;
+    if (!screen_state().console_open) return;
     present();
-    g_command = nullptr;
+    screen_state().command_window = nullptr;
     set_screen(nullptr);
-    g_windows.reset();
-    if (g_backend) g_backend->suspend();
-    g_backend.reset();
+    screen_state().windows.reset();
+    if (screen_state().backend) screen_state().backend->suspend();
+    screen_state().backend.reset();
     platform::flush_stream(platform::StandardStream::Output);
-    g_open = false;
+    screen_state().console_open = false;
 }
 
-ConsoleMode console_mode() { return g_mode; }
-bool console_plain() { return g_mode == ConsoleMode::Plain; }
-platform::ScreenBackend* console_backend() { return g_backend.get(); }
+ConsoleMode console_mode() { return screen_state().console_mode; }
+bool console_plain() { return screen_state().console_mode == ConsoleMode::Plain; }
+platform::ScreenBackend* console_backend() { return screen_state().backend.get(); }
 
 void console_write(std::string_view text) {
-    if (g_mode == ConsoleMode::Plain || !g_windows) {
+    if (screen_state().console_mode == ConsoleMode::Plain || !screen_state().windows) {
         write_plain(text, platform::StandardStream::Output);
         return;
     }
-    g_windows->put_string(g_windows->output_window(), std::string(text));
+    screen_state().windows->put_string(screen_state().windows->output_window(), std::string(text));
 }
 
 void console_flush() {
-    if (g_mode == ConsoleMode::Plain || !g_windows) {
+    if (screen_state().console_mode == ConsoleMode::Plain || !screen_state().windows) {
         platform::flush_stream(platform::StandardStream::Output);
         return;
     }
@@ -200,16 +195,16 @@ void console_flush() {
 }
 
 void console_clear() {
-    if (g_mode == ConsoleMode::Plain || !g_windows) return;
-    g_windows->clear_window(g_windows->output_window());
-    ui::WindowHandle out = g_windows->output_window();
-    g_windows->set_cursor(out, std::max(0, out->iheight - 1), 0);
+    if (screen_state().console_mode == ConsoleMode::Plain || !screen_state().windows) return;
+    screen_state().windows->clear_window(screen_state().windows->output_window());
+    ui::WindowHandle out = screen_state().windows->output_window();
+    screen_state().windows->set_cursor(out, std::max(0, out->iheight - 1), 0);
     present();
 }
 
 bool console_read_line(std::string& line) {
     auto& in = platform::input();
-    if (g_mode == ConsoleMode::Plain || !g_command) {
+    if (screen_state().console_mode == ConsoleMode::Plain || !screen_state().command_window) {
         platform::flush_stream(platform::StandardStream::Output);
         platform::LineResult r = in.read_line(LineEditor::kMaxLine);
         if (r.status == platform::LineResult::Status::EndOfInput) return false;
@@ -217,9 +212,9 @@ bool console_read_line(std::string& line) {
         return true;
     }
     // A fresh line at the bottom of the Command window.
-    ui::Window* w = g_command;
-    if (w->cur_col != 0 || w->cur_row != 0) g_windows->put_string(g_command, "\r\n");
-    LineEditor editor(g_history);
+    ui::Window* w = screen_state().command_window;
+    if (w->cur_col != 0 || w->cur_row != 0) screen_state().windows->put_string(screen_state().command_window, "\r\n");
+    LineEditor editor(screen_state().history);
     show_command_line(editor);
     for (;;) {
         KeyCode key = in.wait_key(-1);
@@ -230,15 +225,15 @@ bool console_read_line(std::string& line) {
         if (outcome == LineEditor::Outcome::Done) {
             line = editor.text();
             // Output of the command goes to a new line of the output window.
-            ui::WindowHandle out = g_windows->output_window();
-            if (out->cur_col != 0) g_windows->put_string(out, "\r\n");
+            ui::WindowHandle out = screen_state().windows->output_window();
+            if (out->cur_col != 0) screen_state().windows->put_string(out, "\r\n");
             return true;
         }
     }
 }
 
 bool console_ask(const std::string& question, bool default_answer) {
-    if (g_mode == ConsoleMode::Plain || !g_windows) {
+    if (screen_state().console_mode == ConsoleMode::Plain || !screen_state().windows) {
         write_plain(question + "\n", platform::StandardStream::Error);
         platform::flush_stream(platform::StandardStream::Error);
         return default_answer;
@@ -255,7 +250,7 @@ bool console_ask(const std::string& question, bool default_answer) {
 }
 
 char console_alert(const std::string& text, bool choices, bool suspend) {
-    if (g_mode == ConsoleMode::Plain || !g_windows) {
+    if (screen_state().console_mode == ConsoleMode::Plain || !screen_state().windows) {
         platform::flush_stream(platform::StandardStream::Output);
         write_plain(text + "\n", platform::StandardStream::Error);
         platform::flush_stream(platform::StandardStream::Error);
@@ -275,17 +270,17 @@ char console_alert(const std::string& text, bool choices, bool suspend) {
     std::string hint = text_or_empty(choices ? kMsgChoicePrompt : kMsgPressAnyKey);
     std::size_t width = hint.size();
     for (auto& l : lines) width = std::max(width, l.size());
-    int cols = g_windows->cols(), rows = g_windows->rows();
+    int cols = screen_state().windows->cols(), rows = screen_state().windows->rows();
     int w = std::min<int>(static_cast<int>(width) + 4, cols - 2);
     int h = static_cast<int>(lines.size()) + 4;
-    ui::WindowHandle dialog = g_windows->create_dialog_window((rows - h) / 2, (cols - w) / 2, h, w, true);
-    g_windows->show(dialog);
+    ui::WindowHandle dialog = screen_state().windows->create_dialog_window((rows - h) / 2, (cols - w) / 2, h, w, true);
+    screen_state().windows->show(dialog);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        g_windows->set_cursor(dialog, static_cast<int>(i), 1);
-        g_windows->put_string(dialog, lines[i]);
+        screen_state().windows->set_cursor(dialog, static_cast<int>(i), 1);
+        screen_state().windows->put_string(dialog, lines[i]);
     }
-    g_windows->set_cursor(dialog, static_cast<int>(lines.size()) + 1, 1);
-    g_windows->put_string(dialog, hint);
+    screen_state().windows->set_cursor(dialog, static_cast<int>(lines.size()) + 1, 1);
+    screen_state().windows->put_string(dialog, hint);
     present();
     platform::input().clear_typeahead();
     char answer = 0;
@@ -306,7 +301,7 @@ char console_alert(const std::string& text, bool choices, bool suspend) {
         else if (suspend && is(kMsgSuspendKeys)) answer = 'S';
         if (answer) break;
     }
-    g_windows->release_window(dialog);
+    screen_state().windows->release_window(dialog);
     present();
     return answer;
 }

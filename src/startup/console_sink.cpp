@@ -2,36 +2,25 @@
 
 #include "startup/console.h"
 #include "startup/settings.h"
+#include "startup/top_state.h"
 
 namespace tarnic {
 
-namespace {
+bool ConsoleSink::active() const { return settings().console_in_force; }
 
-class ConsoleSink : public listings::OutputSink {
-public:
-    bool active() const override { return settings().console_in_force; }
-    void write(std::string_view bytes) override {
-        console_write(bytes);
-        for (char c : bytes) {
-            if (c == '\r' || c == '\n') column_ = 0;
-            else ++column_;
-        }
+void ConsoleSink::write(std::string_view bytes) {
+    console_write(bytes);
+    for (char c : bytes) {
+        if (c == '\r' || c == '\n') column_ = 0;
+        else ++column_;
     }
-    void new_line() override {
-        console_write(console_plain() ? "\n" : "\r\n");
-        column_ = 0;
-    }
-    int column() const override { return column_; }
-
-private:
-    int column_ = 0;
-};
-
-}  // namespace
-
-listings::OutputSink& console_sink() {
-    static ConsoleSink sink;
-    return sink;
 }
+
+void ConsoleSink::new_line() {
+    console_write(console_plain() ? "\n" : "\r\n");
+    column_ = 0;
+}
+
+listings::OutputSink& console_sink() { return top_state().console_sink; }
 
 }  // namespace tarnic

@@ -10,6 +10,7 @@
 #include "startup/settings.h"
 #include "startup/main_loop.h"
 #include "startup/startup.h"
+#include "startup/top_state.h"
 
 namespace tarnic {
 
@@ -33,7 +34,7 @@ void poll_keyboard_after_command() {
 void run_command_line(const std::string& line) {
     // A line with a macro reference is kept as text behind its marker and
     // compiled only now, after the substitution.
-    static CompileState state;
+    CompileState& state = top_state().command_line_state;
     ByteSink code;
     int length = compile_source_line(line, code, state);
     if (length < 0) raise_error(-length);

@@ -27,6 +27,7 @@
 #include "startup/main_loop.h"
 #include "startup/settings.h"
 #include "startup/system_modules.h"
+#include "startup/top_state.h"
 #include "ui/window_verbs.h"
 
 namespace tarnic {
@@ -64,9 +65,6 @@ bool open_container(const std::string& path) {
     return false;
 }
 
-std::map<int, std::function<void()>> g_shutdown_steps;
-int g_next_step = 1;
-bool g_screen_up = false;
 
 // The size of the arena: TARNIC_MEMORY in kilobytes (or with a K, M or G
 // suffix), else the built-in default.
@@ -249,37 +247,37 @@ void install_reporter_hooks() {
 
 
 int register_shutdown_step(std::function<void()> step) {
-    int id = g_next_step++;
-    g_shutdown_steps[id] = std::move(step);
+    int id = top_state().next_shutdown_step++;
+    top_state().shutdown_steps[id] = std::move(step);
     return id;
 }
 
-void unregister_shutdown_step(int id) { g_shutdown_steps.erase(id); }
+void unregister_shutdown_step(int id) { top_state().shutdown_steps.erase(id); }
 
 void run_shutdown_steps() {
     // Last registered first; a step that fails does not stop the others.
     run_module_shutdown_steps();
-    while (!g_shutdown_steps.empty()) {
-        auto it = std::prev(g_shutdown_steps.end());
+    while (!top_state().shutdown_steps.empty()) {
+        auto it = std::prev(top_state().shutdown_steps.end());
         auto step = std::move(it->second);
-        g_shutdown_steps.erase(it);
+        top_state().shutdown_steps.erase(it);
         try {
             if (step) step();
         } catch (...) {
         }
     }
     the_system().workspace.close();
-    if (g_screen_up) {
+    if (top_state().screen_up) {
         console_close();
-        g_screen_up = false;
+        top_state().screen_up = false;
     }
     platform::flush_all_streams();
 }
 
 [[noreturn]] void fatal_exit(const std::string& text, int status) {
-    if (g_screen_up) {
+    if (top_state().screen_up) {
         console_close();
-        g_screen_up = false;
+        top_state().screen_up = false;
     }
     platform::write_output_now(platform::cp437_to_utf8(text, platform::Cp437Mode::Plain));
     platform::end_process_now(status);
@@ -288,7 +286,7 @@ void run_shutdown_steps() {
 [[noreturn]] void quit_system(int status) {
     System& s = the_system();
     s.quitting = true;
-    bool farewell = g_screen_up && !console_plain() && settings().clear;
+    bool farewell = top_state().screen_up && !console_plain() && settings().clear;
     // Plain output ends with a complete line.
     if (console_plain() && console_sink().column() != 0) console_sink().new_line();
     run_shutdown_steps();
@@ -361,7 +359,7 @@ void normalise_work_directories() {
     bool plain = !platform::output_is_terminal();
     s.plain = plain;
     console_open(plain ? ConsoleMode::Plain : ConsoleMode::Terminal);
-    g_screen_up = true;
+    top_state().screen_up = true;
     if (platform::ScreenBackend* b = console_backend()) {
         s.rows = std::clamp(b->device_rows(), 25, 60);
         s.cols = std::min(b->device_cols(), 132);

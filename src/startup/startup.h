@@ -32,10 +32,12 @@ struct System {
     bool quitting = false;
 };
 
-inline System& the_system() {
-    static System s;
-    return s;
+// The current system state's record (a part of the top layer's state,
+// startup/top_state.h).
+namespace detail {
+extern System* g_system;
 }
+inline System& the_system() { return *detail::g_system; }
 
 // Steps that shutdown (and the abnormal end) run, last registered first:
 // the file layer closes and flushes every open file slot here, the printer

@@ -1,18 +1,23 @@
 // The system's state: every part of the running system that changes, in
 // one object. Each layer keeps its own part (platform::State, mem::State,
-// BaseState, LanguageState, ...) and reaches it through one pointer that becoming
-// current sets; the accessors (settings(), error_hooks(), ...) read it.
+// BaseState, LanguageState, ScreenState, TopState), defined in that layer,
+// and reaches it through one pointer that becoming current sets; the
+// accessors (settings(), interpreter(), input(), ...) read it, and a few on
+// the hottest paths (settings(), variables(), evaluator(), the_system())
+// keep a direct pointer to their member, set at the same time.
 //
 // A SystemState is current from its construction to its destruction, which
-// gives the previous one back: the program makes one at start, and a test
-// runs in a fresh one (tests/support/fresh_state.cpp). The parts are built
-// from the bottom layer up, each made current before its members are
-// built, and taken down from the top.
+// makes the previous one current again: the program makes one at start,
+// and every test runs in a fresh one (tests/support/fresh_state.cpp). The
+// parts are built from the bottom layer up, each made current before its
+// members are built, and taken down from the top.
 #pragma once
 #include "language/language_state.h"
 #include "memory/state.h"
 #include "platform/state.h"
 #include "startup/base_state.h"
+#include "startup/top_state.h"
+#include "ui/screen_state.h"
 
 namespace tarnic {
 
@@ -30,8 +35,12 @@ private:
         mem::State* memory = mem::current_state();
         BaseState* base = current_base_state();
         LanguageState* language = current_language_state();
+        ScreenState* screen = current_screen_state();
+        TopState* top = current_top_state();
         Previous() = default;
         ~Previous() {
+            make_current(top);
+            make_current(screen);
             make_current(language);
             make_current(base);
             mem::make_current(memory);
@@ -45,6 +54,8 @@ public:
     mem::State memory;
     BaseState base;
     LanguageState language;
+    ScreenState screen;
+    TopState top;
 };
 
 }  // namespace tarnic

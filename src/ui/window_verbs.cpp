@@ -1,4 +1,5 @@
 #include "ui/window_verbs.h"
+#include "ui/screen_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,7 +26,6 @@ namespace tarnic::ui {
 
 namespace {
 
-WindowSystem* g_override = nullptr;
 
 
 expr::Value evaluate_at(const uint8_t* p) {
@@ -415,13 +415,13 @@ expr::FunctionList window_functions() {
 }  // namespace
 
 WindowSystem& command_windows() {
-    if (g_override) return *g_override;
+    if (WindowSystem* ws = screen_state().command_windows) return *ws;
     WindowSystem* ws = console_windows();
     if (!ws) raise_error(err::FEATURE_NOT_AVAILABLE);
     return *ws;
 }
 
-void set_command_windows(WindowSystem* ws) { g_override = ws; }
+void set_command_windows(WindowSystem* ws) { screen_state().command_windows = ws; }
 
 ScreenImageVariableHooks& screen_image_variable_hooks() {
     static ScreenImageVariableHooks hooks;

@@ -1,0 +1,46 @@
+// The state of the screen layer (the console, the window system, the
+// listings and the prompts), one part of the system's state
+// (startup/system_state.h).
+#pragma once
+#include <memory>
+
+#include "platform/screen.h"
+#include "platform/state.h"
+#include "startup/console.h"
+#include "startup/line_editor.h"
+#include "ui/windows.h"
+
+namespace tarnic {
+
+struct ScreenState;
+// Makes `s` the screen layer's current state (nullptr: none).
+void make_current(ScreenState* s);
+
+struct ScreenState {
+    platform::BecomeCurrent<ScreenState, &make_current> current{this};
+    // The console: its backend and the window system over it.
+    ConsoleMode console_mode = ConsoleMode::Plain;
+    std::unique_ptr<platform::ScreenBackend> backend;
+    std::unique_ptr<ui::WindowSystem> windows;
+    ui::WindowHandle command_window = nullptr;
+    CommandHistory history;
+    bool console_open = false;
+    // The window system the window commands act on in place of the
+    // console's (set_command_windows()).
+    ui::WindowSystem* command_windows = nullptr;
+    // The window of WAIT ... WINDOW and the window system it lives in.
+    ui::WindowSystem* wait_windows = nullptr;
+    ui::WindowHandle wait_window = nullptr;
+
+    ScreenState() = default;
+    ScreenState(const ScreenState&) = delete;
+    ScreenState& operator=(const ScreenState&) = delete;
+};
+
+namespace detail {
+extern ScreenState* g_screen;
+}
+inline ScreenState& screen_state() { return *detail::g_screen; }
+inline ScreenState* current_screen_state() { return detail::g_screen; }
+
+}  // namespace tarnic
