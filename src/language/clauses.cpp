@@ -368,6 +368,128 @@ int p_set_word(ClauseParseContext& c) {
     return n < 0 ? n : n + 1;
 }
 
+// ---------------------------------------------------------------------------
+// Memory variables.
+
+// The rest of the line from the current token, trailing blanks removed, as
+// one text; consumes it. Returns the bytes written (0 when nothing is left).
+int rest_as_text(ClauseParseContext& c, bool upper) {
+    Scanner& s = c.scanner;
+    s.look();
+    std::string_view rest = s.rest_from_token();
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+    if (rest.empty()) return 0;
+    c.out.text(upper ? platform::upper_ascii(rest) : std::string(rest));
+    s.set_position(s.line().size());
+    return static_cast<int>(3 + rest.size());
+}
+
+// Names separated by commas, or ALL [LIKE | EXCEPT skeleton]; nothing may
+// follow. The skeleton is the rest of the line, upper case.
+int p_variables(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    std::size_t before = c.out.size();
+    if (s.look().kind == kTokEnd) return 0;
+    std::string names;
+    if (word_is(s.look(), clause::ALL)) {
+        s.consume();
+        const Token& k = s.look();
+        if (k.kind == kTokEnd) {
+            c.out.put(low(clause::ALL));
+            return 1;
+        }
+        if (word_is(k, clause::LIKE) || word_is(k, clause::EXCEPT)) {
+            c.out.put(low(clause::ALL));
+            c.out.put(low(k.code));
+            s.consume();
+            if (rest_as_text(c, true) == 0) return -err::SYNTAX_ERROR;
+            return static_cast<int>(c.out.size() - before);
+        }
+        if (!k.is_op(",")) return -err::SYNTAX_ERROR;
+        names = "ALL";  // a variable called ALL, first of a list
+        names += ',';
+        s.consume();
+    }
+    for (;;) {
+        const Token& t = s.look();
+        if (t.kind != kTokWord) return -err::SYNTAX_ERROR;
+        names += t.view();
+        s.consume();
+        if (s.look().kind == kTokEnd) break;
+        if (!s.look().is_op(",")) return -err::SYNTAX_ERROR;
+        names += ',';
+        s.consume();
+    }
+    c.out.text(names);
+    return static_cast<int>(c.out.size() - before);
+}
+
+// The subscripts of one array: (e [, e]) or [e [, e]].
+int subscripts(Scanner& s, ByteSink& out) {
+    auto list = [&out](Scanner& sc) {
+        int n = compile_expression(sc, out);
+        if (n <= 0) return n < 0 ? n : -err::SYNTAX_ERROR;
+        while (sc.look().is_op(",")) {
+            out.put(low(kOpComma));
+            sc.consume();
+            int m = compile_expression(sc, out);
+            if (m <= 0) return m < 0 ? m : -err::SYNTAX_ERROR;
+        }
+        return 0;
+    };
+    const Token& t = s.look();
+    if (t.is_op("(")) {
+        s.consume();
+        int r = list(s);
+        if (r < 0) return r;
+        if (!s.look().is_op(")")) return -err::SYNTAX_ERROR;
+        s.consume();
+        return 0;
+    }
+    // A "[" starts a string token that runs to "]": its text is the list.
+    if (t.kind == kTokString && t.start < s.line().size() && s.line()[t.start] == '[') {
+        std::string inner(t.view());
+        Scanner sub(inner);
+        int r = list(sub);
+        if (r < 0) return r;
+        if (sub.look().kind != kTokEnd) return -err::SYNTAX_ERROR;
+        s.consume();
+        return 0;
+    }
+    return -err::SYNTAX_ERROR;
+}
+
+// name(subscripts) { , name(subscripts) }; nothing may follow.
+int arrays(ClauseParseContext& c, bool allow_none) {
+    Scanner& s = c.scanner;
+    std::size_t before = c.out.size();
+    if (s.look().kind == kTokEnd) return allow_none ? 0 : -err::SYNTAX_ERROR;
+    for (;;) {
+        const Token& t = s.look();
+        if (t.kind != kTokWord) return -err::SYNTAX_ERROR;
+        c.out.text(t.view());
+        s.consume();
+        int r = subscripts(s, c.out);
+        if (r < 0) return r;
+        if (s.look().kind == kTokEnd) break;
+        if (!s.look().is_op(",")) return -err::SYNTAX_ERROR;
+        s.consume();
+    }
+    return static_cast<int>(c.out.size() - before);
+}
+
+int p_arrays(ClauseParseContext& c) { return c.scanner.look().kind == kTokEnd ? 0 : arrays(c, false); }
+
+// PUBLIC ARRAY arrays, or PUBLIC variables.
+int p_public_subject(ClauseParseContext& c) {
+    if (word_is(c.scanner.look(), clause::ARRAY)) {
+        c.out.put(low(clause::ARRAY));
+        c.scanner.consume();
+        int n = arrays(c, true);
+        return n < 0 ? n : n + 1;
+    }
+    return p_variables(c);
+}
 
 // ---------------------------------------------------------------------------
 // Window commands.
@@ -631,6 +753,32 @@ std::size_t d_assignment(const uint8_t* p, const uint8_t* e) {
     std::size_t m = n ? expression_code_length(p + n, e) : 0;
     return m ? n + m : 0;
 }
+std::size_t d_variables(const uint8_t* p, const uint8_t* e) {
+    if (p >= e) return 0;
+    if (p[0] == kTextLeader) return text_len(p, e);
+    if (p[0] != low(clause::ALL)) return 0;
+    if (p + 1 < e && (p[1] == low(clause::LIKE) || p[1] == low(clause::EXCEPT))) {
+        std::size_t n = text_len(p + 2, e);
+        return n ? n + 2 : 0;
+    }
+    return 1;
+}
+std::size_t arrays_len(const uint8_t* p, const uint8_t* e) {
+    const uint8_t* q = p;
+    while (q < e && *q == kTextLeader) {
+        std::size_t n = text_len(q, e);
+        if (!n) return 0;
+        std::size_t m = expr_list_len(q + n, e);
+        if (!m) return 0;
+        q += n + m;
+    }
+    return static_cast<std::size_t>(q - p);
+}
+std::size_t d_arrays(const uint8_t* p, const uint8_t* e) { return arrays_len(p, e); }
+std::size_t d_public_subject(const uint8_t* p, const uint8_t* e) {
+    if (p < e && p[0] == low(clause::ARRAY)) return 1 + arrays_len(p + 1, e);
+    return d_variables(p, e);
+}
 std::size_t d_set_word(const uint8_t* p, const uint8_t* e) {
     if (p + 1 > e) return 0;
     if (p + 1 == e || p[1] == kEndOfLine) return 1;
@@ -695,8 +843,9 @@ constexpr std::array<uint8_t, 6> L(std::initializer_list<uint8_t> b) {
 }
 constexpr std::array<uint8_t, 6> kNoLeaders{};
 constexpr uint8_t FB = kTextLeader, FC = kExprStart;
-// The object clauses of the window commands begin with WINDOW, SCREEN or a name.
-constexpr std::array<uint8_t, 6> kObjectLeaders = L({low(clause::WINDOWS), low(clause::SCREEN), FB});
+// The object clauses begin with WINDOW or SCREEN, the memory variables'
+// object byte, or the kept text.
+constexpr std::array<uint8_t, 6> kObjectLeaders = L({low(clause::WINDOWS), low(clause::SCREEN), kObjectMemvar, FB});
 
 // The clause registry: one entry per clause kind in use. Keyword kinds
 // take their leader from the keyword's low byte.
@@ -740,6 +889,10 @@ const ClauseInfo kRegistry[] = {
     {kClauseFlagAdditive, clause::ADDITIVE, p_flag, d_one, kNoLeaders, false, "ADDITIVE"},
     {kClauseFlagAll, clause::ALL, p_flag, d_one, kNoLeaders, false, "ALL"},
     {kClauseAssignment, 0, p_never, d_assignment, L({FC}), false, "assignment"},
+    {kClauseVariables, 0, p_variables, d_variables, L({low(clause::ALL), FB}), false, "variables"},
+    {kClauseArrays, 0, p_arrays, d_arrays, L({FB}), false, "arrays"},
+    {kClausePublicSubject, 0, p_public_subject, d_public_subject, L({low(clause::ARRAY), low(clause::ALL), FB}),
+     false, "PUBLIC subject"},
     // Window commands.
     {kClauseDefineObject, 0, p_object, d_object<kClauseDefineObject>, kObjectLeaders, false, "DEFINE object"},
     {kClauseActivateObject, 0, p_object, d_object<kClauseActivateObject>, kObjectLeaders, false,
@@ -902,6 +1055,10 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(verb::EQUALS, {K::kClauseExpression});
     set(verb::ASSIGN, {K::kClauseAssignment});  // target = value
     set(verb::RETURN, {K::kClauseReturnTo, K::kClauseExpression});
+    set(verb::PARAMETERS, {K::kClauseVariables});
+    set(verb::PRIVATE, {K::kClauseVariables});
+    set(verb::PUBLIC, {K::kClausePublicSubject});
+    set(verb::DIMENSION, {K::kClauseArrays});  // DIMENSION, DECLARE
     set(verb::SET, {K::kClauseSetWord});  // SET keyword and its arguments
     // The verbs shared by the window commands and others: one object clause.
     set(verb::DEFINE, {K::kClauseDefineObject});
@@ -1029,6 +1186,59 @@ std::vector<const uint8_t*> ClauseReader::expressions(std::size_t position) cons
     return out;
 }
 
+ClauseReader::Variables ClauseReader::variables(std::size_t position) const {
+    Variables v;
+    const uint8_t* p = body(position);
+    if (!p) return v;
+    const uint8_t* e = clause(position) + length(position);
+    uint16_t kind = kinds_[position];
+    if (kind != kClauseVariables && kind != kClausePublicSubject) return v;
+    if (kind == kClausePublicSubject && *p == low(clause::ARRAY)) return v;
+    if (*p == low(clause::ALL)) {
+        v.all = true;
+        if (p + 1 < e && (p[1] == low(clause::LIKE) || p[1] == low(clause::EXCEPT))) {
+            v.like = p[1] == low(clause::LIKE);
+            v.has_skeleton = true;
+            v.skeleton = std::string(read_text(p + 2));
+        }
+        return v;
+    }
+    std::string_view names = read_text(p);
+    for (std::size_t from = 0; from <= names.size();) {
+        std::size_t comma = std::min(names.find(',', from), names.size());
+        v.names.emplace_back(names.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return v;
+}
+
+std::vector<ClauseReader::Array> ClauseReader::arrays(std::size_t position) const {
+    std::vector<Array> out;
+    const uint8_t* p = body(position);
+    if (!p) return out;
+    const uint8_t* e = clause(position) + length(position);
+    if (kinds_[position] == kClausePublicSubject) {
+        if (*p != low(clause::ARRAY)) return out;
+        ++p;
+    } else if (kinds_[position] != kClauseArrays) {
+        return out;
+    }
+    while (p < e && *p == kTextLeader) {
+        Array a;
+        a.name = read_text(p);
+        p += text_len(p, e);
+        std::size_t n = expr_list_len(p, e);
+        for (const uint8_t* q = p; q < p + n;) {
+            a.subscripts.push_back(q);
+            q += expression_code_length(q, e);
+            if (q < p + n) ++q;  // the comma
+        }
+        p += n;
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
 }  // namespace tarnic
 
 // ---------------------------------------------------------------------------
@@ -1056,6 +1266,7 @@ const std::vector<CommandForm>& command_forms() {
          {K::kClauseFlagAll, K::kClauseInWindow, K::kClausePlace, K::kClauseSaveFlag, K::kClauseWindowNames}, 0,
          0},
         {K::kClauseReleaseObject, kObjectWindow, false, {K::kClauseWindowNames}, 0, 0},
+        {K::kClauseReleaseObject, kObjectMemvar, false, {K::kClauseVariables}, 0x1, 0},
         {K::kClauseClearObject, kObjectWindow, false, {}, 0, 0},
         {K::kClauseMoveObject, kObjectWindow, true, {K::kClauseToPair, K::kClauseByPair, K::kClauseCenter}, 0,
          0x7},
@@ -1080,6 +1291,14 @@ const CommandForm* command_form(uint16_t object_kind, uint8_t object) {
 
 namespace {
 
+// The object words of RELEASE's forms still to be built.
+bool begins_unbuilt_form(uint16_t object_kind, const Token& t) {
+    if (object_kind != kClauseReleaseObject) return true;
+    for (uint32_t w : {clause::POPUPS, clause::MENUS, clause::PAD, clause::BAR, clause::MODULE})
+        if (word_is(t, w)) return true;
+    return false;
+}
+
 // The object clause: a built form (object byte, name, clause list), or
 // the clause text kept for the forms still to be built.
 int p_object(ClauseParseContext& c) {
@@ -1088,10 +1307,14 @@ int p_object(ClauseParseContext& c) {
     const CommandForm* f = nullptr;
     if (word_is(t, clause::WINDOWS)) f = command_form(c.info.number, kObjectWindow);
     else if (word_is(t, clause::SCREEN)) f = command_form(c.info.number, kObjectScreen);
+    // The memory variables' form has no object word: it takes whatever
+    // does not begin a form still to be built.
+    bool implicit = !f && !begins_unbuilt_form(c.info.number, t) &&
+                    (f = command_form(c.info.number, kObjectMemvar)) != nullptr;
     if (!f) return p_kept_text(c);
     std::size_t before = c.out.size();
     c.out.put(f->object);
-    s.consume();
+    if (!implicit) s.consume();
     if (f->named) {
         int n = name_or_expression(c);
         if (n == 0) return -err::REQUIRED_CLAUSE_MISSING;

@@ -62,6 +62,9 @@ enum ClauseKind : uint16_t {
     kClauseRecordFlag = 23,   // RECORD 23 (GO RECORD n)
     kClauseInArea = 24,       // IN 16 expr
     kClauseAssignment = 25,   // expr (target) expr (value), written by the line compiler
+    kClauseVariables = 26,    // 03 [18|C9 FB skeleton] (ALL [LIKE|EXCEPT]) / FB "A,B,C"
+    kClauseArrays = 27,       // { FB name, expr {07 expr} } (DIMENSION)
+    kClausePublicSubject = 28,  // 04 arrays (PUBLIC ARRAY) / variables
     kClauseFlagPage = 30,     // PAGE
     kClauseFlagRuntime = 31,  // RUNTIME
     kClauseFlagEncrypt = 32,  // ENCRYPT
@@ -217,6 +220,22 @@ public:
     std::string_view text(std::size_t position) const;
     // Every expression of an expression-list clause, in order.
     std::vector<const uint8_t*> expressions(std::size_t position) const;
+    // A variables clause (kind 26, or the same bytes inside another kind).
+    struct Variables {
+        bool all = false;           // ALL [LIKE | EXCEPT skeleton]
+        bool like = true;           // LIKE (or no skeleton); false: EXCEPT
+        bool has_skeleton = false;
+        std::string skeleton;       // upper case
+        std::vector<std::string> names;
+    };
+    Variables variables(std::size_t position) const;
+    // The arrays of an arrays clause (kind 27, or PUBLIC ARRAY): each
+    // name with the expression code of its subscripts.
+    struct Array {
+        std::string_view name;
+        std::vector<const uint8_t*> subscripts;
+    };
+    std::vector<Array> arrays(std::size_t position) const;
     // Length of the whole line, end byte included.
     std::size_t line_length() const { return length_; }
 
@@ -263,6 +282,9 @@ const std::vector<CommandForm>& command_forms();
 // Object bytes of the built forms.
 constexpr uint8_t kObjectWindow = 0x2C;  // WINDOW, WINDOWS
 constexpr uint8_t kObjectScreen = 0x26;  // SCREEN
+// The memory variables' forms (RELEASE names): no object word is written
+// in the source; the byte is MEMVAR's.
+constexpr uint8_t kObjectMemvar = 0xCF;
 
 // Positions in the clause lists of the window forms.
 namespace form {
@@ -276,6 +298,7 @@ enum Size { kSizeTo, kSizeBy };
 enum Zoom { kZoomMode, kZoomOrigin, kZoomTo, kZoomSize };
 enum WindowFile { kFileAll, kFileTarget, kFileNames };  // SAVE WINDOW, RESTORE WINDOW
 enum Image { kImageVariable };                          // SAVE SCREEN, RESTORE SCREEN
+enum ReleaseVariables { kRelVariables };                // RELEASE names / ALL ...
 }  // namespace form
 
 // A decoded object clause.

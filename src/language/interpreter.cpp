@@ -355,7 +355,7 @@ void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Va
     try {
         // The first line is PARAMETERS: bound at once.
         const uint8_t* first = proc.code() + 2;
-        bind_parameters(parse_names(kept_text(first)).names);
+        bind_parameters(ClauseReader(first).variables(0).names);
         frames_.back().line = 1;
     } catch (...) {
         end_frame();

@@ -100,6 +100,12 @@ void write_output_text(std::string_view text) {
     }
 }
 
+// RELEASE lines of the variables' form, or of a form still to be built.
+bool releases_variables(const uint8_t* line) {
+    ClauseReader r(line);
+    return r.has(0) && (*r.clause(0) == kObjectMemvar || *r.clause(0) == kTextLeader);
+}
+
 // DISPLAY and LIST lines whose subject is MEMORY.
 bool lists_memory(const uint8_t* line) {
     ClauseReader r(line);
@@ -118,84 +124,58 @@ struct VariableVerbs {
             in.top().parameters_bound = false;
             return;
         }
-        in.bind_parameters(parse_names(kept_text(line)).names);
+        in.bind_parameters(ClauseReader(line).variables(0).names);
         in.top().parameters_bound = false;
     }
 
     static void private_(const uint8_t* line) {
-        NameList l = parse_names(kept_text(line));
+        ClauseReader::Variables l = ClauseReader(line).variables(0);
         auto& V = variables();
         if (l.all) V.make_private_all(l.has_skeleton ? &l.skeleton : nullptr, l.like);
         for (const std::string& n : l.names) V.make_private(vars::names().intern(n));
     }
 
     static void public_(const uint8_t* line) {
-        std::string text = kept_text(line);
-        auto [first, rest] = split_word(text);
-        bool array = is_keyword(first, "ARRAY");
-        if (array) return dimension_text(rest, true);
-        NameList l = parse_names(text);
+        ClauseReader r(line);
+        if (r.has(0) && *r.clause(0) == clause::byte_of(clause::ARRAY)) return dimension_arrays(r, 0, true);
+        ClauseReader::Variables l = r.variables(0);
         if (l.all) raise_error(err::SYNTAX_ERROR);
         for (const std::string& n : l.names) variables().make_public(vars::names().intern(n));
     }
 
     static void release(const uint8_t* line) {
-        std::string text = kept_text(line);
-        auto [first, rest] = split_word(text);
-        for (const char* other : {"WINDOWS", "POPUPS", "MENUS", "PAD", "BAR", "MODULE"})
-            if (is_keyword(first, other)) raise_error(err::FEATURE_NOT_AVAILABLE);
-        NameList l = parse_names(text);
+        ClauseReader r(line);
+        FormReader f(r, 0);
+        if (!f.built() || f.object() != kObjectMemvar) raise_error(err::FEATURE_NOT_AVAILABLE);
+        ClauseReader::Variables l = f.clauses().variables(form::kRelVariables);
         auto& V = variables();
         if (l.all) V.release_all(l.has_skeleton ? &l.skeleton : nullptr, l.like);
         for (const std::string& n : l.names) V.release(vars::names().intern(n));
     }
 
-    static void dimension_text(const std::string& text, bool make_public) {
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            std::size_t open = text.find_first_of("([", pos);
-            if (open == std::string::npos) raise_error(err::SYNTAX_ERROR);
-            std::string name = trim(text.substr(pos, open - pos));
-            int depth = 0;
-            std::size_t close = open;
-            for (; close < text.size(); ++close) {
-                char c = text[close];
-                if (c == '(' || c == '[') ++depth;
-                else if ((c == ')' || c == ']') && --depth == 0) break;
-            }
-            if (close >= text.size() || name.empty()) raise_error(err::SYNTAX_ERROR);
-            std::string inner = text.substr(open + 1, close - open - 1);
-            std::vector<uint8_t> code;
-            Scanner sc(inner);
-            int n = expr::compile_expression_list(sc, code);
-            if (n < 0) raise_error(-n);
-            if (n == 0 || sc.look().kind != kTokEnd) raise_error(err::SYNTAX_ERROR);
-            std::vector<Value> dims;
-            for (std::size_t p = 0; p < code.size();) {
-                if (code[p] != expr::kXBegin) {
-                    ++p;
-                    continue;
-                }
-                dims.push_back(expr::evaluator().evaluate(code.data(), code.size(), p));
-            }
-            if (dims.empty() || dims.size() > 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+    // Creates (or re-dimensions) the arrays of clause `position`, each
+    // made public first when asked.
+    static void dimension_arrays(const ClauseReader& r, std::size_t position, bool make_public) {
+        const uint8_t* end = r.clause(position) + r.length(position);
+        for (const ClauseReader::Array& a : r.arrays(position)) {
+            if (a.subscripts.empty() || a.subscripts.size() > 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+            Value dims[2];
+            for (std::size_t i = 0; i < a.subscripts.size(); ++i)
+                dims[i] = evaluate_at(a.subscripts[i], expression_code_length(a.subscripts[i], end));
             int d[2] = {0, 0};
-            for (std::size_t i = 0; i < dims.size(); ++i) {
+            for (std::size_t i = 0; i < a.subscripts.size(); ++i) {
                 if (!dims[i].is_numeric()) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
                 double v = std::trunc(dims[i].as_double());
                 if (v < 1 || v > vars::kMaxArrayElements) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
                 d[i] = int(v);
             }
-            uint16_t idx = vars::names().intern(name);
+            uint16_t idx = vars::names().intern(a.name);
             if (make_public) variables().make_public(idx);
             variables().dimension(idx, d[0], d[1]);
-            pos = text.find(',', close);
-            if (pos == std::string::npos) break;
-            ++pos;
         }
     }
 
-    static void dimension(const uint8_t* line) { dimension_text(kept_text(line), false); }
+    static void dimension(const uint8_t* line) { dimension_arrays(ClauseReader(line), 0, false); }
 
     // The target of an assignment: a variable, or an array element whose
     // subscripts are evaluated through the "&SUBS" call.
@@ -298,9 +278,9 @@ std::vector<Module::Verb> variable_verbs() {
         {verb::PARAMETERS, VariableVerbs::parameters},
         {verb::PRIVATE, VariableVerbs::private_},
         {verb::PUBLIC, VariableVerbs::public_},
-        // RELEASE is shared with the window commands: the forms held as text
-        // (variables) are ours.
-        {verb::RELEASE, VariableVerbs::release, holds_kept_text},
+        // RELEASE is shared with the window commands: the variables' form
+        // and the forms still to be built are ours.
+        {verb::RELEASE, VariableVerbs::release, releases_variables},
         {verb::DIMENSION, VariableVerbs::dimension},
         {verb::ASSIGN, VariableVerbs::assign},
         {verb::STORE, VariableVerbs::store},

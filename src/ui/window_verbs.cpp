@@ -97,7 +97,8 @@ std::pair<double, double> pair_at(const ClauseReader& r, std::size_t pos) {
 FormReader form_of(const uint8_t* line) {
     ClauseReader r(line);
     FormReader f(r, 0);
-    if (!f.built()) raise_error(err::FEATURE_NOT_AVAILABLE);
+    // The memory variables' forms belong to the program module.
+    if (!f.built() || f.object() == kObjectMemvar) raise_error(err::FEATURE_NOT_AVAILABLE);
     return f;
 }
 

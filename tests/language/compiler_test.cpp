@@ -167,6 +167,66 @@ TEST_F(CompilerTest, ReaderFindsThePositions) {
     EXPECT_EQ(read_text(rt.body(6) + 1), "out.txt");
 }
 
+// PARAMETERS, PRIVATE, PUBLIC, RELEASE and DIMENSION: their clauses as the
+// handlers read them, and the lines that do not form them.
+TEST_F(CompilerTest, VariableClausesReadBack) {
+    struct Case {
+        const char* line;
+        bool all, like, has_skeleton;
+        const char* skeleton;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"PARAMETERS a, b2, _c", false, true, false, "", {"A", "B2", "_C"}},
+        {"PRIVATE ALL", true, true, false, "", {}},
+        {"PRIVATE ALL LIKE a?x*", true, true, true, "A?X*", {}},
+        {"PUBLIC all, b", false, true, false, "", {"ALL", "B"}},  // a variable called ALL
+        {"RELEASE ALL EXCEPT t*", true, false, true, "T*", {}},
+        {"RELEASE x", false, true, false, "", {"X"}},
+    };
+    for (const Case& c : cases) {
+        Bytes b = bytes_of(c.line);
+        ClauseReader r(b.data(), b.size());
+        ASSERT_TRUE(r.has(0)) << c.line;
+        FormReader f(r, 0);
+        ClauseReader::Variables v = f.built() ? f.clauses().variables(0) : r.variables(0);
+        EXPECT_EQ(v.all, c.all) << c.line;
+        EXPECT_EQ(v.like, c.like) << c.line;
+        EXPECT_EQ(v.has_skeleton, c.has_skeleton) << c.line;
+        EXPECT_EQ(v.skeleton, c.skeleton) << c.line;
+        EXPECT_EQ(v.names, c.names) << c.line;
+    }
+
+    // Arrays: each name with its subscripts, ( ) and [ ] alike.
+    for (const char* line : {"DIMENSION a(3), bb[2, 4]", "DECLARE a[3], bb(2, 4)", "PUBLIC ARRAY a(3), bb(2, 4)"}) {
+        Bytes b = bytes_of(line);
+        ClauseReader r(b.data(), b.size());
+        std::vector<ClauseReader::Array> arrays = r.arrays(0);
+        ASSERT_EQ(arrays.size(), 2u) << line;
+        EXPECT_EQ(arrays[0].name, "A");
+        EXPECT_EQ(arrays[0].subscripts.size(), 1u) << line;
+        EXPECT_EQ(arrays[1].name, "BB");
+        ASSERT_EQ(arrays[1].subscripts.size(), 2u) << line;
+        EXPECT_EQ(arrays[1].subscripts[1][0], kExprStart);
+        EXPECT_TRUE(r.variables(0).names.empty()) << line;
+    }
+
+    // RELEASE of the forms still to be built keeps their text.
+    Bytes k = bytes_of("RELEASE POPUPS p");
+    ClauseReader rk(k.data(), k.size());
+    EXPECT_EQ(rk.text(0), "POPUPS p");
+    EXPECT_FALSE(FormReader(rk, 0).built());
+
+    struct Bad {
+        const char* line;
+        int error;
+    } bad[] = {
+        {"PRIVATE a b", 200},  {"PRIVATE a,", 200},       {"PRIVATE ALL LIKE", 200}, {"PRIVATE ALL b", 200},
+        {"PRIVATE", 221},      {"PARAMETERS 1", 200},     {"RELEASE", 221},          {"DIMENSION a", 200},
+        {"DIMENSION a(", 200}, {"DIMENSION a(1) b", 200}, {"DIMENSION a()", 200},    {"PUBLIC ARRAY a", 200},
+    };
+    for (const Bad& c : bad) EXPECT_EQ(compile(c.line), -c.error) << c.line;
+}
+
 TEST_F(CompilerTest, TextLinesKeepTheirText) {
     Bytes b = bytes_of("\\  indented <<x>>");
     ClauseReader r(b.data(), b.size());

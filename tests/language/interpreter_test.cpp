@@ -120,6 +120,12 @@ TEST_F(Interpreter, PrivateAndPublicHiding) {
     // PRIVATE ALL LIKE hides only the matching names.
     EXPECT_EQ(run("a1 = 1\nb1 = 2\nDO p\n? a1, b1\nPROCEDURE p\nPRIVATE ALL LIKE a*\na1 = 10\nb1 = 20\n", "t3"),
               "1 20");
+    // PUBLIC ARRAY outlives the procedure; its subscripts are evaluated
+    // when the line runs, in ( ) or [ ].
+    EXPECT_EQ(run("DO p\n? ALEN(m), ALEN(v, 2), m(6)\nPROCEDURE p\nn = 3\nPUBLIC ARRAY m[n * 2], v(2, n)\n", "t4"),
+              "6 3 .F.");
+    // RELEASE ALL EXCEPT keeps the names that match the skeleton.
+    EXPECT_EQ(run("ka = 1\nkb = 2\nc = 3\nRELEASE ALL EXCEPT k*\n? ka + kb, TYPE('c')\n", "t5"), "3 U");
 }
 
 TEST_F(Interpreter, OnErrorRoutineAndRetry) {
