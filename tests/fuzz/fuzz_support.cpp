@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "language/variables.h"
 #include "listings/output.h"
 #include "startup/system_state.h"
 #include "support/program_host.h"
@@ -32,7 +33,19 @@ std::string g_scratch;
 
 void host_once() {
     static bool done = false;
-    if (done) return;
+    static SystemState* state = nullptr;
+    static NullSink sink;
+    if (done) {
+        // The name table only grows, and stops at 10000 names: once it is
+        // half full the system is hosted afresh, so that later inputs do
+        // not all end in "Too many names used.".
+        if (vars::names().size() < vars::kMaxNames / 2) return;
+        test::unhost_language();
+        delete state;
+        state = new SystemState;
+        if (!test::host_language(TARNIC_CONTAINER, &sink)) std::abort();
+        return;
+    }
     done = true;
     // On a memory file system where the host has one: the readers of files
     // are fuzzed through real files.
@@ -44,8 +57,7 @@ void host_once() {
         std::error_code ec;
         std::filesystem::remove_all(g_scratch, ec);
     });
-    new SystemState;  // current for the whole run
-    static NullSink sink;
+    state = new SystemState;
     if (!test::host_language(TARNIC_CONTAINER, &sink)) std::abort();
 }
 

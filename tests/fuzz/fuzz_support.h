@@ -9,8 +9,9 @@
 
 namespace tarnic::fuzz {
 
-// Hosts the language once: memory manager, container, modules, a fresh
-// system state. Later calls do nothing.
+// Hosts the language: memory manager, container, modules, a fresh system
+// state. Later calls do nothing, until the name table has filled up to
+// half: then the system is hosted afresh.
 void host_once();
 // A directory of the process's own, made by host_once() and removed at exit.
 const std::string& scratch_dir();
