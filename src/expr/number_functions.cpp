@@ -11,6 +11,7 @@
 #include "expr/functions.h"
 #include "expr/numbers.h"
 #include "language/errors.h"
+#include "language/language_state.h"
 #include "platform/clock.h"
 #include "startup/settings.h"
 
@@ -32,7 +33,6 @@ void set_whole(Value& r, double x, int width) {
     else r.set_number(x, width, 0);
 }
 
-uint32_t g_seed = 100001;
 
 void trig(FunctionList& fns, const char* name, double (*fn)(double)) {
     fns.add(name, [fn](CallArgs& a) {
@@ -178,13 +178,13 @@ void add_number_functions(FunctionList& fns) {
     fns.add("RAND", [](CallArgs& a) {
         if (a.count() > 0 && a[0].is_numeric()) {
             double s = a.number_arg(0);
-            if (s > 0) g_seed = uint32_t(std::fmod(std::trunc(s), 4294967296.0));
-            else g_seed = uint32_t(platform::ticks_since_midnight() * 2654435761u + platform::ticks());
+            if (s > 0) language_state().random_seed = uint32_t(std::fmod(std::trunc(s), 4294967296.0));
+            else language_state().random_seed = uint32_t(platform::ticks_since_midnight() * 2654435761u + platform::ticks());
         } else if (a.count() > 0) {
             raise_error(err::INVALID_FUNCTION_ARGUMENT);
         }
-        g_seed = g_seed * 87137421u + 21132487u;
-        a.result().set_number(double(g_seed) / 4294967296.0, 20, settings().decimals);
+        language_state().random_seed = language_state().random_seed * 87137421u + 21132487u;
+        a.result().set_number(double(language_state().random_seed) / 4294967296.0, 20, settings().decimals);
     });
     auto fixed = [](CallArgs& a) {
         double x = a.number_arg(0);

@@ -6,6 +6,7 @@
 #include "expr/dates.h"
 #include "expr/numbers.h"
 #include "expr/texts.h"
+#include "language/language_state.h"
 #include "platform/bytes.h"
 #include "startup/settings.h"
 
@@ -13,7 +14,6 @@ namespace tarnic::expr {
 
 namespace {
 
-PictureFlags g_flags;
 
 enum class Class { Character, Numeric, Logical, Date, Memo, Picture };
 
@@ -69,7 +69,7 @@ std::string centre(const std::string& s) {
 }
 
 std::string character_walk(std::string_view value, const std::string& tmpl, bool logical) {
-    const PictureFlags& f = g_flags;
+    const PictureFlags& f = language_state().picture_flags;
     std::string out;
     std::size_t vi = 0;
     const bool pad = f.B || f.I || f.J || f.N;
@@ -98,7 +98,7 @@ std::string character_walk(std::string_view value, const std::string& tmpl, bool
 }
 
 std::string numeric_template(const Value& v, const std::string& tmpl_in, PictureMode mode) {
-    const PictureFlags& f = g_flags;
+    const PictureFlags& f = language_state().picture_flags;
     const Settings& st = settings();
     const bool out_mode = output_mode(mode);
     std::string tmpl = tmpl_in;
@@ -261,27 +261,27 @@ std::string numeric_template(const Value& v, const std::string& tmpl_in, Picture
 
 }  // namespace
 
-PictureFlags& picture_flags() { return g_flags; }
+PictureFlags& picture_flags() { return language_state().picture_flags; }
 
 char picture_upper(char c) {
-    static bool loaded = false;
-    static std::string upper, lower;
-    if (!loaded) {
-        upper = text(0, txt::kNationalUpper);
-        lower = text(0, txt::kNationalLower);
-        loaded = true;
+    NationalCase& n = language_state().national_case;
+    if (!n.loaded) {
+        n.upper = text(0, txt::kNationalUpper);
+        n.lower = text(0, txt::kNationalLower);
+        n.loaded = true;
     }
+    const std::string &upper = n.upper, &lower = n.lower;
     if (upper.empty()) return upper_ascii(c);
     std::size_t p = lower.find(c);
     return p != std::string::npos && p < upper.size() ? upper[p] : c;
 }
 
 std::string parse_picture(std::string_view picture) {
-    g_flags = PictureFlags{};
+    language_state().picture_flags = PictureFlags{};
     if (picture.size() > kMaxPicture) picture = picture.substr(0, kMaxPicture);
     if (picture.empty() || picture[0] != '@') return std::string(picture);
     std::size_t i = 1;
-    PictureFlags& f = g_flags;
+    PictureFlags& f = language_state().picture_flags;
     auto number = [&]() {
         int n = 0;
         while (i < picture.size() && picture[i] >= '0' && picture[i] <= '9') {
@@ -330,7 +330,7 @@ std::string format_picture(const Value& v_in, std::string_view picture, PictureM
     if (v.type() == Type::I) v.set_number(v.int_value(), v.width(), 0);
     if (v.type() == Type::H && v.length() > kMaxPicture) v.bytes().resize(kMaxPicture);
     std::string tmpl = parse_picture(picture);
-    PictureFlags& f = g_flags;
+    PictureFlags& f = language_state().picture_flags;
     const Class cls = class_of(v.type());
     if (mode == PictureMode::EditBuffer) f.Z = f.J = f.B = f.I = false;
     if (cls != Class::Character) f.s_n = 0, f.S = cls == Class::Character && f.S;
@@ -429,7 +429,7 @@ std::string transform(const Value& v_in, std::string_view picture) {
 }
 
 int32_t read_edited_date(std::string_view s) {
-    PictureFlags& f = g_flags;
+    PictureFlags& f = language_state().picture_flags;
     int32_t j = parse_date(s, f.E ? DateFormat::British : settings().date);
     f.E = f.D = false;
     return j;

@@ -21,6 +21,13 @@ enum class PictureMode {
     EditBuffer,    // the text a GET edits
 };
 
+// The national upper and lower case letters of the ! function, read from
+// the texts on first use; a part of the language layer's state.
+struct NationalCase {
+    bool loaded = false;
+    std::string upper, lower;
+};
+
 struct PictureFlags {
     bool upper = false;     // !
     bool dollar = false;    // $

@@ -1,13 +1,11 @@
 #include "expr/texts.h"
 
+#include "language/language_state.h"
 #include "startup/resources.h"
 
 namespace tarnic::expr {
 namespace {
-TextSource& source() {
-    static TextSource s;
-    return s;
-}
+TextSource& source() { return language_state().text_source; }
 }  // namespace
 
 void set_text_source(TextSource s) { source() = std::move(s); }

@@ -3,16 +3,16 @@
 #include <cstdio>
 
 #include "expr/dates.h"
+#include "language/language_state.h"
 
 namespace tarnic::expr {
 
 namespace {
-ValueFormatter g_formatter;
 }
 
-void set_value_formatter(ValueFormatter f) { g_formatter = std::move(f); }
+void set_value_formatter(ValueFormatter f) { language_state().value_formatter = std::move(f); }
 
-const ValueFormatter& value_formatter() { return g_formatter; }
+const ValueFormatter& value_formatter() { return language_state().value_formatter; }
 
 std::string default_plain_display(const Value& v) {
     using T = Type;

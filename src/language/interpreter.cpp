@@ -70,11 +70,8 @@ void on_command(const uint8_t* line) {
 
 Interpreter& interpreter() { return language_state().interpreter; }
 
-namespace {
-void (*g_interactive_pass)() = nullptr;
-}
 
-void set_interactive_pass(void (*pass)()) { g_interactive_pass = pass; }
+void set_interactive_pass(void (*pass)()) { language_state().interactive_pass = pass; }
 
 namespace {
 std::vector<TalkStates::Record>& talk_states() { return language_state().talk_states.records; }
@@ -261,8 +258,8 @@ void Interpreter::run_until(std::size_t base, bool nested) {
         if (frames_.size() < base) return;
         try {
             if (interactive_level() != 0) {
-                if (!nested || !g_interactive_pass) return;
-                g_interactive_pass();
+                if (!nested || !language_state().interactive_pass) return;
+                language_state().interactive_pass();
                 continue;
             }
             step();

@@ -7,6 +7,7 @@
 
 #include "expr/evaluator.h"
 #include "language/errors.h"
+#include "language/language_state.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/keylabels.h"
@@ -20,9 +21,6 @@ using expr::Type;
 
 namespace {
 
-bool g_insert = true;
-bool g_capslock = false;
-bool g_numlock = false;
 
 int64_t seconds_to_ticks(double s) { return std::max<int64_t>(1, platform::wait_ticks_of_seconds(s, true)); }
 
@@ -67,8 +65,8 @@ void flag_function(CallArgs& a, bool& flag) {
 
 }  // namespace
 
-bool insert_mode() { return g_insert; }
-void set_insert_mode(bool on) { g_insert = on; }
+bool insert_mode() { return language_state().keyboard.insert; }
+void set_insert_mode(bool on) { language_state().keyboard.insert = on; }
 
 int function_key_count() { return 48; }
 
@@ -113,9 +111,9 @@ FunctionList keyboard_functions() {
         }
         a.result().set_logical(waiting);
     });
-    fns.add("INSMODE", [](CallArgs& a) { flag_function(a, g_insert); });
-    fns.add("CAPSLOCK", [](CallArgs& a) { flag_function(a, g_capslock); });
-    fns.add("NUMLOCK", [](CallArgs& a) { flag_function(a, g_numlock); });
+    fns.add("INSMODE", [](CallArgs& a) { flag_function(a, language_state().keyboard.insert); });
+    fns.add("CAPSLOCK", [](CallArgs& a) { flag_function(a, language_state().keyboard.capslock); });
+    fns.add("NUMLOCK", [](CallArgs& a) { flag_function(a, language_state().keyboard.numlock); });
     fns.add("FKMAX", [](CallArgs& a) { a.result().set_integer(function_key_count(), 10); });
     fns.add("FKLABEL", [](CallArgs& a) {
         a.set_string(function_key_label_of(

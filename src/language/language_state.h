@@ -3,6 +3,9 @@
 #pragma once
 #include "expr/evaluator.h"
 #include "expr/functions.h"
+#include "expr/picture.h"
+#include "expr/texts.h"
+#include "expr/value_display.h"
 #include "language/clauses.h"
 #include "language/dispatch.h"
 #include "language/interactive_level.h"
@@ -12,6 +15,7 @@
 #include "language/module.h"
 #include "language/program_functions.h"
 #include "language/programs.h"
+#include "language/set_command.h"
 #include "language/variables.h"
 #include "platform/state.h"
 
@@ -41,6 +45,18 @@ struct LanguageState {
     int interactive_level = kLevelInteractive;
     interp::TalkStates talk_states;
     interp::FailingLine failing_line;
+    // One pass of the Command window, run while a program waits (SUSPEND).
+    void (*interactive_pass)() = nullptr;
+    // What SET changes on the screen; set by the screen layer.
+    SetScreen* set_screen = nullptr;
+    expr::TextSource text_source;
+    expr::ValueFormatter value_formatter;
+    expr::PictureFlags picture_flags;
+    expr::NationalCase national_case;
+    uint32_t random_seed = 100001;  // RAND()
+    struct Keyboard {
+        bool insert = true, capslock = false, numlock = false;
+    } keyboard;
     prog::ProgramCache programs;
 
     LanguageState() = default;

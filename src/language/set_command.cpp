@@ -311,10 +311,9 @@ int date_format_code(std::string_view name) {
 }
 
 namespace {
-SetScreen* g_screen = nullptr;
 }
 
-void set_screen(SetScreen* screen) { g_screen = screen; }
+void set_screen(SetScreen* screen) { language_state().set_screen = screen; }
 
 SetHooks& set_hooks() {
     static SetHooks h;
@@ -469,7 +468,7 @@ void tell_owner(const Args& a) {
     if (const SetKeywordHandler& h = owners()[a.code]) h(a.code, a.bytes);
 }
 
-SetScreen* windows() { return g_screen; }
+SetScreen* windows() { return language_state().set_screen; }
 
 // A flag of the first table: ON only when the first argument byte is ON.
 bool first_table_on(const Args& a) { return !a.empty() && a.items[0].kind == Arg::On; }
