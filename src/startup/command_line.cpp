@@ -9,6 +9,12 @@ namespace tarnic {
 CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine out;
     for (const std::string& arg : args) {
+        if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
+            std::string word = platform::upper_ascii(std::string_view(arg).substr(2));
+            if (word == "HELP") out.help = true;
+            if (word == "VERSION") out.version = true;
+            continue;
+        }
         if (!arg.empty() && arg[0] == '-') {
             if (arg.size() < 2) continue;
             switch (platform::upper_ascii(arg[1])) {

@@ -11,11 +11,15 @@ struct CommandLine {
     bool no_ems = false;       // -E
     bool no_f11f12 = false;    // -K
     bool no_signon = false;    // -T
+    bool help = false;         // --help: the usage is shown, nothing runs
+    bool version = false;      // --version: the version is shown, nothing runs
     std::string tail;          // words not beginning with "-", joined by blanks
 };
 
 // Only the letter after "-" counts, in either case; other dash letters are
-// ignored. A word that would bring the tail to 256 characters or more is
+// ignored. The words "--help" and "--version" (in either case; a second
+// dash is no switch letter) ask for the usage and the version; other words
+// of two dashes are ignored. A word that would bring the tail to 256 characters or more is
 // left out (a later, shorter word may still fit).
 CommandLine parse_command_line(const std::vector<std::string>& args);
 

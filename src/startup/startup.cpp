@@ -48,6 +48,7 @@ constexpr MessageId kMsgOverwriteMismatched = msg_id(1, 11);
 constexpr MessageId kMsgCopying = msg_id(1, 12);
 constexpr MessageId kMsgOverwriteInvalidResource = msg_id(1, 13);
 constexpr MessageId kMsgMultiplyFault = msg_id(1, 14);
+constexpr MessageId kMsgUsage = msg_id(1, 15);
 constexpr MessageId kMsgTooManyFiles = msg_id(10, 13);
 constexpr MessageId kMsgInsufficientMemory = msg_id(11, 34);
 
@@ -352,6 +353,13 @@ void normalise_work_directories() {
     std::string config_name;
     if (auto env = platform::environment_variable("TARNICCFG")) config_name = *env;
     s.args = parse_command_line(args);
+    if (s.args.help || s.args.version) {
+        std::string text = text_of(kMsgProduct) + "\n";
+        if (s.args.help) text += text_of(kMsgUsage);
+        close_resource_container();
+        platform::write_output_now(text);
+        platform::end_process_now(0);
+    }
     if (s.args.config_given) config_name = s.args.config_name;
     settings().temp_drive = s.start_drive;
     settings().default_drive = s.start_drive;

@@ -25,6 +25,18 @@ TEST(CommandLine, DashLettersInEitherCase) {
     EXPECT_EQ(c.tail, "");
 }
 
+// Two dashes never name a one-letter switch: "--config" is not -C.
+TEST(CommandLine, TwoDashWords) {
+    CommandLine c = parse_command_line({"--config", "--Version", "--kiosk", "--", "prog"});
+    EXPECT_FALSE(c.config_given);
+    EXPECT_FALSE(c.no_f11f12);
+    EXPECT_TRUE(c.version);
+    EXPECT_FALSE(c.help);
+    EXPECT_EQ(c.tail, "prog");
+    EXPECT_TRUE(parse_command_line({"--HELP"}).help);
+    EXPECT_FALSE(parse_command_line({"-help"}).help);  // -h: a dash letter, ignored
+}
+
 TEST(CommandLine, WordThatWouldReach256IsSkipped) {
     std::string big(250, 'a');
     CommandLine c = parse_command_line({big, "bbbbbb", "cccc"});

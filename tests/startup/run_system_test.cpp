@@ -132,6 +132,23 @@ TEST_F(RunSystem, OverlayCopyIsMadeOnceAndAMismatchIsAskedAbout) {
     EXPECT_EQ(fs::file_size(copy), fs::file_size(TARNIC_EXE));
 }
 
+// --help and --version answer and end with status 0: no sign-on, no
+// configuration, nothing read from standard input, no program run.
+TEST_F(RunSystem, HelpAndVersion) {
+    write("p.prg", "? 'ran'\n");
+    Outcome v = run("? 'typed'\n", "--version p");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "Tarnic Version 1.0\n");
+    EXPECT_EQ(v.err, "");
+    Outcome h = run("? 'typed'\n", "--help");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out.rfind("Tarnic Version 1.0\n", 0), 0u) << h.out;
+    for (const char* part : {"Usage: tarnic", "-Cfile", "-T ", "-K ", "-E ", "--version", "Plain mode", "TARNICCFG",
+                             "TARNIC_MEMORY", "TARNIC_DRIVE_A", "TARNIC_PRN", "COMSPEC"})
+        EXPECT_NE(h.out.find(part), std::string::npos) << part;
+    EXPECT_EQ(h.out.find("typed"), std::string::npos);
+}
+
 // Copies the executable and damages its container at `offset_from_start`
 // (relative to the container's first byte) or cuts it.
 class DamagedContainer : public RunSystem {
