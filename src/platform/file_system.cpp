@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/state.h"
+
 namespace tarnic::platform {
 
 namespace {
@@ -137,17 +139,21 @@ union HostHolder {
     PosixFileSystem fs;
 };
 constinit HostHolder g_host;
-constinit FileSystem* g_in_use = &g_host.fs;
 
 }  // namespace
 
 FileSystem& host_file_system() { return g_host.fs; }
 
-FileSystem& file_system() { return *g_in_use; }
+// The current state's file system; the host's while no state is current
+// (before the program's state is made, and after it is taken down).
+FileSystem& file_system() {
+    State* s = current_state();
+    return s && s->file_system ? *s->file_system : g_host.fs;
+}
 
 FileSystem* install_file_system(FileSystem* fs) {
-    FileSystem* previous = g_in_use;
-    g_in_use = fs ? fs : &g_host.fs;
+    FileSystem* previous = &file_system();
+    state().file_system = fs;
     return previous;
 }
 

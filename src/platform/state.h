@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/input.h"
 #include "platform/process.h"
 
@@ -38,6 +39,9 @@ struct State {
     ClockSource* clock = &system_clock();
     int64_t clock_base = clock->monotonic_ns();
     ProcessHooks process_hooks;
+    // The file system that file services go through (nullptr: the host's);
+    // a test puts one that injects faults in its place.
+    FileSystem* file_system = nullptr;
     // The one input pipeline, with its type-ahead buffer.
     InputPipeline input;
 
