@@ -1276,9 +1276,12 @@ const std::vector<CommandForm>& command_forms() {
         {K::kClauseSaveObject, kObjectWindow, false,
          {K::kClauseFlagAll, K::kClauseToWindowFile, K::kClauseWindowNames}, 0x2, 0x5},
         {K::kClauseSaveObject, kObjectScreen, false, {K::kClauseToImage}, 0, 0},
+        {K::kClauseSaveObject, kObjectMemvar, false, {K::kClauseToWindowFile, K::kClauseVariables}, 0x1, 0},
         {K::kClauseRestoreObject, kObjectWindow, false,
          {K::kClauseFlagAll, K::kClauseFromWindowFile, K::kClauseWindowNames}, 0x2, 0x5},
         {K::kClauseRestoreObject, kObjectScreen, false, {K::kClauseFromImage}, 0, 0},
+        {K::kClauseRestoreObject, kObjectMemvar, false, {K::kClauseFromWindowFile, K::kClauseFlagAdditive}, 0x1,
+         0},
     };
     return forms;
 }
@@ -1291,12 +1294,19 @@ const CommandForm* command_form(uint16_t object_kind, uint8_t object) {
 
 namespace {
 
-// The object words of RELEASE's forms still to be built.
-bool begins_unbuilt_form(uint16_t object_kind, const Token& t) {
-    if (object_kind != kClauseReleaseObject) return true;
-    for (uint32_t w : {clause::POPUPS, clause::MENUS, clause::PAD, clause::BAR, clause::MODULE})
-        if (word_is(t, w)) return true;
-    return false;
+// Whether the line takes the memory variables' form of its verb: RELEASE
+// unless the object word of a form still to be built follows, SAVE TO and
+// RESTORE FROM.
+bool takes_memvar_form(uint16_t object_kind, const Token& t) {
+    switch (object_kind) {
+        case kClauseReleaseObject:
+            for (uint32_t w : {clause::POPUPS, clause::MENUS, clause::PAD, clause::BAR, clause::MODULE})
+                if (word_is(t, w)) return false;
+            return true;
+        case kClauseSaveObject: return word_is(t, clause::TO);
+        case kClauseRestoreObject: return word_is(t, clause::FROM);
+        default: return false;
+    }
 }
 
 // The object clause: a built form (object byte, name, clause list), or
@@ -1309,7 +1319,7 @@ int p_object(ClauseParseContext& c) {
     else if (word_is(t, clause::SCREEN)) f = command_form(c.info.number, kObjectScreen);
     // The memory variables' form has no object word: it takes whatever
     // does not begin a form still to be built.
-    bool implicit = !f && !begins_unbuilt_form(c.info.number, t) &&
+    bool implicit = !f && takes_memvar_form(c.info.number, t) &&
                     (f = command_form(c.info.number, kObjectMemvar)) != nullptr;
     if (!f) return p_kept_text(c);
     std::size_t before = c.out.size();

@@ -282,8 +282,8 @@ const std::vector<CommandForm>& command_forms();
 // Object bytes of the built forms.
 constexpr uint8_t kObjectWindow = 0x2C;  // WINDOW, WINDOWS
 constexpr uint8_t kObjectScreen = 0x26;  // SCREEN
-// The memory variables' forms (RELEASE names): no object word is written
-// in the source; the byte is MEMVAR's.
+// The memory variables' forms (RELEASE names, SAVE TO, RESTORE FROM): no
+// object word is written in the source; the byte is MEMVAR's.
 constexpr uint8_t kObjectMemvar = 0xCF;
 
 // Positions in the clause lists of the window forms.
@@ -299,6 +299,7 @@ enum Zoom { kZoomMode, kZoomOrigin, kZoomTo, kZoomSize };
 enum WindowFile { kFileAll, kFileTarget, kFileNames };  // SAVE WINDOW, RESTORE WINDOW
 enum Image { kImageVariable };                          // SAVE SCREEN, RESTORE SCREEN
 enum ReleaseVariables { kRelVariables };                // RELEASE names / ALL ...
+enum MemoryFile { kMemFile, kMemOption };  // SAVE TO (option: ALL ...), RESTORE FROM (option: ADDITIVE)
 }  // namespace form
 
 // A decoded object clause.

@@ -50,21 +50,13 @@ bool is_keyword(std::string_view word, std::string_view keyword);
 // The first word of a text and the rest after it.
 std::pair<std::string, std::string> split_word(std::string_view s);
 
-// A name list, or ALL [LIKE | EXCEPT skeleton].
-struct NameList {
-    bool all = false;
-    bool like = true;
-    bool has_skeleton = false;
-    std::string skeleton;
-    std::vector<std::string> names;
-};
-NameList parse_names(std::string_view text);
-
 // The kept clause text of a verb whose clauses are read as text: the kept
 // text position, or a shared verb's object clause that holds text (the
 // forms its owner has not built).
 std::string kept_text(const uint8_t* line);
-bool holds_kept_text(const uint8_t* line);
+// A line of RELEASE, SAVE or RESTORE in the memory variables' form, or in
+// a form still to be built (kept text).
+bool memvar_or_unbuilt_form(const uint8_t* line);
 
 }  // namespace detail
 

@@ -2,7 +2,7 @@
 // RESTORE FROM reads them back.
 #include "language/interpreter_verbs.h"
 
-#include "expr/compiler.h"
+#include "language/clause_codes.h"
 #include "language/dispatch.h"
 #include "language/variables.h"
 #include "platform/files.h"
@@ -17,74 +17,61 @@ using namespace detail;
 
 namespace {
 
-Value evaluate_text(const std::string& text) {
-    std::vector<uint8_t> code;
-    int n = expr::compile_text(text, code);
-    if (n < 0) raise_error(-n);
-    if (n == 0) raise_error(err::SYNTAX_ERROR);
-    return expr::evaluator().evaluate(code);
+// The clauses of SAVE TO and RESTORE FROM; other forms of the verbs that
+// reach here are still to be built.
+FormReader memory_file_form(const uint8_t* line) {
+    ClauseReader r(line);
+    FormReader f(r, 0);
+    if (!f.built() || f.object() != kObjectMemvar) raise_error(err::FEATURE_NOT_AVAILABLE);
+    return f;
+}
+
+// The file of TO file or FROM file: a name, or an expression that gives
+// it; the MEMO field forms are still to be built.
+std::string file_at(const ClauseReader& r, std::size_t position) {
+    const uint8_t* b = r.body(position);
+    if (*b == clause::byte_of(clause::MEMORY)) raise_error(err::FEATURE_NOT_AVAILABLE);
+    std::string file;
+    if (*b == kTextLeader) {
+        file = std::string(read_text(b));
+    } else {
+        Value v = evaluate_at(b, expression_code_length(b, r.clause(position) + r.length(position)));
+        if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
+        file = std::string(v.text());
+    }
+    if (file.empty()) raise_error(err::SYNTAX_ERROR);
+    return platform::add_default_extension(file, "MEM");
+}
+
+void save(const uint8_t* line) {
+    FormReader f = memory_file_form(line);
+    const ClauseReader& r = f.clauses();
+    std::string name = file_at(r, form::kMemFile);
+    ClauseReader::Variables v = r.variables(form::kMemOption);
+    if (r.has(form::kMemOption) && !v.all) raise_error(err::SYNTAX_ERROR);
+    std::string bytes = variables().save_bytes(v.has_skeleton ? &v.skeleton : nullptr, v.like);
+    if (!platform::write_whole_file(name, bytes)) raise_error(err::CANNOT_CREATE_FILE);
+}
+
+void restore(const uint8_t* line) {
+    FormReader f = memory_file_form(line);
+    const ClauseReader& r = f.clauses();
+    std::string name = file_at(r, form::kMemFile);
+    std::string bytes;
+    bool opened = false;
+    if (!platform::read_whole_file(name, bytes, &opened))
+        raise_error(opened ? err::FILE_READ_ERROR : err::FILE_DOES_NOT_EXIST);
+    variables().restore_bytes(bytes, r.has(form::kMemOption));
 }
 
 }  // namespace
 
-struct MemoryFiles {
-    static std::string file_word(std::string_view text, std::string& rest) {
-        std::string t = trim(text);
-        std::size_t e = t.find_first_of(" \t");
-        std::string name = e == std::string::npos ? t : t.substr(0, e);
-        rest = e == std::string::npos ? std::string() : trim(t.substr(e));
-        if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'')) name = name.substr(1, name.size() - 2);
-        if (name.size() >= 2 && name[0] == '(') name = std::string(evaluate_text(name).text());
-        return name;
-    }
-
-    static void save(const uint8_t* line) {
-        auto [first, rest] = split_word(kept_text(line));
-        if (upper_ascii(first) != "TO") raise_error(err::FEATURE_NOT_AVAILABLE);
-        std::string tail;
-        std::string file = file_word(rest, tail);
-        if (file.empty()) raise_error(err::SYNTAX_ERROR);
-        if (is_keyword(file, "MEMO")) raise_error(err::FEATURE_NOT_AVAILABLE);
-        std::string skeleton;
-        bool like = true, has = false;
-        if (!tail.empty()) {
-            NameList l = parse_names(tail);
-            if (!l.all) raise_error(err::SYNTAX_ERROR);
-            has = l.has_skeleton;
-            like = l.like;
-            skeleton = l.skeleton;
-        }
-        std::string bytes = variables().save_bytes(has ? &skeleton : nullptr, like);
-        std::string name = platform::add_default_extension(file, "MEM");
-        if (!platform::write_whole_file(name, bytes)) raise_error(err::CANNOT_CREATE_FILE);
-    }
-
-    static void restore(const uint8_t* line) {
-        auto [first, rest] = split_word(kept_text(line));
-        if (upper_ascii(first) != "FROM") raise_error(err::FEATURE_NOT_AVAILABLE);
-        std::string tail;
-        std::string file = file_word(rest, tail);
-        if (file.empty()) raise_error(err::SYNTAX_ERROR);
-        bool additive = false;
-        if (!tail.empty()) {
-            if (!is_keyword(tail, "ADDITIVE")) raise_error(err::SYNTAX_ERROR);
-            additive = true;
-        }
-        std::string name = platform::add_default_extension(file, "MEM");
-        std::string bytes;
-        bool opened = false;
-        if (!platform::read_whole_file(name, bytes, &opened))
-            raise_error(opened ? err::FILE_READ_ERROR : err::FILE_DOES_NOT_EXIST);
-        variables().restore_bytes(bytes, additive);
-    }
-};
-
 std::vector<Module::Verb> memory_file_verbs() {
-    // SAVE and RESTORE are shared with the window commands: the forms held
-    // as text (memory variable files) are ours.
+    // SAVE and RESTORE are shared with the window commands: the memory
+    // variables' forms and the forms still to be built are ours.
     return {
-        {verb::SAVE, MemoryFiles::save, holds_kept_text},
-        {verb::RESTORE, MemoryFiles::restore, holds_kept_text},
+        {verb::SAVE, save, memvar_or_unbuilt_form},
+        {verb::RESTORE, restore, memvar_or_unbuilt_form},
     };
 }
 

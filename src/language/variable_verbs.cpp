@@ -39,38 +39,6 @@ std::pair<std::string, std::string> split_word(std::string_view s) {
     return {t.substr(0, e), trim(t.substr(e))};
 }
 
-NameList parse_names(std::string_view text) {
-    NameList out;
-    auto [first, rest] = split_word(text);
-    if (is_keyword(first, "ALL") && first.find(',') == std::string::npos) {
-        out.all = true;
-        if (!rest.empty()) {
-            auto [kw, skel] = split_word(rest);
-            if (is_keyword(kw, "LIKE")) out.like = true;
-            else if (is_keyword(kw, "EXCEPT")) out.like = false;
-            else raise_error(err::SYNTAX_ERROR);
-            if (skel.empty()) raise_error(err::SYNTAX_ERROR);
-            out.has_skeleton = true;
-            out.skeleton = upper_ascii(skel);
-        }
-        return out;
-    }
-    std::string t = trim(text);
-    std::size_t pos = 0;
-    while (pos <= t.size()) {
-        std::size_t comma = t.find(',', pos);
-        std::string name = trim(t.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
-            raise_error(err::SYNTAX_ERROR);
-        for (char c : name)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) raise_error(err::SYNTAX_ERROR);
-        out.names.push_back(vars::normal_name(name));
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return out;
-}
-
 std::string kept_text(const uint8_t* line) {
     ClauseReader r(line);
     for (std::size_t i = 0; i < r.positions(); ++i)
@@ -78,11 +46,10 @@ std::string kept_text(const uint8_t* line) {
     return {};
 }
 
-bool holds_kept_text(const uint8_t* line) {
+bool memvar_or_unbuilt_form(const uint8_t* line) {
     ClauseReader r(line);
-    return r.positions() > 0 && r.has(0) && *r.clause(0) == kTextLeader;
+    return r.has(0) && (*r.clause(0) == kObjectMemvar || *r.clause(0) == kTextLeader);
 }
-
 
 }  // namespace detail
 
@@ -98,12 +65,6 @@ void write_output_text(std::string_view text) {
         listings::output_new_line();
         pos = nl + 1;
     }
-}
-
-// RELEASE lines of the variables' form, or of a form still to be built.
-bool releases_variables(const uint8_t* line) {
-    ClauseReader r(line);
-    return r.has(0) && (*r.clause(0) == kObjectMemvar || *r.clause(0) == kTextLeader);
 }
 
 // DISPLAY and LIST lines whose subject is MEMORY.
@@ -280,7 +241,7 @@ std::vector<Module::Verb> variable_verbs() {
         {verb::PUBLIC, VariableVerbs::public_},
         // RELEASE is shared with the window commands: the variables' form
         // and the forms still to be built are ours.
-        {verb::RELEASE, VariableVerbs::release, releases_variables},
+        {verb::RELEASE, VariableVerbs::release, memvar_or_unbuilt_form},
         {verb::DIMENSION, VariableVerbs::dimension},
         {verb::ASSIGN, VariableVerbs::assign},
         {verb::STORE, VariableVerbs::store},

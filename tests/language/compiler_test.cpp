@@ -227,6 +227,47 @@ TEST_F(CompilerTest, VariableClausesReadBack) {
     for (const Bad& c : bad) EXPECT_EQ(compile(c.line), -c.error) << c.line;
 }
 
+// SAVE TO and RESTORE FROM: the memory variables' forms of the shared
+// verbs, beside the screen forms and the forms still to be built.
+TEST_F(CompilerTest, MemoryFileClausesReadBack) {
+    Bytes s = bytes_of("SAVE TO vars ALL EXCEPT t*");
+    ClauseReader rs(s.data(), s.size());
+    FormReader fs(rs, 0);
+    ASSERT_TRUE(fs.built());
+    EXPECT_EQ(fs.object(), kObjectMemvar);
+    EXPECT_EQ(read_text(fs.clauses().body(form::kMemFile)), "vars");
+    ClauseReader::Variables v = fs.clauses().variables(form::kMemOption);
+    EXPECT_TRUE(v.all);
+    EXPECT_FALSE(v.like);
+    EXPECT_EQ(v.skeleton, "T*");
+
+    Bytes r = bytes_of("RESTORE FROM \"my vars\" ADDITIVE");
+    ClauseReader rr(r.data(), r.size());
+    FormReader fr(rr, 0);
+    ASSERT_TRUE(fr.built());
+    EXPECT_EQ(fr.object(), kObjectMemvar);
+    EXPECT_EQ(read_text(fr.clauses().body(form::kMemFile)), "my vars");
+    EXPECT_TRUE(fr.clauses().has(form::kMemOption));
+
+    Bytes m = bytes_of("SAVE TO MEMO notes");
+    ClauseReader rm(m.data(), m.size());
+    EXPECT_EQ(FormReader(rm, 0).clauses().body(form::kMemFile)[0], 0x1B);  // MEMO: its handler refuses it
+
+    Bytes sc = bytes_of("SAVE SCREEN TO img");
+    ClauseReader rsc(sc.data(), sc.size());
+    EXPECT_EQ(FormReader(rsc, 0).object(), kObjectScreen);
+    Bytes k = bytes_of("SAVE MACROS TO keys");
+    ClauseReader rk(k.data(), k.size());
+    EXPECT_FALSE(FormReader(rk, 0).built());
+    EXPECT_EQ(rk.text(0), "MACROS TO keys");
+
+    struct Bad {
+        const char* line;
+        int error;
+    } bad[] = {{"SAVE TO", 200}, {"RESTORE FROM", 200}, {"RESTORE FROM f ALL", 219}, {"SAVE TO f ALL LIKE", 200}};
+    for (const Bad& c : bad) EXPECT_EQ(compile(c.line), -c.error) << c.line;
+}
+
 TEST_F(CompilerTest, TextLinesKeepTheirText) {
     Bytes b = bytes_of("\\  indented <<x>>");
     ClauseReader r(b.data(), b.size());

@@ -105,6 +105,13 @@ TEST_F(Variables, MemoryFileBytesAndRoundTrip) {
     variables().clear_memory();
     variables().restore_bytes(read("g.MEM"), false);
     EXPECT_EQ(get("LONG").text(), long_text);
+    // The file may be given by an expression; ADDITIVE keeps the others.
+    EXPECT_EQ(run("k = 1\nfn = 'g' + '3'\nSAVE TO (fn) ALL LIKE k\nk = 2\nj = 5\nRESTORE FROM (fn) ADDITIVE\n? k, j\n", "t3"),
+              "1 5");
+    // SAVE names no variables but ALL ...; the memo field forms are still to come.
+    EXPECT_EQ(error_of("SAVE TO h k\n"), err::SYNTAX_ERROR);
+    EXPECT_EQ(error_of("SAVE TO MEMO notes\n"), err::FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(error_of("fn = 3\nRESTORE FROM (fn)\n"), err::SYNTAX_ERROR);
     EXPECT_EQ(get("I").type(), expr::Type::N);  // an integer comes back as a number
     EXPECT_EQ(get("I").as_double(), 7);
     EXPECT_EQ(get("D").as_double(), 1.25);
