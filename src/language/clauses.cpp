@@ -670,7 +670,7 @@ std::size_t d_kw_expr(const uint8_t* p, const uint8_t* e) { return plus_one(expr
 std::size_t d_expr(const uint8_t* p, const uint8_t* e) { return expression_code_length(p, e); }
 std::size_t d_none(const uint8_t*, const uint8_t*) { return 0; }
 std::size_t d_scope(const uint8_t* p, const uint8_t* e) {
-    return p[0] == 0x03 || p[0] == 0x24 ? 1 : d_kw_expr(p, e);
+    return p[0] == low(clause::ALL) || p[0] == low(clause::REST) ? 1 : d_kw_expr(p, e);
 }
 std::size_t expr_list_len(const uint8_t* p, const uint8_t* e) {
     std::size_t n = expression_code_length(p, e);
@@ -845,7 +845,7 @@ constexpr std::array<uint8_t, 6> kNoLeaders{};
 constexpr uint8_t FB = kTextLeader, FC = kExprStart;
 // The object clauses begin with WINDOW or SCREEN, the memory variables'
 // object byte, or the kept text.
-constexpr std::array<uint8_t, 6> kObjectLeaders = L({low(clause::WINDOWS), low(clause::SCREEN), kObjectMemvar, FB});
+constexpr std::array<uint8_t, 6> kObjectLeaders = L({kObjectWindow, kObjectScreen, kObjectMemvar, FB});
 
 // The clause registry: one entry per clause kind in use. Keyword kinds
 // take their leader from the keyword's low byte.

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "language/clause_codes.h"
 #include "language/scanner.h"
 #include "language/verbs.h"
 #include "platform/bytes.h"
@@ -280,11 +281,11 @@ const CommandForm* command_form(uint16_t object_kind, uint8_t object);
 const std::vector<CommandForm>& command_forms();
 
 // Object bytes of the built forms.
-constexpr uint8_t kObjectWindow = 0x2C;  // WINDOW, WINDOWS
-constexpr uint8_t kObjectScreen = 0x26;  // SCREEN
+constexpr uint8_t kObjectWindow = clause::byte_of(clause::WINDOWS);  // WINDOW, WINDOWS
+constexpr uint8_t kObjectScreen = clause::byte_of(clause::SCREEN);
 // The memory variables' forms (RELEASE names, SAVE TO, RESTORE FROM): no
 // object word is written in the source; the byte is MEMVAR's.
-constexpr uint8_t kObjectMemvar = 0xCF;
+constexpr uint8_t kObjectMemvar = clause::byte_of(clause::MEMVAR);
 
 // Positions in the clause lists of the window forms.
 namespace form {

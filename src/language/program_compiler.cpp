@@ -160,9 +160,9 @@ struct Compile {
                 stack.pop_back();
                 break;
             case verb::DO:
-                if (line[1] == low_while()) {
+                if (line[1] == clause::byte_of(clause::WHILE)) {
                     push(kWhile, slot);
-                } else if (line[1] == low_case()) {
+                } else if (line[1] == clause::byte_of(clause::CASE)) {
                     if (stack.size() + 2 > std::size_t(kMaxStructures))
                         return report(err::STRUCTURE_NESTING_TOO_DEEP, source, ln);
                     push(kCase, slot + 4);
@@ -214,9 +214,6 @@ struct Compile {
             default: break;
         }
     }
-
-    static uint8_t low_while() { return 0x2B; }
-    static uint8_t low_case() { return 0xC9; }
 
     // Appends a compiled line (verb ... FE) with its slots.
     void append(const std::vector<uint8_t>& compiled, const std::string& source, int ln) {
@@ -294,7 +291,7 @@ bool macro_structure(std::string_view text, Compile& c, std::vector<uint8_t>& ou
         cond = rest_after(w.position);
         if (cond.empty()) return false;
         b.put(code);
-        b.put(is_while ? 0x2B : 0x13);
+        b.put(is_while ? clause::byte_of(clause::WHILE) : clause::byte_of(clause::FOR));
         macro_condition(b, cond, c.local_name(vars::kMacroFunction));
     } else {
         return false;
@@ -310,7 +307,7 @@ int slot_count_of(const uint8_t* line) {
     switch (line[0]) {
         case verb::IF: case verb::ELSE: case verb::CASE: case verb::OTHERWISE: case verb::FOR:
         case verb::SCAN: case verb::PRINTJOB: return 1;
-        case verb::DO: return line[1] == 0x2B ? 1 : line[1] == 0xC9 ? 2 : 0;
+        case verb::DO: return line[1] == clause::byte_of(clause::WHILE) ? 1 : line[1] == clause::byte_of(clause::CASE) ? 2 : 0;
         default: return 0;
     }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "expr/opcodes.h"
+#include "language/clause_codes.h"
 #include "language/dispatch.h"
 #include "language/interactive_level.h"
 #include "language/language_state.h"
@@ -53,8 +54,8 @@ struct StructureVerbs {
         const ClauseReader& r = in.reader(line);
         if (!r.has(0)) raise_error(err::SYNTAX_ERROR);
         const uint8_t* head = r.clause(0);
-        if (*head == 0x2B) return do_while(line, r);
-        if (*head == 0xC9) return do_case(line);
+        if (*head == clause::byte_of(clause::WHILE)) return do_while(line, r);
+        if (*head == clause::byte_of(clause::CASE)) return do_case(line);
         std::string name;
         if (*head == kTextLeader) {
             name = std::string(read_text(head));
@@ -391,7 +392,7 @@ struct StructureVerbs {
         if (r.has(1)) in.top().result = evaluate_clause(r, 1);
         if (r.has(0)) {
             const uint8_t* b = r.clause(0);
-            if (b[1] == 0xC9) {  // TO MASTER
+            if (b[1] == clause::byte_of(clause::MASTER)) {
                 while (in.frames_.size() > 2) in.end_frame();
             } else {
                 std::string name = vars::normal_name(read_text(b + 1));

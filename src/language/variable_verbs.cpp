@@ -8,6 +8,7 @@
 
 #include "expr/compiler.h"
 #include "expr/opcodes.h"
+#include "language/clause_codes.h"
 #include "language/dispatch.h"
 #include "language/keywords.h"
 #include "language/language_state.h"
@@ -70,7 +71,7 @@ void write_output_text(std::string_view text) {
 // DISPLAY and LIST lines whose subject is MEMORY.
 bool lists_memory(const uint8_t* line) {
     ClauseReader r(line);
-    return r.has(0) && *r.clause(0) == 0x1B;
+    return r.has(0) && *r.clause(0) == clause::byte_of(clause::MEMORY);
 }
 
 }  // namespace
@@ -200,12 +201,12 @@ struct VariableVerbs {
 
     static void listing(const uint8_t* line) {
         ClauseReader r(line);
-        if (!r.has(0) || *r.clause(0) != 0x1B) raise_error(err::FEATURE_NOT_AVAILABLE);  // MEMORY
+        if (!r.has(0) || *r.clause(0) != clause::byte_of(clause::MEMORY)) raise_error(err::FEATURE_NOT_AVAILABLE);
         Interpreter& in = I();
         // MEMORY LIKE skeleton: a name (text) or an expression.
         std::string skeleton;
         bool like = false;
-        if (r.length(0) > 2 && r.clause(0)[1] == 0x18) {
+        if (r.length(0) > 2 && r.clause(0)[1] == clause::byte_of(clause::LIKE)) {
             const uint8_t* b = r.clause(0) + 2;
             if (*b == kTextLeader) {
                 skeleton = std::string(read_text(b));
@@ -222,7 +223,7 @@ struct VariableVerbs {
             return f.program ? f.program->procedures[std::size_t(f.procedure)].name : std::string();
         });
         text += "\n";
-        if (r.has(6) && r.clause(6)[1] == 0x12) {  // TO FILE
+        if (r.has(6) && r.clause(6)[1] == clause::byte_of(clause::FILES)) {  // TO FILE
             const uint8_t* b = r.clause(6) + 2;
             std::string file = *b == kTextLeader ? std::string(read_text(b)) : std::string();
             if (file.empty()) raise_error(err::SYNTAX_ERROR);
