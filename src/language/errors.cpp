@@ -155,6 +155,7 @@ int last_error_number() { return es().last_error; }
 std::string last_error_message() { return es().last_message; }
 int error_being_reported() { return es().reporting ? es().reporting - 1 : 0; }
 int errors_reported() { return es().reported; }
+void note_error_reported() { ++es().reported; }
 
 TrapMarks& trap_marks() { return es().marks; }
 

@@ -141,6 +141,9 @@ int error_text(int number, std::string& text);
 std::string error_message(int number);
 // How many errors reached the user (plain mode's exit status uses it).
 int errors_reported();
+// Counts one more that reached the user some other way (a compile's
+// errors shown in plain mode).
+void note_error_reported();
 
 // ERROR() and MESSAGE(): the last error reported, as programs see it.
 int last_error_number();     // internal number, 0 when none

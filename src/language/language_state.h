@@ -47,6 +47,9 @@ struct LanguageState {
     interp::FailingLine failing_line;
     // One pass of the Command window, run while a program waits (SUSPEND).
     void (*interactive_pass)() = nullptr;
+    // Told of every compile that found errors, with the text of its error
+    // log ("" when LOGERRORS is off); plain mode shows it.
+    void (*compile_errors)(const std::string& log) = nullptr;
     // What SET changes on the screen; set by the screen layer.
     SetScreen* set_screen = nullptr;
     expr::TextSource text_source;

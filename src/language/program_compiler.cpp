@@ -440,6 +440,7 @@ CompileCounters compile_file(const CompileOptions& opt) {
             }
         }
     }
+    if (c.counters.errors > 0 && language_state().compile_errors) language_state().compile_errors(c.log);
     return c.counters;
 }
 

@@ -77,6 +77,14 @@ std::string failing_line_source() {
     return prog::source_line(*fl.program, fl.procedure, fl.offset).text;
 }
 
+std::string failing_line_position() {
+    const FailingLine& fl = failing_line();
+    if (!fl.program) return {};
+    const int line = prog::source_line(*fl.program, fl.procedure, fl.offset).number;
+    if (line <= 0) return {};
+    return fl.program->name + ".PRG(" + std::to_string(line) + ")";
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------

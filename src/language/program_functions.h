@@ -17,6 +17,9 @@ void note_failing_line();
 // The source text of the line that failed when the last error was
 // reported while a program ran ("" when unknown): MESSAGE(1).
 std::string failing_line_source();
+// The program file and physical line of that line, the way compilers give
+// a position: "TEST.PRG(2)"; "" when no program ran or the line is unknown.
+std::string failing_line_position();
 // Where the last error reported while a program ran struck; a part of the
 // language layer's state (language/language_state.h).
 struct FailingLine {

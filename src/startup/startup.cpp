@@ -10,6 +10,8 @@
 #include "language/errors.h"
 #include "language/keyword_data.h"
 #include "language/keywords.h"
+#include "language/language_state.h"
+#include "language/program_functions.h"
 #include "language/variables.h"
 #include "listings/output.h"
 #include "platform/clock.h"
@@ -227,7 +229,14 @@ void install_reporter_hooks() {
         console_flush();
     };
     h.alert = [](const std::string& text, bool choices, bool suspend) {
-        switch (console_alert(text, choices, suspend)) {
+        // In plain mode the message goes to standard error with the place
+        // where it arose in front, as compilers give it.
+        std::string shown = text;
+        if (console_plain()) {
+            std::string at = interp::failing_line_position();
+            if (!at.empty()) shown = at + ": " + text;
+        }
+        switch (console_alert(shown, choices, suspend)) {
         case 'C': return ErrorChoice::Cancel;
         case 'I': return ErrorChoice::Ignore;
         case 'S': return ErrorChoice::Suspend;
@@ -240,6 +249,18 @@ void install_reporter_hooks() {
         platform::end_process_now(3);
     };
     h.cleanups.push_back([] { mem::free_temporary_blocks(); });
+    // In plain mode a compile that found errors shows its error log on
+    // standard error, and the exit status tells of them.
+    language_state().compile_errors = [](const std::string& log) {
+        if (!console_plain()) return;
+        std::string lines;
+        for (char ch : log)
+            if (ch != '\r') lines += ch;
+        platform::flush_stream(platform::StandardStream::Output);
+        platform::write_stream(platform::StandardStream::Error, lines);
+        platform::flush_stream(platform::StandardStream::Error);
+        note_error_reported();
+    };
     h.last_open_error = [] { return platform::last_error(); };
     install_error_reporter();
 }

@@ -74,6 +74,27 @@ TEST_F(RunSystem, BarredVerbsAndAnErrorStatusAtTheEndOfInput) {
     EXPECT_EQ(run("ENDIF\nQUIT\n").status, 0);
 }
 
+// In plain mode an error that a program line raised names the program file
+// and the line before its message; a typed line has no position to give.
+// A program that compiles with errors shows the lines of its error log on
+// standard error and ends with status 1, even when it runs to its end.
+TEST_F(RunSystem, ErrorsNameTheirPlaceInPlainMode) {
+    write("test.prg", "? 'one'\nx = = 1\nDO sub\nPROCEDURE sub\n? 'two'\n? 1 + 'a'\n");
+    Outcome r = run("", "test");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "x = = 1\nError in line 2: Syntax error.\nTEST.PRG(2): Syntax error.\n");
+    Outcome runtime = run("DO test\n? 1 +\n");
+    EXPECT_EQ(runtime.err, "TEST.PRG(2): Syntax error.\nMissing operand.\n");
+    write("sub.prg", "? 'one'\nDO inner\nPROCEDURE inner\n? 'in'\n? 1 + 'a'\n");
+    Outcome mismatch = run("DO sub\n");
+    EXPECT_EQ(mismatch.err, "SUB.PRG(5): Operator/operand type mismatch.\n");
+    write("open.prg", "? 'x'\nIF .T.\n? 'y'\n");
+    Outcome open = run("", "open");
+    EXPECT_EQ(open.status, 1);
+    EXPECT_EQ(open.err, "\nError in line 3: If/else/endif mismatch.\n");
+    EXPECT_NE(open.out.find("y"), std::string::npos);
+}
+
 TEST_F(RunSystem, ProgramTailWinsOverCommand) {
     write("config.tq", "COMMAND = ENDIF\n");
     // TARNICCFG names the directory: its config.tq is read.
