@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "expr/compiler.h"
+#include "expr/opcodes.h"
 #include "language/clause_codes.h"
 #include "language/compiler.h"
 #include "language/error_numbers.h"
@@ -49,24 +50,24 @@ std::size_t expression_code_length(const uint8_t* p, const uint8_t* end) {
         uint8_t op = *q;
         std::size_t n = 1;
         switch (op) {
-            case 0xFD: return static_cast<std::size_t>(q + 1 - p);
-            case 0x00: n = 4; break;              // 00 F7 index
-            case 0xE9: n = 6; break;              // width, 32-bit integer
-            case 0xEA: case 0xEC: case 0xED: n = 2; break;
-            case 0xEE: n = 9; break;              // 8-byte double
-            case 0xEF: n = 3; break;              // work area, field
-            case 0xF0: case 0xF1: case 0xF2: case 0xF3: n = 3; break;
-            case 0xF4: n = 6; break;              // alias index, F7, index
-            case 0xF5: n = 5; break;              // area, F7, index
-            case 0xF6: case 0xF7: n = 3; break;
-            case 0xF8: n = 3; break;              // width, byte
-            case 0xF9: n = 4; break;              // width, 16-bit
-            case 0xFA: n = 11; break;             // width, decimals, double
-            case 0xFB:
+            case expr::kXEnd: return static_cast<std::size_t>(q + 1 - p);
+            case expr::kXUdfVariable: n = 4; break;  // 00 F7 index
+            case expr::kXInt32: n = 6; break;  // width, 32-bit integer
+            case expr::kXExtended: case expr::kXSystemInteger: case expr::kXSystemVariable: n = 2; break;
+            case expr::kXDate: n = 9; break;  // 8-byte double
+            case expr::kXFieldNumber: n = 3; break;  // work area, field
+            case expr::kXAndSkip: case expr::kXOrSkip: case expr::kXIifSkip: case expr::kXSkip: n = 3; break;
+            case expr::kXAliasField: n = 6; break;  // alias index, F7, index
+            case expr::kXAreaName: n = 5; break;  // area, F7, index
+            case expr::kXCall: case expr::kXName: n = 3; break;
+            case expr::kXUInt8: n = 3; break;  // width, byte
+            case expr::kXInt16: n = 4; break;  // width, 16-bit
+            case expr::kXReal: n = 11; break;  // width, decimals, double
+            case expr::kXString:
                 if (q + 3 > end) return 0;
                 n = 3 + platform::get16(q + 1);
                 break;
-            case 0xFC: return 0;  // no nested starts
+            case expr::kXBegin: return 0;  // no nested starts
             default: n = 1; break;
         }
         q += n;
