@@ -425,10 +425,9 @@ private:
                     if (!is_op(sc_.look(), kOpRParen)) return fail(err::MISSING_CLOSE_PAREN);
                     sc_.consume();
                     put8(kXParen);
-                    if (inner.constant) {  // a constant in parentheses stays foldable
-                        o = inner;
-                        o.start = out_.size() - 1 - constant_size(inner);
-                    }
+                    // A constant in parentheses stays foldable: folding replaces
+                    // the constant and every closing marker after it.
+                    if (inner.constant) o = inner;
                     return true;
                 }
                 if (t.code == kOpDollar && (flags_ & (kCompileRow | kCompileColumn))) {
@@ -444,17 +443,6 @@ private:
             default:
                 return fail(err::MISSING_OPERAND);
         }
-    }
-
-    std::size_t constant_size(const Operand& o) const {
-        if (!o.integer) {
-            // FA w d double, with 0xE3 after a folded one
-            std::size_t end = out_.size() - 1;  // before the 0x03
-            return out_[end - 1] == kXAdjustDecimals && end >= 12 && out_[end - 12] == kXReal ? 12 : 11;
-        }
-        if (o.i >= 0 && o.i <= 255) return 3;
-        if (o.i >= -32768 && o.i <= 32767) return 4;
-        return 6;
     }
 
     static bool is_area_letter(std::string_view w) { return w.size() == 1 && w[0] >= 'A' && w[0] <= 'J'; }

@@ -109,6 +109,13 @@ TEST_F(EvaluatorTest, WidthsAndDecimalsOfResults) {
         {"1.50", Type::N, 1.5, 4, 2},
         {"1.5e3", Type::I, 1500, 4, 0},
         {"2147483648", Type::N, 2147483648.0, 10, 0},
+        // Constants in nested parentheses fold as they do in one pair.
+        {"-((-18))", Type::I, 18, 4, 0},
+        {"((3))*2", Type::I, 6, 3, 0},
+        {"((-1))+0", Type::I, -1, 3, 0},
+        {"-((5))", Type::I, -5, 2, 0},
+        {"((1+1))+1", Type::I, 3, 3, 0},
+        {"(((2.5)))*((2))", Type::N, 5, 6, 2},  // adjusted to SET DECIMALS
     };
     for (const Case& c : cases) {
         Value v = eval(c.expr);
@@ -448,6 +455,9 @@ TEST_F(EvaluatorTest, ConstantFoldingEmitsOneConstant) {
         {"-5", {0xFC, 0xF9, 2, 0xFB, 0xFF, 0xFD}},
         {"100000*100", {0xFC, 0xE9, 10, 0x80, 0x96, 0x98, 0x00, 0xFD}},
         {"(2+3)", {0xFC, 0xF8, 2, 5, 0x03, 0xFD}},
+        {"((2))", {0xFC, 0xF8, 1, 2, 0x03, 0x03, 0xFD}},
+        {"((3))*2", {0xFC, 0xF8, 3, 6, 0xFD}},
+        {"-((5))", {0xFC, 0xF9, 2, 0xFB, 0xFF, 0xFD}},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> code;
