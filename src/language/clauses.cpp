@@ -493,6 +493,53 @@ int p_public_subject(ClauseParseContext& c) {
 }
 
 // ---------------------------------------------------------------------------
+// Prompted input.
+
+// TO name (after the keyword).
+int p_to_variable(ClauseParseContext& c) {
+    const Token& t = c.scanner.look();
+    if (t.kind != kTokWord) return -err::SYNTAX_ERROR;
+    c.out.text(t.view());
+    c.scanner.consume();
+    return static_cast<int>(3 + c.scanner.token().length);
+}
+
+// [prompt] TO name, the whole line: the name first, then the prompt.
+int p_prompt_to(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    if (s.look().kind == kTokEnd) return 0;
+    ByteSink prompt;
+    if (!word_is(s.look(), clause::TO)) {
+        int n = compile_expression(s, prompt);
+        if (n <= 0) return n < 0 ? n : -err::SYNTAX_ERROR;
+    }
+    if (!word_is(s.look(), clause::TO)) return -err::SYNTAX_ERROR;
+    std::size_t before = c.out.size();
+    c.out.put(low(clause::TO));
+    s.consume();
+    int n = p_to_variable(c);
+    if (n < 0) return n;
+    if (s.look().kind != kTokEnd) return -err::SYNTAX_ERROR;
+    c.out.append(prompt.bytes());
+    return static_cast<int>(c.out.size() - before);
+}
+
+// [CLEAR] [text]: KEYBOARD's keys.
+int p_keys(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    std::size_t before = c.out.size();
+    if (word_is(s.look(), clause::CLEAR)) {
+        c.out.put(low(clause::CLEAR));
+        s.consume();
+    }
+    if (s.look().kind != kTokEnd && !word_is(s.look(), clause::PLAIN)) {
+        int n = compile_expression(s, c.out);
+        if (n <= 0) return n < 0 ? n : -err::SYNTAX_ERROR;
+    }
+    return static_cast<int>(c.out.size() - before);
+}
+
+// ---------------------------------------------------------------------------
 // Window commands.
 
 int p_object(ClauseParseContext& c);
@@ -780,6 +827,25 @@ std::size_t d_public_subject(const uint8_t* p, const uint8_t* e) {
     if (p < e && p[0] == low(clause::ARRAY)) return 1 + arrays_len(p + 1, e);
     return d_variables(p, e);
 }
+std::size_t d_prompt_to(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = d_kw_text(p, e);
+    if (!n) return 0;
+    if (p + n < e && p[n] == kExprStart) {
+        std::size_t m = expression_code_length(p + n, e);
+        if (!m) return 0;
+        n += m;
+    }
+    return n;
+}
+std::size_t d_keys(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = p < e && p[0] == low(clause::CLEAR) ? 1 : 0;
+    if (p + n < e && p[n] == kExprStart) {
+        std::size_t m = expression_code_length(p + n, e);
+        if (!m) return 0;
+        n += m;
+    }
+    return n;
+}
 std::size_t d_set_word(const uint8_t* p, const uint8_t* e) {
     if (p + 1 > e) return 0;
     if (p + 1 == e || p[1] == kEndOfLine) return 1;
@@ -889,6 +955,14 @@ const ClauseInfo kRegistry[] = {
     {kClauseFlagOff, clause::OFF, p_flag, d_one, kNoLeaders, false, "OFF"},
     {kClauseFlagAdditive, clause::ADDITIVE, p_flag, d_one, kNoLeaders, false, "ADDITIVE"},
     {kClauseFlagAll, clause::ALL, p_flag, d_one, kNoLeaders, false, "ALL"},
+    {kClauseFlagWindow, clause::WINDOWS, p_flag, d_one, kNoLeaders, false, "WINDOW"},
+    {kClauseFlagNoWait, clause::NOWAIT, p_flag, d_one, kNoLeaders, false, "NOWAIT"},
+    {kClauseFlagClear, clause::CLEAR, p_flag, d_one, kNoLeaders, false, "CLEAR"},
+    {kClauseTimeout, clause::TIMEOUT, p_kw_expr, d_kw_expr, kNoLeaders, false, "TIMEOUT"},
+    {kClauseToVariable, clause::TO, p_to_variable, d_kw_text, kNoLeaders, false, "TO variable"},
+    {kClausePromptTo, 0, p_prompt_to, d_prompt_to, L({low(clause::TO), FC}), false, "prompt TO variable"},
+    {kClauseKeys, 0, p_keys, d_keys, L({low(clause::CLEAR), FC}), false, "keys"},
+    {kClauseFlagPlain, clause::PLAIN, p_flag, d_one, kNoLeaders, false, "PLAIN"},
     {kClauseAssignment, 0, p_never, d_assignment, L({FC}), false, "assignment"},
     {kClauseVariables, 0, p_variables, d_variables, L({low(clause::ALL), FB}), false, "variables"},
     {kClauseArrays, 0, p_arrays, d_arrays, L({FB}), false, "arrays"},
@@ -1057,6 +1131,13 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(verb::ASSIGN, {K::kClauseAssignment});  // target = value
     set(verb::RETURN, {K::kClauseReturnTo, K::kClauseExpression});
     set(verb::PARAMETERS, {K::kClauseVariables});
+    // The keywords come before WAIT's prompt, so that they are not read as
+    // the prompt's variables.
+    set(verb::WAIT, {K::kClauseToVariable, K::kClauseFlagWindow, K::kClauseFlagNoWait, K::kClauseFlagClear,
+                     K::kClauseTimeout, K::kClauseExpression});
+    set(verb::ACCEPT, {K::kClausePromptTo});
+    set(verb::INPUT, {K::kClausePromptTo});
+    set(verb::KEYBOARD, {K::kClauseKeys, K::kClauseFlagPlain});
     set(verb::PRIVATE, {K::kClauseVariables});
     set(verb::PUBLIC, {K::kClausePublicSubject});
     set(verb::DIMENSION, {K::kClauseArrays});  // DIMENSION, DECLARE

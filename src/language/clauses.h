@@ -73,6 +73,15 @@ enum ClauseKind : uint16_t {
     kClauseFlagOff = 34,      // OFF
     kClauseFlagAdditive = 35, // ADDITIVE
     kClauseFlagAll = 36,      // ALL
+    // Prompted input.
+    kClauseFlagWindow = 37,   // WINDOW 2C
+    kClauseFlagNoWait = 38,   // NOWAIT 3A
+    kClauseFlagClear = 39,    // CLEAR 0C
+    kClauseTimeout = 40,      // DB expr (TIMEOUT)
+    kClauseToVariable = 41,   // 28 FB name
+    kClausePromptTo = 42,     // 28 FB name [expr] (ACCEPT, INPUT: [prompt] TO name)
+    kClauseKeys = 43,         // [0C] [expr] (KEYBOARD [CLEAR] [text])
+    kClauseFlagPlain = 44,    // PLAIN 3B
     // Window commands (the layouts are in docs/compiled-lines.md).
     kClauseDefineObject = 100,     // DEFINE WINDOW ... / kept text
     kClauseActivateObject = 101,   // ACTIVATE WINDOW ... / ACTIVATE SCREEN / kept text

@@ -9,8 +9,9 @@
 #include "expr/evaluator.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
+#include "language/clause_codes.h"
 #include "language/interpreter.h"
-#include "language/keywords.h"
+#include "language/interpreter_verbs.h"
 #include "language/keyboard_functions.h"
 #include "language/module.h"
 #include "language/variables.h"
@@ -31,19 +32,7 @@ using expr::Value;
 
 namespace {
 
-bool keyword(const Token& t, std::string_view kw) {
-    if (t.kind != kTokWord) return false;
-    return keyword_matches(t.view(), kw);
-}
-
-std::string kept(const uint8_t* line) {
-    ClauseReader r(line);
-    for (std::size_t i = 0; i < r.positions(); ++i)
-        if (r.kind(i) == kClauseKeptText && r.has(i)) return std::string(r.text(i));
-    return {};
-}
-
-// The clauses of the prompted-input commands, read from their text.
+// The clauses of the prompted-input commands.
 struct Prompt {
     bool has_prompt = false;
     Value prompt;
@@ -52,57 +41,50 @@ struct Prompt {
     Value timeout;
 };
 
-Value evaluate_code(const std::vector<uint8_t>& code) { return expr::evaluator().evaluate(code); }
+// Positions of WAIT's template.
+enum WaitClause { kWaitTo, kWaitWindow, kWaitNoWait, kWaitClear, kWaitTimeout, kWaitPrompt };
 
-Prompt parse(std::string_view text, bool wait_clauses) {
+// WAIT: the prompt is evaluated before the timeout.
+Prompt read_wait(const uint8_t* line) {
+    ClauseReader r(line);
     Prompt p;
-    Scanner sc(text);
-    auto is_clause = [&](const Token& t) {
-        return keyword(t, "TO") || (wait_clauses && (keyword(t, "WINDOW") || keyword(t, "NOWAIT") ||
-                                                      keyword(t, "CLEAR") || keyword(t, "TIMEOUT") ||
-                                                      keyword(t, "PLAIN")));
-    };
-    if (sc.look().kind != kTokEnd && !is_clause(sc.look())) {
-        std::vector<uint8_t> code;
-        int n = expr::compile_expression(sc, code);
-        if (n < 0) raise_error(-n);
-        if (n > 0) {
-            p.has_prompt = true;
-            p.prompt = evaluate_code(code);
-        }
+    if (r.has(kWaitPrompt)) {
+        p.has_prompt = true;
+        p.prompt = evaluate_clause(r, kWaitPrompt);
     }
-    while (sc.look().kind != kTokEnd) {
-        const Token& t = sc.look();
-        if (keyword(t, "TO")) {
-            sc.consume();
-            const Token& name = sc.look();
-            if (name.kind != kTokWord) raise_error(err::SYNTAX_ERROR);
-            p.to = std::string(name.view());
-            sc.consume();
-        } else if (wait_clauses && keyword(t, "WINDOW")) {
-            p.window = true;
-            sc.consume();
-        } else if (wait_clauses && keyword(t, "NOWAIT")) {
-            p.nowait = true;
-            sc.consume();
-        } else if (wait_clauses && keyword(t, "CLEAR")) {
-            p.clear = true;
-            sc.consume();
-        } else if (wait_clauses && keyword(t, "PLAIN")) {
-            p.plain = true;
-            sc.consume();
-        } else if (wait_clauses && keyword(t, "TIMEOUT")) {
-            sc.consume();
-            std::vector<uint8_t> code;
-            int n = expr::compile_expression(sc, code);
-            if (n < 0) raise_error(-n);
-            if (n == 0) raise_error(err::SYNTAX_ERROR);
-            p.has_timeout = true;
-            p.timeout = evaluate_code(code);
-        } else {
-            raise_error(err::SYNTAX_ERROR);
-        }
+    if (r.has(kWaitTimeout)) {
+        p.has_timeout = true;
+        p.timeout = evaluate_clause(r, kWaitTimeout);
     }
+    if (r.has(kWaitTo)) p.to = std::string(r.text(kWaitTo));
+    p.window = r.has(kWaitWindow);
+    p.nowait = r.has(kWaitNoWait);
+    p.clear = r.has(kWaitClear);
+    return p;
+}
+
+// ACCEPT and INPUT: [prompt] TO name.
+Prompt read_prompt_to(const uint8_t* line) {
+    ClauseReader r(line);
+    Prompt p;
+    p.to = std::string(r.text(0));
+    if (r.expression(0)) {
+        p.has_prompt = true;
+        p.prompt = evaluate_clause(r, 0);
+    }
+    return p;
+}
+
+// KEYBOARD: [CLEAR] [text] [PLAIN].
+Prompt read_keys(const uint8_t* line) {
+    ClauseReader r(line);
+    Prompt p;
+    p.clear = r.has(0) && *r.clause(0) == clause::byte_of(clause::CLEAR);
+    if (r.expression(0)) {
+        p.has_prompt = true;
+        p.prompt = evaluate_clause(r, 0);
+    }
+    p.plain = r.has(1);
     return p;
 }
 
@@ -241,7 +223,7 @@ KeyCode wait_for_key(ui::WindowSystem* ws, int64_t timeout) {
 }
 
 void wait(const uint8_t* line) {
-    Prompt p = parse(kept(line), true);
+    Prompt p = read_wait(line);
     // A wait window left by WAIT ... NOWAIT goes before anything else.
     remove_wait_window();
     if (p.clear && !p.has_prompt && !p.window && p.to.empty() && !p.has_timeout) return;  // WAIT CLEAR
@@ -288,8 +270,7 @@ void wait(const uint8_t* line) {
 }
 
 void accept(const uint8_t* line) {
-    Prompt p = parse(kept(line), false);
-    if (p.to.empty()) raise_error(err::SYNTAX_ERROR);
+    Prompt p = read_prompt_to(line);
     std::string text = prompt_text(p);
     listings::output_new_line();
     if (!text.empty()) listings::output_write(text);
@@ -303,8 +284,7 @@ void accept(const uint8_t* line) {
 }
 
 void input(const uint8_t* line) {
-    Prompt p = parse(kept(line), false);
-    if (p.to.empty()) raise_error(err::SYNTAX_ERROR);
+    Prompt p = read_prompt_to(line);
     std::string text = prompt_text(p);
     listings::output_new_line();
     for (;;) {
@@ -342,7 +322,7 @@ void input(const uint8_t* line) {
 }
 
 void keyboard(const uint8_t* line) {
-    Prompt p = parse(kept(line), true);
+    Prompt p = read_keys(line);
     if (p.clear) platform::input().clear_typeahead();
     if (!p.has_prompt) {
         if (p.clear) return;

@@ -268,6 +268,54 @@ TEST_F(CompilerTest, MemoryFileClausesReadBack) {
     for (const Bad& c : bad) EXPECT_EQ(compile(c.line), -c.error) << c.line;
 }
 
+// WAIT, ACCEPT, INPUT and KEYBOARD: their clauses in any order, the
+// keywords never read as the prompt's variables.
+TEST_F(CompilerTest, PromptedInputClausesReadBack) {
+    Bytes w = bytes_of("WAIT TIMEOUT 2 WINDOW 'x' TO k NOWAIT");
+    ClauseReader rw(w.data(), w.size());
+    EXPECT_EQ(rw.text(0), "K");
+    EXPECT_TRUE(rw.has(1));   // WINDOW
+    EXPECT_TRUE(rw.has(2));   // NOWAIT
+    EXPECT_FALSE(rw.has(3));  // CLEAR
+    EXPECT_NE(rw.expression(4), nullptr);
+    EXPECT_NE(rw.expression(5), nullptr);  // the prompt
+    Bytes c = bytes_of("WAIT CLEAR");
+    ClauseReader rc(c.data(), c.size());
+    EXPECT_TRUE(rc.has(3));
+    EXPECT_FALSE(rc.has(5));
+
+    for (const char* line : {"ACCEPT 'Name? ' TO who", "INPUT 1 + 2 TO who"}) {
+        Bytes a = bytes_of(line);
+        ClauseReader ra(a.data(), a.size());
+        EXPECT_EQ(ra.text(0), "WHO") << line;
+        EXPECT_NE(ra.expression(0), nullptr) << line;
+    }
+    Bytes a = bytes_of("ACCEPT TO who");
+    ClauseReader ra(a.data(), a.size());
+    EXPECT_EQ(ra.text(0), "WHO");
+    EXPECT_EQ(ra.expression(0), nullptr);
+
+    Bytes k = bytes_of("KEYBOARD PLAIN CLEAR 'abc'");
+    ClauseReader rk(k.data(), k.size());
+    EXPECT_EQ(rk.clause(0)[0], 0x0C);  // CLEAR
+    EXPECT_NE(rk.expression(0), nullptr);
+    EXPECT_TRUE(rk.has(1));  // PLAIN
+    Bytes kc = bytes_of("KEYBOARD CLEAR");
+    ClauseReader rkc(kc.data(), kc.size());
+    EXPECT_EQ(rkc.expression(0), nullptr);
+    EXPECT_FALSE(rkc.has(1));
+
+    struct Bad {
+        const char* line;
+        int error;
+    } bad[] = {
+        {"ACCEPT 'x'", 200},   {"INPUT 'x' TO", 200}, {"ACCEPT TO a b", 200},  {"ACCEPT", 221},
+        {"WAIT TO", 200},      {"WAIT TIMEOUT", 227},
+        {"KEYBOARD", 221},     {"KEYBOARD PLAIN", 221},
+    };
+    for (const Bad& b : bad) EXPECT_EQ(compile(b.line), -b.error) << b.line;
+}
+
 TEST_F(CompilerTest, TextLinesKeepTheirText) {
     Bytes b = bytes_of("\\  indented <<x>>");
     ClauseReader r(b.data(), b.size());
