@@ -160,8 +160,10 @@ ProgramPtr load_program(std::string_view written) {
     std::string object = along_path(object_written);
     std::string source = along_path(source_written);
     if (!object.empty() && settings().development && !source.empty()) {
+        // A source written in the same instant as its object may be the
+        // newer one: only an older source keeps the object.
         auto so = platform::file_info(source), ob = platform::file_info(object);
-        if (so && ob && so->modified > ob->modified) {
+        if (so && ob && so->modified_ns >= ob->modified_ns) {
             CompileOptions o;
             o.source = source;
             o.object = object;

@@ -65,7 +65,7 @@ SourceLine source_line(const Program& program, int procedure, uint32_t code_offs
     std::string source;
     std::string source_name = platform::force_extension(program.object, "PRG");
     auto so = platform::file_info(source_name), ob = platform::file_info(program.object);
-    bool have_source = so && ob && so->modified <= ob->modified && platform::read_whole_file(source_name, source);
+    bool have_source = so && ob && so->modified_ns <= ob->modified_ns && platform::read_whole_file(source_name, source);
     std::size_t start = last;
     if (have_source) {
         while (start > first && ends_with_semicolon(physical_line(source, records[start - 1].source))) --start;

@@ -21,6 +21,7 @@ void fill(const struct stat& st, HostStat& out) {
     out.mode = static_cast<uint32_t>(st.st_mode & 07777);
     out.size = static_cast<int64_t>(st.st_size);
     out.modified = st.st_mtime;
+    out.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     out.device = static_cast<uint64_t>(st.st_dev);
     out.inode = static_cast<uint64_t>(st.st_ino);
 }

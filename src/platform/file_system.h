@@ -28,6 +28,7 @@ struct HostStat {
     uint32_t mode = 0;  // the permission bits (07777)
     int64_t size = 0;
     std::time_t modified = 0;  // seconds since the epoch (UTC)
+    int64_t modified_ns = 0;   // the same time in nanoseconds, as finely as the file system keeps it
     uint64_t device = 0;
     uint64_t inode = 0;
 };

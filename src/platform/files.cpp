@@ -64,6 +64,7 @@ FileInfo info_of(const std::string& name, const HostStat& st) {
     fi.name = name;
     fi.size = st.kind == HostKind::Regular ? st.size : 0;
     fi.modified = st.modified;
+    fi.modified_ns = st.modified_ns;
     fi.attributes = attributes_of(name, st);
     return fi;
 }

@@ -99,6 +99,7 @@ struct FileInfo {
     std::string name;   // the entry's own name, host spelling
     int64_t size = 0;
     std::time_t modified = 0;  // seconds since the epoch (UTC)
+    int64_t modified_ns = 0;   // the same time in nanoseconds (sub-second where the file system has it)
     uint8_t attributes = 0;
 };
 std::optional<FileInfo> file_info(std::string_view dos_name);

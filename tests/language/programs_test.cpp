@@ -185,6 +185,31 @@ TEST_F(Programs, DevelopmentRuleAndStaleVersions) {
     out_.clear();
     host_run("d");
     EXPECT_EQ(words(out_.text()), "new");
+    // Within one second: a source not older than its object, to the
+    // nanosecond, is compiled again; an older one is not.
+    using std::chrono::milliseconds;
+    struct Stamp {
+        int source_ms, object_ms;
+        const char* text;
+        const char* shown;
+    } stamps[] = {
+        {700, 300, "later", "later"},
+        {400, 400, "same", "same"},
+        {200, 600, "older", "same"},
+    };
+    const auto second = std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time("d.TQX"));
+    for (const Stamp& s : stamps) {
+        prog::clear_program_cache();
+        write("d.prg", std::string("? '") + s.text + "'\n");
+        std::filesystem::last_write_time("d.TQX", second + milliseconds(s.object_ms));
+        std::filesystem::last_write_time("d.prg", second + milliseconds(s.source_ms));
+        out_.clear();
+        host_run("d");
+        EXPECT_EQ(words(out_.text()), s.shown) << s.text;
+    }
+    write("d.prg", "? 'new'\n");
+    prog::clear_program_cache();
+    host_run("d");
     // A wrong version is recompiled silently when the source exists ...
     prog::clear_program_cache();
     std::string obj = read("d.TQX");
