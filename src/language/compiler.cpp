@@ -151,11 +151,13 @@ int compile_line(std::string_view source, ByteSink& out, CompileState& state) {
     if (nl != std::string_view::npos) source = source.substr(0, nl);
     if (source.size() >= kMaxSourceLine) return -err::LINE_TOO_LONG;
     std::size_t begin = out.size();
+    Scanner s(source);
+    // A string longer than a value of its kind can hold fails the line for
+    // its length, whatever error the token it became led to.
     auto fail = [&](int error) {
         out.truncate(begin);
-        return error;
+        return s.met_overlong_text() ? -err::LINE_TOO_LONG : error;
     };
-    Scanner s(source);
 
     if (state.text_mode) {
         const Token& t = s.look();

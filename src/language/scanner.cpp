@@ -44,6 +44,7 @@ void Scanner::reset(std::string_view line, std::size_t position) {
     pos_ = std::min(position, end_);
     tok_ = Token{};
     tok_.position = tok_.start = pos_;
+    overlong_text_ = false;
 }
 
 void Scanner::set_position(std::size_t p) {
@@ -115,6 +116,7 @@ uint8_t Scanner::scan() {
         while (q < end_ && line_[q] != close) ++q;
         std::size_t n = q - (p + 1);
         if (q >= end_ || n > kMaxTokenText) {
+            if (q < end_) overlong_text_ = true;
             tok_.length = 1;
             tok_.text[0] = static_cast<char>(c);
             tok_.text[1] = 0;
@@ -258,6 +260,7 @@ uint8_t Scanner::scan_name() {
     }
     std::size_t n = to - from;
     if (n > kMaxTokenText) {
+        overlong_text_ = true;
         tok_.text[0] = line_[from];
         tok_.text[1] = 0;
         tok_.length = 1;

@@ -120,6 +120,9 @@ public:
     std::string_view rest_from_token() const;
     // True when only blanks and tabs remain before the end of the line.
     bool at_end() const;
+    // True once a string or name longer than a token holds (255 bytes) was
+    // met: its token was kTokInvalid, and the line is too long for it.
+    bool met_overlong_text() const { return overlong_text_; }
 
 private:
     uint8_t scan_number(std::size_t p);
@@ -129,6 +132,7 @@ private:
     std::size_t end_ = 0;  // end of the line (first line feed or the size)
     std::size_t pos_ = 0;
     Token tok_;
+    bool overlong_text_ = false;
 };
 
 }  // namespace tarnic

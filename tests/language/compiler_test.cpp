@@ -5,6 +5,7 @@
 #include "fake_expressions.h"
 #include "language/compiler.h"
 #include "language/dispatch.h"
+#include "language/error_numbers.h"
 #include "language/errors.h"
 #include "language/keyword_data.h"
 #include "language/macros.h"
@@ -579,6 +580,22 @@ TEST_F(RealExpressions, Lines) {
     EXPECT_EQ(compile("IF"), -221);
     EXPECT_GT(compile("DO WHILE .NOT. EOF()"), 0);
     EXPECT_GT(compile("FOR i = 1 TO LEN(s) STEP -1"), 0);
+}
+
+// A string literal holds at most 255 bytes: a longer one makes the line
+// too long wherever it stands, not a syntax error of the token it became.
+TEST_F(RealExpressions, StringLiteralsOverTheirLimitAreLineTooLong) {
+    const std::string fits(255, 'x'), over(256, 'x');
+    for (const char* form : {"? \"%\"", "c = '%'", "? LEN([%])", "IF x = \"%\"", "? 1, 'a' + '%'",
+                             "STORE '%' TO v", "? 'ok' PICTURE '%'"}) {
+        auto line = [&](const std::string& text) {
+            std::string l = form;
+            return l.replace(l.find('%'), 1, text);
+        };
+        EXPECT_GT(compile(line(fits)), 0) << form;
+        EXPECT_EQ(compile(line(over)), -err::LINE_TOO_LONG) << form;
+    }
+    EXPECT_EQ(compile("? \"" + over), -err::INVALID_CHARACTER);  // unclosed: the old error
 }
 
 }  // namespace
