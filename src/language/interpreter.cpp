@@ -154,8 +154,8 @@ const ClauseReader& Interpreter::reader(const uint8_t* line) {
     return *scratch_;
 }
 
-void Interpreter::require_program(const uint8_t* line) {
-    if (line == nullptr || line != current_ || frames_.size() <= 1) raise_error(err::NOT_INTERACTIVE);
+void Interpreter::require_program(const uint8_t* line, int error) {
+    if (line == nullptr || line != current_ || frames_.size() <= 1) raise_error(error);
 }
 
 bool Interpreter::slot_target(int slot, uint32_t& target) {

@@ -118,7 +118,9 @@ private:
     void poll_keyboard();
     Frame& top() { return frames_.back(); }
     bool in_program_line() const { return running_line_ > 0; }
-    void require_program(const uint8_t* line);
+    // A line of the running program, not one typed at the Command window;
+    // otherwise `error` (233 unless the verb gives its own).
+    void require_program(const uint8_t* line, int error = err::NOT_INTERACTIVE);
 
     // Structure helpers.
     const prog::Procedure& procedure_of(const Frame& f);

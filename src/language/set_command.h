@@ -23,6 +23,8 @@
 
 #include "expr/value.h"
 #include "startup/settings.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 
 namespace tarnic {
 
@@ -56,9 +58,12 @@ struct SetHooks {
     // Immediate effects.
     std::function<void(bool)> cursor, status_bar, clock, mouse, view_window;
     std::function<void()> debug_off, trace_off, discard_escapes, redraw_scoreboard;
-    // Whether a drive letter exists, and whether a directory does.
-    std::function<bool(char)> drive_exists;
-    std::function<bool(const std::string&)> directory_exists;
+    // Whether a drive letter exists, and whether a directory does: the
+    // host's drives and directories unless others are lent.
+    std::function<bool(char)> drive_exists = [](char d) { return platform::drive_exists(d); };
+    std::function<bool(const std::string&)> directory_exists = [](const std::string& p) {
+        return platform::directory_exists(p);
+    };
 };
 SetHooks& set_hooks();
 

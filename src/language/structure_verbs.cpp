@@ -157,9 +157,11 @@ struct StructureVerbs {
         return in.loops_.back();
     }
 
+    // Typed at the Command window LOOP finds no loop, and CASE and
+    // OTHERWISE no DO CASE, so they raise what they raise in a program.
     static void loop(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(line);
+        in.require_program(line, err::NESTING_ERROR);
         LoopEntry& e = innermost_loop();
         in.jump_to(e.second);
     }
@@ -315,7 +317,7 @@ struct StructureVerbs {
 
     static void case_(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(line);
+        in.require_program(line, err::MISMATCHED_CASE_STRUCTURE);
         LoopEntry& e = case_entry();
         if (e.second) {
             in.jump_to(e.first);
@@ -334,7 +336,7 @@ struct StructureVerbs {
 
     static void otherwise(const uint8_t* line) {
         Interpreter& in = I();
-        in.require_program(line);
+        in.require_program(line, err::MISMATCHED_CASE_STRUCTURE);
         LoopEntry& e = case_entry();
         if (e.second) {
             in.jump_to(e.first);

@@ -47,8 +47,15 @@ void run_command_line(const std::string& line) {
         compile_line_or_raise(text, expanded, fresh);
         code = std::move(expanded);
     }
-    check_interactive_verb(code.bytes()[0]);
-    run_line(code.bytes().data());
+    try {
+        check_interactive_verb(code.bytes()[0]);
+        run_line(code.bytes().data());
+    } catch (...) {
+        // A TEXT that raised an error opened no text: the next line is a
+        // command again.
+        if (code.bytes()[0] == verb::TEXT) state.text_mode = false;
+        throw;
+    }
 }
 
 }  // namespace tarnic

@@ -26,6 +26,7 @@ TEST_F(BuiltinTest, StringSlicingAndPadding) {
         {"STUFF('abcdef', 2, 3, 'XY')", "aXYef"},
         {"STUFF('abc', 9, 0, 'Z')", "abcZ"},
         {"REPLICATE('ab', 3)", "ababab"},
+        {"REPLICATE('', 20000000)", ""},  // no count is too long for nothing
         {"PADC('abc', 8)", "  abc   "},
         {"PADL('x', 5, 'ab')", "ababx"},
         {"PADR('x', 4, 'ab')", "xaba"},

@@ -88,12 +88,15 @@ TEST_F(Interpreter, RunTimeErrors) {
         {"unpatched if", "IF .F.\n? 'x'\n", 211},
         {"no such procedure", "DO nowhere\n", 120},
         {"procedure missing in file", "DO x IN t\n", 162},
+        {"default to a missing directory", "SET DEFAULT TO nosuchdir\n", err::ILLEGAL_VALUE},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of(c.source), c.error) << c.name;
         interp::interpreter().cancel_all();
         prog::clear_program_cache();
     }
+    std::filesystem::create_directory("sub");
+    EXPECT_EQ(run("SET DEFAULT TO sub\n? SET('DEFAULT')\n"), "sub");
 }
 
 // 31 levels open above the top level work; the 32nd DO raises 210.
@@ -188,10 +191,18 @@ TEST_F(Levels, StructureVerbsAtTheCommandWindow) {
         int error;
     } cases[] = {
         {"DO WHILE .T.", 233}, {"FOR i = 1 TO 2", 233}, {"DO CASE", 233}, {"SCAN", 233},
-        {"ENDFOR", 233}, {"LOOP", 233}, {"RETURN", 233}, {"RESUME", 236}, {"PROCEDURE p", 222},
+        {"ENDFOR", 233}, {"EXIT", 233}, {"RETURN", 233}, {"RESUME", 236}, {"PROCEDURE p", 222},
         {"IF .T.", 233}, {"x = 5", 0},
+        // These run, and find no loop or DO CASE open.
+        {"LOOP", err::NESTING_ERROR}, {"CASE .T.", err::MISMATCHED_CASE_STRUCTURE},
+        {"OTHERWISE", err::MISMATCHED_CASE_STRUCTURE},
     };
     for (const Case& c : cases) EXPECT_EQ(command_error(c.line), c.error) << c.line;
+    // A refused TEXT leaves no text mode behind: the next line is a command.
+    EXPECT_EQ(command_error("TEXT"), err::NOT_INTERACTIVE);
+    out_.clear();
+    EXPECT_EQ(command_error("? 'after'"), 0);
+    EXPECT_EQ(words(out_.text()), "after");
 }
 
 // Suspend at an error keeps the failing line current: RESUME runs it again.
