@@ -539,6 +539,34 @@ int p_keys(ClauseParseContext& c) {
     return static_cast<int>(c.out.size() - before);
 }
 
+int p_kept_text(ClauseParseContext& c);
+
+// ON ERROR, ON ESCAPE and ON KEY: the trap's keyword and its command, the
+// rest of the line as written (none clears the trap). The other forms of
+// ON (KEY LABEL, PAD, SELECTION, ...) keep their text.
+int p_on_trap(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    const Token& t = s.look();
+    if (t.kind == kTokEnd) return 0;
+    if (!word_is(t, clause::ERROR) && !word_is(t, clause::ESCAPE) && !word_is(t, clause::KEY)) return p_kept_text(c);
+    std::size_t restart = t.start;
+    uint8_t which = low(t.code);
+    s.consume();
+    if (which == low(clause::KEY) && word_is(s.look(), clause::LABEL)) {
+        s.set_position(restart);
+        return p_kept_text(c);
+    }
+    std::size_t before = c.out.size();
+    c.out.put(which);
+    s.look();
+    std::string_view rest = s.rest_from_token();
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r' || rest.back() == '\n'))
+        rest.remove_suffix(1);
+    c.out.text(rest);
+    s.set_position(s.line().size());
+    return static_cast<int>(c.out.size() - before);
+}
+
 // ---------------------------------------------------------------------------
 // Window commands.
 
@@ -846,6 +874,10 @@ std::size_t d_keys(const uint8_t* p, const uint8_t* e) {
     }
     return n;
 }
+std::size_t d_on_trap(const uint8_t* p, const uint8_t* e) {
+    if (p < e && p[0] == kTextLeader) return text_len(p, e);
+    return d_kw_text(p, e);
+}
 std::size_t d_set_word(const uint8_t* p, const uint8_t* e) {
     if (p + 1 > e) return 0;
     if (p + 1 == e || p[1] == kEndOfLine) return 1;
@@ -963,6 +995,8 @@ const ClauseInfo kRegistry[] = {
     {kClausePromptTo, 0, p_prompt_to, d_prompt_to, L({low(clause::TO), FC}), false, "prompt TO variable"},
     {kClauseKeys, 0, p_keys, d_keys, L({low(clause::CLEAR), FC}), false, "keys"},
     {kClauseFlagPlain, clause::PLAIN, p_flag, d_one, kNoLeaders, false, "PLAIN"},
+    {kClauseOnTrap, 0, p_on_trap, d_on_trap,
+     L({low(clause::ERROR), low(clause::ESCAPE), low(clause::KEY), FB}), false, "ON trap"},
     {kClauseAssignment, 0, p_never, d_assignment, L({FC}), false, "assignment"},
     {kClauseVariables, 0, p_variables, d_variables, L({low(clause::ALL), FB}), false, "variables"},
     {kClauseArrays, 0, p_arrays, d_arrays, L({FB}), false, "arrays"},
@@ -1136,6 +1170,7 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(verb::WAIT, {K::kClauseToVariable, K::kClauseFlagWindow, K::kClauseFlagNoWait, K::kClauseFlagClear,
                      K::kClauseTimeout, K::kClauseExpression});
     set(verb::ACCEPT, {K::kClausePromptTo});
+    set(verb::ON, {K::kClauseOnTrap});
     set(verb::INPUT, {K::kClausePromptTo});
     set(verb::KEYBOARD, {K::kClauseKeys, K::kClauseFlagPlain});
     set(verb::PRIVATE, {K::kClauseVariables});

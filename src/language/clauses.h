@@ -82,6 +82,7 @@ enum ClauseKind : uint16_t {
     kClausePromptTo = 42,     // 28 FB name [expr] (ACCEPT, INPUT: [prompt] TO name)
     kClauseKeys = 43,         // [0C] [expr] (KEYBOARD [CLEAR] [text])
     kClauseFlagPlain = 44,    // PLAIN 3B
+    kClauseOnTrap = 45,       // 10 (ERROR) / CA (ESCAPE) / 17 (KEY), then FB command; FB kept text
     // Window commands (the layouts are in docs/compiled-lines.md).
     kClauseDefineObject = 100,     // DEFINE WINDOW ... / kept text
     kClauseActivateObject = 101,   // ACTIVATE WINDOW ... / ACTIVATE SCREEN / kept text

@@ -49,20 +49,17 @@ namespace {
 // started for: the loops in between end too.
 struct ReturnUnwind {};
 
+// ON ERROR, ON ESCAPE and ON KEY [command]; the other forms are still to
+// be built.
 void on_command(const uint8_t* line) {
-    auto [which, command] = split_word(kept_text(line));
+    ClauseReader r(line);
+    const uint8_t* b = r.has(0) ? r.clause(0) : nullptr;
+    if (!b || *b == kTextLeader) raise_error(err::FEATURE_NOT_AVAILABLE);
+    std::string command(r.text(0));
     Interpreter& in = interpreter();
-    if (is_keyword(which, "ERROR")) {
-        in.on_error = command;
-    } else if (is_keyword(which, "ESCAPE")) {
-        in.on_escape = command;
-    } else if (is_keyword(which, "KEY")) {
-        auto [label, rest] = split_word(command);
-        if (is_keyword(label, "LABEL")) raise_error(err::FEATURE_NOT_AVAILABLE);
-        in.on_key = command;
-    } else {
-        raise_error(err::FEATURE_NOT_AVAILABLE);
-    }
+    if (*b == clause::byte_of(clause::ERROR)) in.on_error = command;
+    else if (*b == clause::byte_of(clause::ESCAPE)) in.on_escape = command;
+    else in.on_key = command;
 }
 
 }  // namespace

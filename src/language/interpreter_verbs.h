@@ -1,12 +1,10 @@
-// What the files of the interpreter's verbs share: the verb codes they
-// register, the interpreter they act on, the expression code helpers and
-// the readers of clauses kept as text. Only the interpreter's own files
-// include it.
+// What the files of the interpreter's verbs share: the structure entry
+// kinds, the expression code helpers and the lists of verbs each file
+// brings. Only the interpreter's own files include it.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "expr/evaluator.h"
@@ -39,21 +37,12 @@ inline expr::Value evaluate_clause(const ClauseReader& r, std::size_t position) 
     return evaluate_at(e, n);
 }
 
-// The readers of clauses kept as text (variable_verbs.cpp).
+// Helpers of the verbs' files (variable_verbs.cpp).
 namespace detail {
 
-// Texts of the commands lose trailing line ends as well.
+// A name or text given by an expression, without its blanks (trailing line
+// ends go too).
 std::string trim(std::string_view s);
-using platform::upper_ascii;
-// The keyword rule for a word in any case.
-bool is_keyword(std::string_view word, std::string_view keyword);
-// The first word of a text and the rest after it.
-std::pair<std::string, std::string> split_word(std::string_view s);
-
-// The kept clause text of a verb whose clauses are read as text: the kept
-// text position, or a shared verb's object clause that holds text (the
-// forms its owner has not built).
-std::string kept_text(const uint8_t* line);
 // A line of RELEASE, SAVE or RESTORE in the memory variables' form, or in
 // a form still to be built (kept text).
 bool memvar_or_unbuilt_form(const uint8_t* line);

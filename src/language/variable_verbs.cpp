@@ -1,16 +1,14 @@
 // The verbs of memory variables: PARAMETERS, PRIVATE, PUBLIC, RELEASE,
 // DIMENSION, STORE and the assignment, the expression statement, and
-// DISPLAY and LIST MEMORY; with the readers of their clauses kept as text.
+// DISPLAY and LIST MEMORY.
 #include "language/interpreter_verbs.h"
 
-#include <cctype>
 #include <cmath>
 
 #include "expr/compiler.h"
 #include "expr/opcodes.h"
 #include "language/clause_codes.h"
 #include "language/dispatch.h"
-#include "language/keywords.h"
 #include "language/language_state.h"
 #include "language/scanner.h"
 #include "language/variables.h"
@@ -28,24 +26,6 @@ using namespace detail;
 namespace detail {
 
 std::string trim(std::string_view s) { return platform::trim(s, " \t", " \t\r\n"); }
-
-bool is_keyword(std::string_view word, std::string_view keyword) {
-    return keyword_matches(upper_ascii(word), keyword);
-}
-
-std::pair<std::string, std::string> split_word(std::string_view s) {
-    std::string t = trim(s);
-    std::size_t e = t.find_first_of(" \t");
-    if (e == std::string::npos) return {t, std::string()};
-    return {t.substr(0, e), trim(t.substr(e))};
-}
-
-std::string kept_text(const uint8_t* line) {
-    ClauseReader r(line);
-    for (std::size_t i = 0; i < r.positions(); ++i)
-        if (r.has(i) && *r.clause(i) == kTextLeader) return std::string(r.text(i));
-    return {};
-}
 
 bool memvar_or_unbuilt_form(const uint8_t* line) {
     ClauseReader r(line);

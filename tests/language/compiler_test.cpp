@@ -317,6 +317,30 @@ TEST_F(CompilerTest, PromptedInputClausesReadBack) {
     for (const Bad& b : bad) EXPECT_EQ(compile(b.line), -b.error) << b.line;
 }
 
+// ON ERROR, ON ESCAPE and ON KEY keep their command as written; the forms
+// still to be built keep their text.
+TEST_F(CompilerTest, OnTrapsReadBack) {
+    struct Case {
+        const char* line;
+        uint8_t first;  // the trap's keyword byte, or FB for kept text
+        const char* text;
+    } cases[] = {
+        {"ON ERROR DO h WITH ERROR(), 'x'  ", 0x10, "DO h WITH ERROR(), 'x'"},
+        {"ON ESCA ? 'esc'", 0xCA, "? 'esc'"},
+        {"ON KEY", 0x17, ""},
+        {"ON KEY LABEL F2 DO x", kTextLeader, "KEY LABEL F2 DO x"},
+        {"ON PAD p OF m ACTIVATE POPUP q", kTextLeader, "PAD p OF m ACTIVATE POPUP q"},
+    };
+    for (const Case& c : cases) {
+        Bytes b = bytes_of(c.line);
+        ClauseReader r(b.data(), b.size());
+        ASSERT_TRUE(r.has(0)) << c.line;
+        EXPECT_EQ(r.clause(0)[0], c.first) << c.line;
+        EXPECT_EQ(r.text(0), c.text) << c.line;
+    }
+    EXPECT_EQ(compile("ON"), -221);
+}
+
 TEST_F(CompilerTest, TextLinesKeepTheirText) {
     Bytes b = bytes_of("\\  indented <<x>>");
     ClauseReader r(b.data(), b.size());

@@ -139,6 +139,10 @@ TEST_F(Interpreter, OnErrorRoutineAndRetry) {
                           "PROCEDURE h\nn = n + 1\n? 'handled'\nIF n = 2\nPUBLIC y\ny = 'made'\nRETRY\nENDIF\n");
     uninstall_error_reporter();
     EXPECT_EQ(got, "handled next handled made");
+    // ON ERROR alone takes the routine away; ON KEY LABEL is still to come.
+    EXPECT_EQ(run("ON ERROR DO h\nON ERROR\n", "t2"), "");
+    EXPECT_TRUE(interp::interpreter().on_error.empty());
+    EXPECT_EQ(error_of("ON KEY LABEL F2 DO x\n", "t3"), err::FEATURE_NOT_AVAILABLE);
 }
 
 TEST_F(Interpreter, SuspendAndResume) {
