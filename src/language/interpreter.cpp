@@ -182,14 +182,12 @@ void Interpreter::poll_keyboard() {
     last_tick_ = t;
     auto& in = platform::input();
     in.collect();
-    KeyCode k = in.peek_key();
-    if (k == kKeyNone) return;
-    if (k == kKeyEsc && settings().escape) {
-        in.poll_key();
+    // An Escape (or Ctrl+C) interrupts even behind other keys typed ahead.
+    if (settings().escape && in.take_break_key()) {
         tarnic::interrupt();
         return;
     }
-    if (!on_key.empty()) key_trap();
+    if (!on_key.empty() && in.peek_key() != kKeyNone) key_trap();
 }
 
 void Interpreter::step() {

@@ -265,6 +265,7 @@ size_t InputPipeline::stuff_text(std::string_view text, bool plain) {
 
 void InputPipeline::clear_typeahead() {
     buffer_.clear();
+    held_.clear();
     if (source_) source_->flush();
 }
 
@@ -301,8 +302,26 @@ KeyCode InputPipeline::hand_out(const Entry& e) {
     return e.key;
 }
 
+void InputPipeline::refill() {
+    while (!held_.empty() && buffer_.size() < static_cast<size_t>(capacity_)) {
+        buffer_.push_back(held_.front());
+        held_.pop_front();
+    }
+}
+
+std::optional<InputPipeline::Entry> InputPipeline::take_typed() {
+    refill();
+    std::deque<Entry>& q = buffer_.empty() ? held_ : buffer_;
+    if (q.empty()) return std::nullopt;
+    Entry e = q.front();
+    q.pop_front();
+    refill();
+    return e;
+}
+
 void InputPipeline::collect() {
-    if (!source_ || source_->only_when_waiting()) return;
+    refill();
+    if (!held_.empty() || !source_ || source_->only_when_waiting()) return;
     // Bounded: mouse motion without keys must not keep us here.
     for (int i = 0; i < 256 && buffer_.size() < static_cast<size_t>(capacity_); ++i) {
         auto e = take_event(0);
@@ -314,6 +333,7 @@ void InputPipeline::collect() {
 KeyCode InputPipeline::poll_key() {
     if (capacity_ == 0) {
         // No type-ahead: the source is read directly.
+        if (auto e = take_typed()) return hand_out(*e);
         if (!source_ || source_->only_when_waiting()) return kKeyNone;
         for (int i = 0; i < 256; ++i) {
             auto e = take_event(0);
@@ -323,10 +343,8 @@ KeyCode InputPipeline::poll_key() {
         return kKeyNone;
     }
     collect();
-    if (buffer_.empty()) return kKeyNone;
-    Entry e = buffer_.front();
-    buffer_.pop_front();
-    return hand_out(e);
+    if (auto e = take_typed()) return hand_out(*e);
+    return kKeyNone;
 }
 
 KeyCode InputPipeline::peek_key() {
@@ -334,12 +352,37 @@ KeyCode InputPipeline::peek_key() {
     return buffer_.empty() ? kKeyNone : buffer_.front().key;
 }
 
-KeyCode InputPipeline::wait_key(int64_t timeout_ticks) {
-    if (!buffer_.empty()) {
-        Entry e = buffer_.front();
-        buffer_.pop_front();
-        return hand_out(e);
+bool InputPipeline::take_break_key() {
+    constexpr KeyCode kCtrlC = ctrl_letter('C');
+    auto is_break = [](const Entry& e) { return e.key == kKeyEsc || e.key == kCtrlC; };
+    auto take_from = [&](std::deque<Entry>& q) {
+        auto it = std::find_if(q.begin(), q.end(), is_break);
+        if (it == q.end()) return false;
+        Entry e = *it;
+        q.erase(it);
+        hand_out(e);
+        refill();
+        return true;
+    };
+    collect();
+    if (take_from(buffer_) || take_from(held_)) return true;
+    if (buffer_.size() < static_cast<size_t>(capacity_) || !source_ || source_->only_when_waiting()) return false;
+    // The type-ahead is full: look behind it. Bounded, like collect().
+    for (int i = 0; i < 256 && held_.size() < kMaxHeld; ++i) {
+        auto e = take_event(0);
+        if (!e) break;
+        if (e->key == kKeyNone) continue;
+        if (is_break(*e)) {
+            hand_out(*e);
+            return true;
+        }
+        held_.push_back(*e);
     }
+    return false;
+}
+
+KeyCode InputPipeline::wait_key(int64_t timeout_ticks) {
+    if (auto e = take_typed()) return hand_out(*e);
     if (!source_) {
         end_of_input_ = true;
         return kKeyNone;
@@ -378,9 +421,8 @@ LineResult InputPipeline::read_line(size_t max) {
         }
     };
     // Keys typed ahead come first.
-    while (!buffer_.empty()) {
-        const KeyCode k = hand_out(buffer_.front());
-        buffer_.pop_front();
+    while (auto e = take_typed()) {
+        const KeyCode k = hand_out(*e);
         if ((k & ~kPlainKey) == kKeyEnter) return r;
         add(k);
     }

@@ -153,6 +153,12 @@ public:
     KeyCode poll_key();
     // The next key without taking it, or kKeyNone.
     KeyCode peek_key();
+    // Takes the first Escape or Ctrl+C that waits, wherever it stands: in
+    // the type-ahead behind other keys, or at the source behind a full
+    // type-ahead (the keys read past it to find one are held, in order,
+    // until the type-ahead has room for them). The other keys keep their
+    // order. True when one was taken (LASTKEY() gives it).
+    bool take_break_key();
     // Waits for a key: timeout in clock ticks, -1 for no limit. kKeyNone
     // after the timeout or at the end of input (end_of_input() tells).
     KeyCode wait_key(int64_t timeout_ticks = -1);
@@ -191,8 +197,15 @@ private:
     void track_mouse(const MouseEvent& m);
     KeyCode hand_out(const Entry& e);
 
+    // Moves held keys into the type-ahead as far as it has room.
+    void refill();
+    // Takes the first key of the type-ahead, else of the held keys.
+    std::optional<Entry> take_typed();
+    static constexpr size_t kMaxHeld = 256;
+
     std::unique_ptr<KeySource> source_;
     std::deque<Entry> buffer_;
+    std::deque<Entry> held_;  // read from the source past a full type-ahead
     int capacity_;
     bool end_of_input_ = false;
     MouseEvent last_mouse_;

@@ -25,10 +25,7 @@ void poll_keyboard_after_command() {
     console_flush();
     auto& in = platform::input();
     in.collect();
-    if (settings().escape && in.peek_key() == kKeyEsc) {
-        in.poll_key();
-        interrupt();
-    }
+    if (settings().escape && in.take_break_key()) interrupt();
 }
 
 void run_command_line(const std::string& line) {

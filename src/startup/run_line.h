@@ -11,7 +11,8 @@ namespace tarnic {
 void run_command_line(const std::string& line);
 
 // After each interactive command: keys waiting are moved into the
-// type-ahead buffer and an Escape typed meanwhile interrupts.
+// type-ahead buffer, and an Escape or Ctrl+C typed meanwhile interrupts,
+// whatever keys wait before it.
 void poll_keyboard_after_command();
 
 // Runs lines of the current program while the interactive level is 0.

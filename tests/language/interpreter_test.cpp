@@ -240,6 +240,33 @@ TEST_F(Levels, KeyboardPollRunsTheTrapRoutines) {
               "q");
 }
 
+// An Escape or Ctrl+C waiting in the type-ahead interrupts with ESCAPE ON,
+// whatever keys wait before it; those stay in order. With ESCAPE OFF both
+// are keys like any other.
+TEST_F(Levels, EscapeAndCtrlCInterruptBehindOtherKeys) {
+    struct Case {
+        const char* name;
+        const char* keys;  // KEYBOARD's text
+        const char* escape;
+        const char* output;
+    } cases[] = {
+        {"escape alone", "CHR(27)", "ON", ".T. 0"},
+        {"escape behind keys", "'ab' + CHR(27)", "ON", ".T. 97 98 0"},
+        {"ctrl+c behind keys", "'xy' + CHR(3) + 'z'", "ON", ".T. 120 121 122 0"},
+        {"escape off", "'a' + CHR(27) + CHR(3)", "OFF", ".F. 97 27 8195 0"},
+    };
+    for (const Case& c : cases) {
+        std::string source = std::string("PUBLIC stop\nstop = .F.\nSET ESCAPE ") + c.escape +
+                             "\nON ESCAPE DO esc\nKEYBOARD " + c.keys +
+                             "\nt0 = SECONDS()\nDO WHILE .NOT. stop .AND. SECONDS() < t0 + 0.5\nENDDO\n"
+                             "? stop\nDO WHILE .T.\nk = INKEY()\n?? k\nIF k = 0\nEXIT\nENDIF\nENDDO\n"
+                             "PROCEDURE esc\nstop = .T.\n";
+        EXPECT_EQ(run(source), c.output) << c.name;
+        interp::interpreter().cancel_all();
+    }
+    settings().escape = true;
+}
+
 // CANCEL stops at the innermost error frame, which receives "Procedure
 // cancelled."; with no frame every level ends and "Do cancelled" shows.
 TEST_F(Levels, CancelStopsAtAnErrorFrame) {

@@ -89,6 +89,38 @@ TEST(TypeAhead, HoldsAtMostItsSize) {
     EXPECT_EQ(in.typeahead(), 32000);
 }
 
+// The break key is found anywhere: in the type-ahead behind other keys, or
+// at the source behind a full type-ahead; every other key keeps its place.
+TEST(TypeAhead, BreakKeysAreTakenWhereverTheyWait) {
+    constexpr KeyCode kCtrlC = ctrl_letter('C');
+    struct Case {
+        int size;
+        std::string keys;  // \x03 stands for Ctrl+C
+        KeyCode taken;     // kKeyNone: nothing taken
+        std::string rest;
+    } cases[] = {
+        {20, "ab\x1b" "c", kKeyEsc, "abc"},
+        {20, "xy\x03" "z", kCtrlC, "xyz"},
+        {3, "abcde\x1b" "fg", kKeyEsc, "abcdefg"},  // behind a full type-ahead
+        {0, "ab\x1b", kKeyEsc, "ab"},
+        {3, "abcdefg", kKeyNone, "abcdefg"},
+        {20, "a\x1b\x03", kKeyEsc, "a\x03"},  // only the first is taken
+    };
+    for (const Case& c : cases) {
+        InputPipeline in(c.size);
+        std::vector<InputEvent> events = keys_of(c.keys);
+        for (InputEvent& e : events)
+            if (e.key == 3) e.key = kCtrlC;
+        in.set_source(std::make_unique<QueueSource>(events));
+        EXPECT_EQ(in.take_break_key(), c.taken != kKeyNone) << c.keys;
+        EXPECT_EQ(in.last_key(), c.taken) << c.keys;
+        EXPECT_LE(in.pending(), static_cast<size_t>(c.size));
+        std::string rest;
+        while (KeyCode k = in.poll_key()) rest += static_cast<char>(k);
+        EXPECT_EQ(rest, c.rest) << c.keys;
+    }
+}
+
 TEST(TypeAhead, ZeroSizeStillReadsTheSourceDirectly) {
     InputPipeline in(0);
     in.set_source(std::make_unique<QueueSource>(keys_of("ab")));
