@@ -128,7 +128,7 @@ double checked_day(double j) { return (j < 1 || j > kLastDay) ? 0 : j; }
             w = clamp_width(int64_t(w1) + w2 + 1);
         } else {
             r = op == kXMinus ? x - y : x + y;
-            w = clamp_width(std::max(w1, w2) + 1);
+            w = sum_width(w1, 0, w2, 0);
         }
         if (r >= INT32_MIN && r <= INT32_MAX)
             a.set_integer(int32_t(r), w);
@@ -143,9 +143,7 @@ double checked_day(double j) { return (j < 1 || j > kLastDay) ? 0 : j; }
             a.set_number(a.as_double() * b.as_double(), w, clamp_decimals(d1 + d2));
         } else {
             double r = op == kXMinus ? a.as_double() - b.as_double() : a.as_double() + b.as_double();
-            int d = clamp_decimals(std::max(d1, d2));
-            int w = clamp_width(std::max(w1 - d1, w2 - d2) + std::max(d1, d2) + 1);
-            a.set_number(r, w, d);
+            a.set_number(r, sum_width(w1, d1, w2, d2), sum_decimals(d1, d2));
         }
         return true;
     }

@@ -32,6 +32,18 @@ constexpr int kMaxWidth = 40;
 constexpr int kMaxDecimals = 18;
 constexpr int32_t kLastDay = 5373484;       // 31 December 9999
 
+// The decimals and the width of a sum or difference of two numbers, an
+// integer counting as a number with no decimals.
+constexpr int sum_decimals(int d1, int d2) {
+    int d = d1 > d2 ? d1 : d2;
+    return d > kMaxDecimals ? kMaxDecimals : d;
+}
+constexpr int sum_width(int w1, int d1, int w2, int d2) {
+    int whole = w1 - d1 > w2 - d2 ? w1 - d1 : w2 - d2;
+    int w = whole + (d1 > d2 ? d1 : d2) + 1;
+    return w > kMaxWidth ? kMaxWidth : w < 1 ? 1 : w;
+}
+
 // The target of an R value.
 struct Reference {
     enum Kind : uint8_t { Name, Memvar, Field, Alias, Element };

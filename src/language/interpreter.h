@@ -103,7 +103,8 @@ private:
         bool integer = false;
         int32_t ilimit = 0, istep = 1;
         double rlimit = 0, rstep = 1;
-        int decimals = 0;
+        int decimals = 0;                        // FOR: of the limit and the step
+        int step_width = 1, step_decimals = 0;  // FOR: the step's, for the sum
         std::string macro = {};  // the substituted text of a macro condition
     };
     friend struct StructureVerbs;

@@ -21,6 +21,8 @@ namespace tarnic::interp {
 
 using expr::Type;
 using expr::Value;
+using expr::sum_decimals;
+using expr::sum_width;
 using vars::variables;
 using namespace detail;
 
@@ -213,7 +215,7 @@ struct StructureVerbs {
         if (!n1 || !n2) raise_error(err::SYNTAX_ERROR);
         Value start = evaluate_at(start_code, n1);
         Value limit = evaluate_at(limit_code, n2);
-        Value step = Value::integer(1);
+        Value step = Value::integer(1, 1);  // as if STEP 1 were written
         if (r.has(1)) step = evaluate_clause(r, 1);
         if (!start.is_numeric() || !limit.is_numeric() || !step.is_numeric())
             raise_error(err::NOT_NUMERIC_EXPRESSION);
@@ -223,6 +225,8 @@ struct StructureVerbs {
         e.first = in.top().line;
         e.second = t;
         e.variable = vars::names().intern(var);
+        e.step_width = step.width();
+        e.step_decimals = step.type() == Type::N ? step.decimals() : 0;
         int32_t is, il, ist;
         bool cont;
         if (integral(start, is) && integral(limit, il) && integral(step, ist)) {
@@ -256,7 +260,10 @@ struct StructureVerbs {
             Value v;
             V.read(e.variable, v);
             if (!v.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
-            Value nv = Value::number(v.as_double() + e.rstep, v.width(), std::max(v.decimals(), e.decimals));
+            // The increment is an addition: the sum's width and decimals.
+            int dv = v.type() == Type::N ? v.decimals() : 0;
+            Value nv = Value::number(v.as_double() + e.rstep, sum_width(v.width(), dv, e.step_width, e.step_decimals),
+                                     sum_decimals(dv, e.step_decimals));
             V.assign(e.variable, nv);
             cont = real_continues(nv.real(), nv.decimals(), e);
         } else {
@@ -264,14 +271,16 @@ struct StructureVerbs {
             if (n < 0) raise_error(err::VARIABLE_NOT_FOUND);
             mem::Pinned<vars::Slot> pin = V.slot(n);  // nothing below allocates
             vars::Slot& s = *pin;
+            // The increment is an addition, with the sum's width and decimals.
             if (s.type == 'I') {
                 int64_t next = int64_t(s.ival()) + (e.integer ? e.istep : 0);
+                s.width = uint8_t(sum_width(s.width, 0, e.step_width, e.step_decimals));
                 if (!e.integer) {
                     double d = double(s.ival()) + e.rstep;
                     s.type = 'N';
                     s.set_real(d);
-                    s.aux = e.decimals;
-                    cont = real_continues(d, e.decimals, e);
+                    s.aux = sum_decimals(0, e.step_decimals);
+                    cont = real_continues(d, s.aux, e);
                 } else if (next > INT32_MAX || next < INT32_MIN) {
                     // The next value passes the 32-bit range: it is kept as
                     // a real and the loop ends.
@@ -286,7 +295,8 @@ struct StructureVerbs {
             } else if (s.type == 'N') {
                 double d = s.real() + e.rstep;
                 s.set_real(d);
-                if (e.decimals > s.aux) s.aux = e.decimals;
+                s.width = uint8_t(sum_width(s.width, s.aux, e.step_width, e.step_decimals));
+                s.aux = sum_decimals(s.aux, e.step_decimals);
                 cont = real_continues(d, s.aux, e);
             } else {
                 raise_error(err::NOT_NUMERIC_EXPRESSION);

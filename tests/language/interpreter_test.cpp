@@ -99,6 +99,37 @@ TEST_F(Interpreter, RunTimeErrors) {
     EXPECT_EQ(run("SET DEFAULT TO sub\n? SET('DEFAULT')\n"), "sub");
 }
 
+// The increment at ENDFOR is an addition: the variable takes the sum's
+// width and decimals, so no value it reaches shows as asterisks.
+TEST_F(Interpreter, ForVariableTakesTheWidthOfTheSum) {
+    struct Case {
+        const char* loop;
+        double last;
+        int width, decimals;
+    } cases[] = {
+        {"FOR j = 1 TO 12", 13, 13, 0},
+        {"FOR j = 1 TO 100 STEP 50", 101, 4, 0},
+        {"FOR j = 1.5 TO 12", 12.5, 14, 1},
+        {"FOR j = 1 TO 2 STEP 0.25", 2.25, 9, 2},
+        {"FOR j = 10 TO 1 STEP -4", -2, 5, 0},
+    };
+    uint16_t name = vars::names().intern("J");
+    for (const Case& c : cases) {
+        std::string shown = run(std::string("PUBLIC j\n") + c.loop + "\n?? j\nENDFOR\n? j\n");
+        EXPECT_EQ(shown.find('*'), std::string::npos) << c.loop << ": " << shown;
+        expr::Value v;
+        vars::variables().set_level(0);
+        vars::variables().read(name, v);
+        EXPECT_DOUBLE_EQ(v.as_double(), c.last) << c.loop;
+        EXPECT_EQ(v.width(), c.width) << c.loop;
+        EXPECT_EQ(v.type() == expr::Type::N ? v.decimals() : 0, c.decimals) << c.loop;
+        vars::variables().release(name);
+        interp::interpreter().cancel_all();
+    }
+    EXPECT_EQ(run("FOR j = 1 TO 100 STEP 50\nENDFOR\n? j\n"), "101");
+    EXPECT_EQ(run("FOR j = 1.5 TO 11\n?? j\nENDFOR\n"), "1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5 9.5 10.5");
+}
+
 // 31 levels open above the top level work; the 32nd DO raises 210.
 TEST_F(Interpreter, ThirtyTwoNestedDos) {
     write("deep.prg", "PARAMETERS n\nlast = n\nDO deep WITH n + 1\n");
