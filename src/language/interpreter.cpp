@@ -177,7 +177,13 @@ void Interpreter::push_entry(LoopEntry e) {
 
 void Interpreter::poll_keyboard() {
     if ((++poll_counter_ & 63) != 0) return;
-    uint32_t t = platform::ticks();
+    const int64_t now = platform::elapsed_ns();
+    // The screen follows a running program.
+    if (now - last_flush_ns_ >= kFlushIntervalNs || now < last_flush_ns_) {
+        last_flush_ns_ = now;
+        listings::output_flush();
+    }
+    uint32_t t = platform::ticks_of_ns(now);
     if (t == last_tick_) return;
     last_tick_ = t;
     auto& in = platform::input();

@@ -147,6 +147,9 @@ private:
     int running_line_ = 0;
     unsigned poll_counter_ = 0;
     uint32_t last_tick_ = 0;
+    // Output is shown at least this often while lines run.
+    static constexpr int64_t kFlushIntervalNs = 50'000'000;
+    int64_t last_flush_ns_ = 0;
     bool resume_same_line_ = false;
     bool last_retry_ = false;
     int cancel_target_ = 0;  // the level a pending error 99 cancels to

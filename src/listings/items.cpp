@@ -16,6 +16,7 @@
 #include "listings/output.h"
 #include "listings/position_functions.h"
 #include "platform/bytes.h"
+#include "platform/input.h"
 #include "startup/settings.h"
 
 namespace tarnic::listings {
@@ -299,6 +300,8 @@ const Module& output_module() {
             {verb::TRIPLE_QUESTION, print_raw},
         };
         m.functions = position_functions();
+        // Whatever waits for a key shows the output first.
+        m.start = [] { platform::input().set_wait_hook([] { output_flush(); }); };
         return m;
     }();
     return m;

@@ -27,6 +27,11 @@ void output_new_line() {
         if (s && s->active()) s->new_line();
 }
 
+void output_flush() {
+    for (OutputSink* s : sinks())
+        if (s) s->flush();
+}
+
 void output_move_to(int col) {
     for (OutputSink* s : sinks())
         if (s && s->active()) s->move_to(col);

@@ -23,6 +23,9 @@ public:
     // The line on the page (the printer's PROW()); 0 for a stream without
     // pages.
     virtual int row() const { return 0; }
+    // Makes what was written visible (the screen presented, standard
+    // output flushed); a stream that buffers nothing does nothing.
+    virtual void flush() {}
     // Moves to `col` on the current line by writing blanks; a column
     // already passed is left as it is.
     virtual void move_to(int col) {
@@ -42,6 +45,9 @@ bool any_output_active();
 void output_write(std::string_view bytes);
 void output_new_line();
 void output_move_to(int col);
+// Every stream shows what was written to it so far: while a program runs
+// (at least every 50 ms of running time) and before the system waits.
+void output_flush();
 // The column where output continues: the console's when it is active,
 // else the printer's, else the alternate file's, else 0.
 int output_column();

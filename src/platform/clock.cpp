@@ -97,7 +97,9 @@ int64_t ns_of_ticks(uint32_t count) {
     return static_cast<int64_t>((num + 182064819336LL - 1) / 182064819336LL);
 }
 
-uint32_t ticks() { return ticks_of_ns(state().clock->monotonic_ns() - state().clock_base); }
+int64_t elapsed_ns() { return state().clock->monotonic_ns() - state().clock_base; }
+
+uint32_t ticks() { return ticks_of_ns(elapsed_ns()); }
 
 uint32_t ticks_since_midnight() {
     int64_t in_day = state().clock->local_ns() - floor_div(state().clock->local_ns(), kNsPerDay) * kNsPerDay;

@@ -68,8 +68,9 @@ ClockSource& clock_source();
 // The host's own clock, the source of a fresh state.
 ClockSource& system_clock();
 
-// Ticks since the process started (or since the clock source changed),
-// wrapping at 2^32.
+// Nanoseconds since the process started (or since the clock source
+// changed), and the same time in ticks, wrapping at 2^32.
+int64_t elapsed_ns();
 uint32_t ticks();
 // The tick counter of the time of day.
 uint32_t ticks_since_midnight();

@@ -387,6 +387,7 @@ KeyCode InputPipeline::wait_key(int64_t timeout_ticks) {
         end_of_input_ = true;
         return kKeyNone;
     }
+    if (wait_hook_) wait_hook_();
     const int64_t deadline = timeout_ticks < 0 ? -1 : monotonic_ms() + ticks_to_ms(timeout_ticks);
     int mouse_only = 0;  // mouse reports without a key taken in this wait
     for (;;) {

@@ -183,6 +183,9 @@ public:
     // Called while wait_key() waits (at least every quarter second and after
     // a resize woke the wait): repaints, the clock.
     void set_idle_hook(std::function<void()> hook) { idle_hook_ = std::move(hook); }
+    // Called when wait_key() is about to wait for the source (no key typed
+    // ahead): what was written so far is shown before the system waits.
+    void set_wait_hook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
     // Called each time a key is handed out (a wait window shown without
     // waiting goes away at the next key).
     void set_key_hook(std::function<void()> hook) { key_hook_ = std::move(hook); }
@@ -212,6 +215,7 @@ private:
     MouseState mouse_;
     KeyCode last_key_ = kKeyNone;
     std::function<void()> idle_hook_;
+    std::function<void()> wait_hook_;
     std::function<void()> key_hook_;
 };
 

@@ -21,6 +21,8 @@ void ConsoleSink::new_line() {
     column_ = 0;
 }
 
+void ConsoleSink::flush() { console_flush(); }
+
 listings::OutputSink& console_sink() { return top_state().console_sink; }
 
 }  // namespace tarnic

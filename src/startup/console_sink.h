@@ -11,6 +11,7 @@ public:
     bool active() const override;
     void write(std::string_view bytes) override;
     void new_line() override;
+    void flush() override;
     int column() const override { return column_; }
 
 private:

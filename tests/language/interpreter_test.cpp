@@ -2,10 +2,12 @@
 // functions, the trap routines and the run from the shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "language/error_numbers.h"
+#include "platform/clock.h"
 #include "program_fixture.h"
 #include "startup/settings.h"
 #include "startup/run_line.h"
@@ -296,6 +298,55 @@ TEST_F(Levels, EscapeAndCtrlCInterruptBehindOtherKeys) {
         interp::interpreter().cancel_all();
     }
     settings().escape = true;
+}
+
+// The output as the screen shows it: the text written up to each flush.
+class ShownSink : public listings::StringSink {
+public:
+    void flush() override { shown.push_back(text()); }
+    std::vector<std::string> shown;
+};
+
+// A clock that moves on a millisecond at every reading.
+class SteppingClock : public platform::ClockSource {
+public:
+    int64_t monotonic_ns() override { return now_ += 1'000'000; }
+    int64_t local_ns() override { return now_; }
+    void sleep_ns(int64_t ns) override { now_ += ns; }
+
+private:
+    int64_t now_ = 0;
+};
+
+// A running program's output is shown while it runs, at least every 50 ms
+// of running time, and before the program waits for a key or for time.
+TEST_F(Levels, TheScreenFollowsARunningProgram) {
+    ShownSink sink;
+    listings::set_output_sink(listings::Stream::Console, &sink);
+    SteppingClock clock;
+    platform::ClockSource* old_clock = platform::set_clock_source(&clock);
+    struct Case {
+        const char* name;
+        const char* source;
+    } cases[] = {
+        {"running", "? 'one'\nFOR i = 1 TO 10000\nENDFOR\n? 'two'\n"},
+        {"inkey", "? 'one'\nk = INKEY(0.1)\n? 'two'\n"},
+        {"chrsaw", "? 'one'\nk = CHRSAW(0.1)\n? 'two'\n"},
+        {"wait", "? 'one'\nWAIT '' TIMEOUT 0.1\n? 'two'\n"},
+    };
+    for (const Case& c : cases) {
+        sink.clear();
+        sink.shown.clear();
+        run(c.source);
+        bool seen = std::any_of(sink.shown.begin(), sink.shown.end(), [](const std::string& s) {
+            return words(s) == "one";
+        });
+        EXPECT_TRUE(seen) << c.name << ": " << sink.shown.size() << " flushes";
+        EXPECT_EQ(words(sink.text()), "one two") << c.name;
+        interp::interpreter().cancel_all();
+    }
+    platform::set_clock_source(old_clock);
+    listings::set_output_sink(listings::Stream::Console, &out_);
 }
 
 // CANCEL stops at the innermost error frame, which receives "Procedure
