@@ -8,6 +8,7 @@
 #include "platform/state.h"
 #include "startup/console.h"
 #include "startup/line_editor.h"
+#include "ui/window_verbs.h"
 #include "ui/windows.h"
 
 namespace tarnic {
@@ -31,6 +32,8 @@ struct ScreenState {
     // The window of WAIT ... WINDOW and the window system it lives in.
     ui::WindowSystem* wait_windows = nullptr;
     ui::WindowHandle wait_window = nullptr;
+    // Where SAVE SCREEN TO and RESTORE SCREEN FROM keep their images.
+    ui::ScreenImageVariableHooks screen_image_variables;
 
     ScreenState() = default;
     ScreenState(const ScreenState&) = delete;

@@ -424,10 +424,7 @@ WindowSystem& command_windows() {
 
 void set_command_windows(WindowSystem* ws) { screen_state().command_windows = ws; }
 
-ScreenImageVariableHooks& screen_image_variable_hooks() {
-    static ScreenImageVariableHooks hooks;
-    return hooks;
-}
+ScreenImageVariableHooks& screen_image_variable_hooks() { return screen_state().screen_image_variables; }
 
 const Module& window_module() {
     static const Module m = [] {
