@@ -389,11 +389,14 @@ CompileCounters compile_file(const CompileOptions& opt) {
             if (needs_macro_substitution(probe, c.state.text_mode)) {
                 if (!macro_structure(probe, c, compiled)) compiled = macro_line(probe);
             } else {
+                // Only the text before a "&&" comment is compiled: a line
+                // that is nothing but a comment is dropped like a NOTE.
+                std::string_view code_text = std::string_view(probe).substr(0, probe.find('\n'));
                 ByteSink out;
-                int r = compile_line(text, out, c.state);
+                int r = compile_line(code_text, out, c.state);
                 if (r < 0) {
                     c.report(-r, text, first_line);
-                    compiled = macro_line(text);
+                    compiled = macro_line(code_text);
                 } else {
                     compiled = out.bytes();
                 }

@@ -101,6 +101,26 @@ TEST_F(Interpreter, RunTimeErrors) {
     EXPECT_EQ(run("SET DEFAULT TO sub\n? SET('DEFAULT')\n"), "sub");
 }
 
+// Blank lines and comments are not stored: a PARAMETERS after them is
+// the first line of its procedure or program file.
+TEST_F(Interpreter, ParametersAfterCommentLines) {
+    const char* comments[] = {"", "   ", "* star", "*", "NOTE note", "note", "&& amps", "  && indented &&"};
+    for (const char* comment : comments) {
+        std::string lines = std::string(comment) + "\n" + comment + "\n";
+        write("callee.prg", lines + "PARAMETERS b\n? b\n");
+        std::remove("callee.TQX");
+        std::string got;
+        EXPECT_EQ(test::error_of([&] { got = run("DO p WITH 1\nDO callee WITH 2\nPROCEDURE p\n" + lines +
+                                                 "PARAMETERS a\n? a\n"); }),
+                  0)
+            << "after '" << comment << "'";
+        EXPECT_EQ(got, "1 2") << "after '" << comment << "'";
+        interp::interpreter().cancel_all();
+    }
+    // The text before "&&" is the line.
+    EXPECT_EQ(run("x = 3 && three\n? x && shown\n"), "3");
+}
+
 // The increment at ENDFOR is an addition: the variable takes the sum's
 // width and decimals, so no value it reaches shows as asterisks.
 TEST_F(Interpreter, ForVariableTakesTheWidthOfTheSum) {
