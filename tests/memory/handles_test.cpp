@@ -578,3 +578,104 @@ TEST_F(Heap, AllocationEpochMarksStaleAddresses) {
     Pinned<uint8_t, true> fresh(moving.get());
     EXPECT_EQ(fresh[0], 1);
 }
+
+// The block every allocation takes, against a plain first-fit reference that
+// reads the heap through the block layout of handles.h: an unlocked request
+// walks the free list from its head and takes the high end of the first
+// block that fits, a locked one the low end of the lowest fitting free
+// block. A long random sequence of allocations, resizes and frees (with
+// compactions and frees pushed at the head in between) must place every
+// block exactly there.
+namespace {
+struct ReferenceHeap {
+    uint8_t* base = static_cast<uint8_t*>(static_cast<void*>(handle_at(16))) - 16;
+    uint32_t first = 256, end = 0;  // the one area, in paragraphs
+    uint32_t size(uint32_t p) const { return word(p, 4); }
+    uint16_t flags(uint32_t p) const {
+        uint16_t f;
+        std::memcpy(&f, base + std::size_t{p} * 16, 2);
+        return f;
+    }
+    uint32_t word(uint32_t p, uint32_t at) const {
+        uint32_t w;
+        std::memcpy(&w, base + std::size_t{p} * 16 + at, 4);
+        return w;
+    }
+    // The paragraph of the first fitting free block, 0 for none.
+    uint32_t first_fit(uint32_t need, bool locked) const {
+        uint32_t head = 0;
+        for (uint32_t p = first; p < end; p += size(p)) {
+            if (flags(p) != 0) continue;
+            if (locked && size(p) >= need) return p;
+            if (word(p, 12) == 0) head = p;  // no previous block on the list
+        }
+        if (locked) return 0;
+        for (uint32_t p = head; p; p = word(p, 16))
+            if (size(p) >= need) return p;
+        return 0;
+    }
+    // Where the data of a block of `need` paragraphs carved from free block p lands.
+    uint8_t* placed(uint32_t p, uint32_t need, bool locked) const {
+        uint32_t block = p;
+        if (!locked && size(p) - need > 2) block = p + size(p) - need;
+        return base + std::size_t{block} * 16 + 16;
+    }
+};
+}  // namespace
+
+TEST(HeapPlacement, EveryBlockLandsOnTheFirstFit) {
+    constexpr std::size_t kBytes = 384 * 1024;
+    ASSERT_TRUE(memory_init(kBytes));
+    ASSERT_EQ(area_count(), 1);
+    ReferenceHeap ref;
+    ref.end = ref.first + ((kBytes / 16 - ref.first) & ~std::size_t{1});
+    std::mt19937 rng(777);
+    std::vector<Handle> live;
+    uint32_t placed = 0, placed_past_head = 0, placed_locked = 0, compacting = 0;
+    for (int step = 0; step < 40000; ++step) {
+        uint32_t op = rng() % 10;
+        if (op < 5 || live.empty()) {
+            uint32_t r = rng() % 10;
+            uint32_t n = r < 3 ? rng() % 13 : r < 8 ? rng() % 700 : rng() % 12000;
+            bool locked = rng() % 40 == 0;
+            uint32_t need = block_bytes(n) / 16;
+            bool spare_slot = memory_stat(12) > 1;  // else a slot group is carved first
+            uint32_t fit = ref.first_fit(need, locked);
+            uint32_t head = ref.first_fit(2, false);
+            uint8_t* expect = fit ? ref.placed(fit, need, locked) : nullptr;
+            uint32_t compactions = memory_stat(2);
+            Handle h = handle_alloc(n, locked ? kLocked : 0);
+            if (spare_slot && fit) {
+                ASSERT_NE(h, nullptr) << step;
+                ASSERT_EQ(static_cast<uint8_t*>(*h), expect) << step;
+                ASSERT_EQ(memory_stat(2), compactions) << step;
+                ++placed;
+                if (locked) ++placed_locked;
+                else if (fit != head) ++placed_past_head;
+            } else if (spare_slot) {
+                // Nothing fits: compaction, or failure when the room is not there.
+                ASSERT_TRUE(h == nullptr || memory_stat(2) > compactions) << step;
+                if (h) ++compacting;
+            }
+            if (h) live.push_back(h);
+        } else if (op < 8) {
+            Handle h = live[rng() % live.size()];
+            uint32_t n = rng() % 3 == 0 ? rng() % 16000 : rng() % 900;
+            if ((handle_flags(h) & kLocked) && n > handle_size(h)) continue;
+            handle_resize(h, n);
+        } else {
+            std::size_t i = rng() % live.size();
+            handle_free(live[i]);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        if (step % 1000 == 0) heap_check();
+    }
+    // The sequence went through every kind of placement.
+    EXPECT_GT(placed, 5000u);
+    EXPECT_GT(placed_past_head, 1000u);
+    EXPECT_GT(placed_locked, 100u);
+    EXPECT_GT(compacting, 100u);
+    heap_check();
+    memory_shutdown();
+}
