@@ -130,34 +130,176 @@ void notify_moved() {
 }
 
 // --- free lists -----------------------------------------------------------
+//
+// Each area's free list is mirrored by a tree that finds the first fit
+// without walking the list. Its in-order sequence is the free list itself,
+// less the blocks of 2 paragraphs: those fit only a request of 2 paragraphs,
+// and every free block fits that, so such a request takes the list's head.
+// The tree is a treap (a search tree that is a heap by random priority, so
+// its depth stays logarithmic) in which each node also keeps the largest
+// block size of its subtree. The node lives in the free block's data,
+// behind the link to the next block; a block of 4 paragraphs has room for it.
+
+constexpr uint32_t kTreeMinimum = 4;  // paragraphs; smaller free blocks stay off the tree
+
+struct Node {
+    uint32_t largest;  // the largest block size in this subtree
+    uint32_t priority;
+    uint32_t left, right, parent;  // paragraphs, 0 for none
+};
+static_assert(sizeof(Header) + 4 + sizeof(Node) <= kTreeMinimum * 16 - 4);
+
+inline Node& node(uint32_t para) { return *reinterpret_cast<Node*>(addr(para) + sizeof(Header) + 4); }
+inline uint32_t size_of(uint32_t para) { return hdr(para)->size; }
+inline uint32_t largest_of(uint32_t para) { return para ? node(para).largest : 0; }
+
+uint32_t next_priority(Arena& ar) {
+    uint32_t x = ar.tree_seed;  // xorshift
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return ar.tree_seed = x;
+}
+
+inline void pull(uint32_t x) {
+    Node& n = node(x);
+    n.largest = std::max({size_of(x), largest_of(n.left), largest_of(n.right)});
+}
+
+// The largest sizes from x up to the root, after x's subtree changed;
+// stops where nothing changes any more.
+void pull_up(uint32_t x) {
+    for (; x; x = node(x).parent) {
+        uint32_t before = node(x).largest;
+        pull(x);
+        if (node(x).largest == before) return;  // unchanged here, so unchanged above
+    }
+}
+
+// Points x's parent p (or the root) at y instead of x.
+inline void reparent(Area& a, uint32_t p, uint32_t x, uint32_t y) {
+    if (!p) a.tree_root = y;
+    else if (node(p).left == x) node(p).left = y;
+    else node(p).right = y;
+}
+
+// x takes its parent's place.
+void rotate_up(Area& a, uint32_t x) {
+    Node& n = node(x);
+    uint32_t p = n.parent;
+    Node& pn = node(p);
+    reparent(a, pn.parent, p, x);
+    n.parent = pn.parent;
+    if (pn.left == x) {
+        pn.left = n.right;
+        if (n.right) node(n.right).parent = p;
+        n.right = p;
+    } else {
+        pn.right = n.left;
+        if (n.left) node(n.left).parent = p;
+        n.left = p;
+    }
+    pn.parent = x;
+    pull(p);
+    pull(x);
+}
+
+// x goes in front of every block on the tree.
+void tree_push(Area& a, uint32_t x) {
+    Node& n = node(x);
+    n.priority = next_priority(arena());
+    n.left = n.right = 0;
+    n.largest = size_of(x);
+    if (!a.tree_root) {
+        n.parent = 0;
+        a.tree_root = x;
+        return;
+    }
+    uint32_t y = a.tree_root;
+    while (node(y).left) y = node(y).left;
+    node(y).left = x;
+    n.parent = y;
+    for (uint32_t z = y; z && node(z).largest < n.largest; z = node(z).parent) node(z).largest = n.largest;
+    while (n.parent && node(n.parent).priority < n.priority) rotate_up(a, x);
+}
+
+void tree_erase(Area& a, uint32_t x) {
+    Node& n = node(x);
+    while (n.left && n.right)
+        rotate_up(a, node(n.left).priority > node(n.right).priority ? n.left : n.right);
+    uint32_t child = n.left ? n.left : n.right;
+    uint32_t p = n.parent;
+    reparent(a, p, x, child);
+    if (child) node(child).parent = p;
+    if (p) pull_up(p);
+}
+
+// The first block on the tree of at least `need` paragraphs, 0 for none.
+// A block on the way that fails its check is error 6.
+uint32_t tree_first_fit(const Area& a, uint32_t need) {
+    uint32_t x = a.tree_root;
+    if (!x || node(x).largest < need) return 0;
+    for (;;) {
+        const Header* h = hdr(x);
+        if (h->check != ~h->size || h->size < kTreeMinimum || h->flags != 0)
+            platform::raise(err::USE_TRANSGRESSED_HANDLE);
+        const Node& n = node(x);
+        uint32_t next;
+        if (n.left && node(n.left).largest >= need) next = n.left;
+        else if (h->size >= need) return x;
+        else next = n.right;
+        if (next < a.first || next >= a.end()) platform::raise(err::USE_TRANSGRESSED_HANDLE);
+        x = next;
+    }
+}
 
 void list_unlink(Area& a, uint32_t p) {
     uint32_t prev = hdr(p)->link, next = free_next(p);
     if (prev) free_next(prev) = next; else a.free_head = next;
     if (next) hdr(next)->link = prev;
+    if (size_of(p) >= kTreeMinimum) tree_erase(a, p);
 }
 
 void list_push(Area& a, uint32_t p) {
-    a.fit_bound = std::max(a.fit_bound, hdr(p)->size);
     hdr(p)->link = 0;
     free_next(p) = a.free_head;
     if (a.free_head) hdr(a.free_head)->link = p;
     a.free_head = p;
+    if (size_of(p) >= kTreeMinimum) tree_push(a, p);
 }
 
-// Block r takes the place of block p on the free list.
-void list_replace(Area& a, uint32_t p, uint32_t r) {
-    uint32_t prev = hdr(p)->link, next = free_next(p);
-    hdr(r)->link = prev;
-    free_next(r) = next;
-    if (prev) free_next(prev) = r; else a.free_head = r;
-    if (next) hdr(next)->link = r;
+// A free block of r_size paragraphs at r, inside free block p, takes p's
+// place on the free list. Both are larger than 2 paragraphs.
+void list_replace(Area& a, uint32_t p, uint32_t r, uint32_t r_size);
+
+// Free block p keeps its place and shrinks to `size` paragraphs (more than 2).
+void shrink_free(Area& a, uint32_t p, uint32_t size) {
+    uint32_t link = hdr(p)->link;
+    write_header(p, size, 0);
+    hdr(p)->link = link;
+    pull_up(p);
 }
 
 void write_free(uint32_t para, uint32_t size) {
     write_header(para, size, 0);
     hdr(para)->area = 0;
     hdr(para)->age = 0;
+}
+
+void list_replace(Area& a, uint32_t p, uint32_t r, uint32_t r_size) {
+    // r's header may cover p's node: read p first.
+    const uint32_t prev = hdr(p)->link, next = free_next(p);
+    const Node n = node(p);
+    write_free(r, r_size);
+    hdr(r)->link = prev;
+    free_next(r) = next;
+    if (prev) free_next(prev) = r; else a.free_head = r;
+    if (next) hdr(next)->link = r;
+    node(r) = n;
+    reparent(a, n.parent, p, r);
+    if (n.left) node(n.left).parent = r;
+    if (n.right) node(n.right).parent = r;
+    pull_up(r);
 }
 
 // --- verification used by compaction and the checks -----------------------
@@ -201,6 +343,11 @@ void move_block(uint32_t from, uint32_t to, uint32_t size) {
 // Builds the free list again from the low end up, merging neighbours.
 void rebuild_free_list(Area& a) {
     uint32_t p = a.first, prev = 0;
+    // The tree is built in list order with its right edge as the stack of
+    // nodes still open: one that a node of higher priority passes becomes
+    // part of that node's left subtree, complete.
+    uint32_t open = 0;  // the lowest node of the right edge
+    a.tree_root = 0;
     a.free_head = 0;
     a.free_top = a.end();
     a.largest = 0;
@@ -217,11 +364,27 @@ void rebuild_free_list(Area& a) {
         free_next(p) = 0;
         if (prev) free_next(prev) = p; else a.free_head = p;
         prev = p;
+        if (q - p >= kTreeMinimum) {
+            Node& n = node(p);
+            n.priority = next_priority(arena());
+            n.right = 0;
+            uint32_t passed = 0;
+            while (open && node(open).priority < n.priority) {
+                pull(open);
+                passed = open;
+                open = node(open).parent;
+            }
+            n.left = passed;
+            if (passed) node(passed).parent = p;
+            n.parent = open;
+            if (open) node(open).right = p; else a.tree_root = p;
+            open = p;
+        }
         a.largest = std::max(a.largest, q - p);
         if (q == a.end()) a.free_top = p;
         p = q;
     }
-    a.fit_bound = a.largest;
+    for (; open; open = node(open).parent) pull(open);
 }
 
 void compact_high(Area& a, int ai) {
@@ -344,7 +507,7 @@ struct Place {
 
 uint32_t find_in_area(int ai, uint32_t need, bool locked) {
     Area& a = arena().areas[ai];
-    if (a.fit_bound < need) return 0;
+    if (!a.free_head || (need > 2 && largest_of(a.tree_root) < need)) return 0;
     if (locked) {
         for (uint32_t p = a.first; p < a.end();) {
             if (!header_valid(p)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
@@ -354,22 +517,11 @@ uint32_t find_in_area(int ai, uint32_t need, bool locked) {
         }
         return 0;
     }
-    // The trailer of the block taken is checked too; on the way, the header
-    // words suffice.
-    uint32_t largest = 0;
-    for (uint32_t p = a.free_head; p;) {
-        const Header* h = hdr(p);
-        if (p + 2 > arena().region_paras || h->check != ~h->size || h->size < 2 || h->flags != 0)
-            platform::raise(err::USE_TRANSGRESSED_HANDLE);
-        if (h->size >= need) {
-            if (!header_valid(p)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
-            return p;
-        }
-        largest = std::max(largest, h->size);
-        p = free_next(p);
-    }
-    a.fit_bound = largest;
-    return 0;
+    // Every free block fits 2 paragraphs: the head of the list is the first fit.
+    uint32_t p = need > 2 ? tree_first_fit(a, need) : a.free_head;
+    if (!p) return 0;
+    if (!header_valid(p) || hdr(p)->flags != 0) platform::raise(err::USE_TRANSGRESSED_HANDLE);
+    return p;
 }
 
 bool has_room(const Area& a, uint32_t need) { return a.size - a.allocated >= need; }
@@ -400,14 +552,10 @@ uint32_t carve(int ai, uint32_t p, uint32_t need, uint16_t flags) {
         list_unlink(a, p);
         need = fsize;
     } else if (flags & kLocked) {
-        uint32_t r = p + need;
-        write_free(r, fsize - need);
-        list_replace(a, p, r);
+        list_replace(a, p, p + need, fsize - need);
     } else {
         uint32_t keep = fsize - need;
-        uint32_t link = hdr(p)->link;
-        write_header(p, keep, 0);  // the free block shrinks in place
-        hdr(p)->link = link;
+        shrink_free(a, p, keep);
         block = p + keep;
     }
     write_header(block, need, flags);
@@ -709,8 +857,7 @@ bool handle_resize(Handle h, uint32_t size) {
                 list_unlink(a, n);
                 grown = old + ns;
             } else {
-                write_free(n + more, ns - more);
-                list_replace(a, n, n + more);
+                list_replace(a, n, n + more, ns - more);
             }
             write_header(p, grown, hdr(p)->flags);
             a.allocated += grown - old;
@@ -731,9 +878,7 @@ bool handle_resize(Handle h, uint32_t size) {
                 start = q;
                 grown = old + ps;
             } else {
-                uint32_t link = hdr(q)->link;
-                write_header(q, ps - more, 0);
-                hdr(q)->link = link;
+                shrink_free(a, q, ps - more);
                 start = q + ps - more;
                 grown = need;
             }
@@ -904,6 +1049,52 @@ void free_temporary_blocks() {
     }
 }
 
+namespace {
+// The tree holds exactly the list's blocks of 4 paragraphs or more, in list
+// order, with its links, priorities and largest sizes in order; error 11
+// otherwise. The list itself has been checked.
+void check_tree(const Area& a, uint32_t listed_blocks) {
+    // An in-order walk crosses each link at most twice; more steps mean a cycle.
+    uint64_t budget = uint64_t{listed_blocks} * 4 + 4;
+    auto step = [&](uint32_t p) {
+        if (budget-- == 0 || (p && (p < a.first || p >= a.end() || hdr(p)->flags != 0)))
+            platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
+        return p;
+    };
+    uint32_t x = step(a.tree_root);
+    if (x && node(x).parent != 0) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
+    if (x)
+        while (node(x).left) x = step(node(x).left);
+    for (uint32_t p = a.free_head; p; p = free_next(p)) {
+        if (size_of(p) < kTreeMinimum) continue;
+        if (x != p) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
+        const Node& n = node(p);
+        uint32_t largest = size_of(p);
+        for (uint32_t c : {n.left, n.right}) {
+            if (!c) continue;
+            if (step(c) != c || node(c).parent != p || node(c).priority > n.priority)
+                platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
+            largest = std::max(largest, node(c).largest);
+        }
+        if (n.largest != largest) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
+        // The next node in order: the leftmost of the right subtree, or the
+        // first ancestor reached from its left.
+        if (n.right) {
+            x = n.right;
+            while (node(x).left) x = step(node(x).left);
+        } else {
+            uint32_t c = p;
+            x = step(n.parent);
+            while (x && node(x).right == c) {
+                c = x;
+                x = step(node(x).parent);
+            }
+        }
+    }
+    if (x != 0) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
+}
+}  // namespace
+
 void heap_check() {
     for (int i = 0; i < arena().area_count; ++i) {
         const Area& a = arena().areas[i];
@@ -932,6 +1123,7 @@ void heap_check() {
             listed += hdr(p)->size;
         }
         if (listed != uint64_t{a.size - a.allocated}) platform::raise(err::AREA_SIZE_EXCEEDED);
+        check_tree(a, count);
     }
 }
 

@@ -28,7 +28,8 @@
 //                              from the region start; free: previous block
 //                              on the area's free list
 // A free block keeps the next block on its free list in the first word of
-// its data. A header is valid when check = ~size, size >= 2, the block lies
+// its data; one of 4 paragraphs or more keeps its node of the area's search
+// tree (handles.cpp) in the 20 bytes after that. A header is valid when check = ~size, size >= 2, the block lies
 // inside the region and its trailer equals size.
 //
 // Slot groups. Free slots are chained through their own contents, most
@@ -39,8 +40,10 @@
 // Placement. An unlocked request takes the high end of the first fitting
 // block on the free list; a locked request takes the low end of the lowest
 // fitting free block. Locked blocks thus gather low, movable ones high.
-// Each area keeps an upper bound of its largest free block, so a search
-// that cannot succeed skips the walk.
+// Each area's free blocks also form a tree in list order that knows the
+// largest block of every subtree, so the first fit on the list is found in
+// logarithmic time instead of by walking the list; heap_check() checks the
+// tree against the list.
 // When no free block fits, the areas with enough free paragraphs are
 // compacted toward their high end: unlocked blocks slide up over the gaps
 // (a block next to a gap always moves; past a locked block, a block moves

@@ -22,7 +22,7 @@ struct Arena {
         uint32_t free_head = 0;  // paragraph, 0 for none
         uint32_t free_top = 0;
         uint32_t largest = 0;    // paragraphs, filled in by query 14
-        uint32_t fit_bound = 0;  // no free block is larger; lets a search skip the walk
+        uint32_t tree_root = 0;  // the free blocks' search tree (handles.cpp), 0 for none
         uint16_t flags = 0;
         uint32_t end() const { return first + size; }
     };
@@ -37,6 +37,7 @@ struct Arena {
     void** free_slots = nullptr;
     uint32_t free_slot_count = 0;
     uint32_t slots_total = 0;
+    uint32_t tree_seed = 2463534242u;  // the tree's priorities
     // purge state
     uint8_t threshold = 0;
     uint8_t highest_age = 0;       // highest age met in the last pass
