@@ -33,6 +33,7 @@
 #include "startup/format.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/signals.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
 
@@ -177,6 +178,11 @@ void Interpreter::push_entry(LoopEntry e) {
 
 void Interpreter::poll_keyboard() {
     if ((++poll_counter_ & 63) != 0) return;
+    if (platform::termination_requested()) {
+        // Asked to end from outside (SIGTERM, SIGHUP): as QUIT.
+        static constexpr uint8_t kQuitLine[] = {verb::QUIT, 0xFE};
+        run_line(kQuitLine);
+    }
     const int64_t now = platform::elapsed_ns();
     // The screen follows a running program.
     if (now - last_flush_ns_ >= kFlushIntervalNs || now < last_flush_ns_) {

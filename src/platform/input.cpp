@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/keylabels.h"
 #include "platform/clock.h"
+#include "platform/signals.h"
 #include "platform/state.h"
 
 namespace tarnic::platform {
@@ -168,8 +169,14 @@ std::optional<LineResult> PlainSource::read_raw_line(size_t max) {
     std::string raw;
     bool any = false;
     for (;;) {
-        const int b = get_byte(-1);
-        if (b == -1) continue;
+        // A request to end the system ends the line as the end of input
+        // does; the wait is cut in slices so that one arriving just before
+        // it is seen too.
+        int b = get_byte(250);
+        if (b == -1) {
+            if (!termination_requested()) continue;
+            b = -2;
+        }
         if (b == -2) {
             if (!any) r.status = LineResult::Status::EndOfInput;
             break;
@@ -391,7 +398,7 @@ KeyCode InputPipeline::wait_key(int64_t timeout_ticks) {
     const int64_t deadline = timeout_ticks < 0 ? -1 : monotonic_ms() + ticks_to_ms(timeout_ticks);
     int mouse_only = 0;  // mouse reports without a key taken in this wait
     for (;;) {
-        if (source_->at_end()) {
+        if (source_->at_end() || termination_requested()) {
             end_of_input_ = true;
             return kKeyNone;
         }

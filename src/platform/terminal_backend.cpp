@@ -31,7 +31,8 @@ size_t g_leave_len = 0;
 int g_wake_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_resized = 0;
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+// SIGTERM and SIGHUP end the system as QUIT does (platform/signals.h).
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 struct sigaction g_old_actions[sizeof kFatalSignals / sizeof kFatalSignals[0]];
 struct sigaction g_old_winch;
 

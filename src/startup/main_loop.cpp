@@ -5,6 +5,7 @@
 #include "language/errors.h"
 #include "language/interactive_level.h"
 #include "language/verbs.h"
+#include "platform/signals.h"
 #include "startup/console.h"
 #include "startup/run_line.h"
 #include "startup/startup.h"
@@ -32,9 +33,10 @@ void interactive_pass() {
         line = s.startup_command;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     } else if (!console_read_line(line)) {
-        // The end of standard input acts as QUIT; the status tells whether
-        // an error reached the user.
-        quit_system(errors_reported() ? 1 : 0);
+        // A request to end from outside (SIGTERM, SIGHUP) is QUIT. The end
+        // of standard input acts as QUIT too; the status tells whether an
+        // error reached the user.
+        quit_system(platform::termination_requested() || !errors_reported() ? 0 : 1);
     }
     run_command_line(line);
     poll_keyboard_after_command();

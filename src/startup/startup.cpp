@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/paths.h"
@@ -350,6 +351,7 @@ void normalise_work_directories() {
     System& s = the_system();
 
     // Early steps.
+    platform::install_termination_handlers();
     platform::raise_file_limit(255);
     if (!mem::memory_init(arena_bytes())) {
         platform::write_output_now(kNoMemory);

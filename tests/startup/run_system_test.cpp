@@ -1,8 +1,13 @@
 // The executable as users start it: from the shell, in plain mode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -129,6 +134,68 @@ TEST_F(RunSystem, WorkspaceFilesAreRemovedAtQuit) {
     EXPECT_EQ(r.status, 0);
     for (const auto& entry : fs::directory_iterator(dir_))
         EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
+}
+
+// SIGTERM and SIGHUP end the system as QUIT does, while a program runs and
+// while the system waits for a line: status 0, the output written, the
+// workspace files removed.
+TEST_F(RunSystem, TerminationSignalsEndTheSystemAsQuitDoes) {
+    write("config.tq", "PROGWORK = " + dir_.string() + "\n");
+    write("loop.prg", "? 'ready'\nDO WHILE .T.\nENDDO\n");
+    struct Case {
+        int signal;
+        const char* input;
+    } cases[] = {{SIGTERM, "DO loop\n"}, {SIGHUP, "DO loop\n"}, {SIGTERM, "? 'ready'\n"}};
+    auto workspace_files = [&] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(dir_)) n += entry.path().extension() == ".TMP";
+        return n;
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.input);
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        const std::string out = (dir_ / "stdout.txt").string(), config = (dir_ / "config.tq").string();
+        fs::remove(out);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Standard input stays open: the system never sees its end.
+            if (chdir(dir_.c_str()) != 0) _exit(127);
+            dup2(in[0], 0);
+            close(in[1]);
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            unsetenv("TARNICCFG");
+            execl(TARNIC_EXE, TARNIC_EXE, ("-c" + config).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        ASSERT_EQ(::write(in[1], c.input, std::strlen(c.input)), static_cast<ssize_t>(std::strlen(c.input)));
+        auto until = [](auto done) {
+            for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+                if (done()) return true;
+                usleep(10000);
+            }
+            return false;
+        };
+        EXPECT_TRUE(until([&] { return slurp(out).find("ready") != std::string::npos; })) << slurp(out);
+        EXPECT_GT(workspace_files(), 0);
+        kill(pid, c.signal);
+        int status = 0;
+        bool ended = until([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        close(in[1]);
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::hex << status;
+        EXPECT_EQ(workspace_files(), 0);
+        EXPECT_NE(slurp(out).find("ready"), std::string::npos);
+    }
 }
 
 TEST_F(RunSystem, OverlayCopyIsMadeOnceAndAMismatchIsAskedAbout) {
