@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "expr/function_codes.h"
 #include "expr/functions.h"
 #include "expr/opcodes.h"
 #include "language/errors.h"
@@ -644,6 +645,117 @@ void Evaluator::push_reference(Reader& rd, bool) {
         raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     }
     push() = Value::reference(r);
+}
+
+// ---------------------------------------------------------------------------
+// Appending to the assignment's own target
+
+namespace {
+
+// Built-in functions that compute from their arguments and the settings
+// alone: no program code runs and no variable changes inside them.
+bool reading_function(int code) {
+    switch (code) {
+        case fn::ABS: case fn::ASC: case fn::AT: case fn::CDOW: case fn::CHR: case fn::CMONTH:
+        case fn::CTOD: case fn::DAY: case fn::DOW: case fn::DTOC: case fn::INT: case fn::LEFT:
+        case fn::LEN: case fn::LOWER: case fn::LTRIM: case fn::MAX: case fn::MIN: case fn::MOD:
+        case fn::MONTH: case fn::REPLICATE: case fn::RIGHT: case fn::ROUND: case fn::RTRIM:
+        case fn::SPACE: case fn::STR: case fn::STUFF: case fn::SUBSTR: case fn::TRANSFORM:
+        case fn::TRIM: case fn::UPPER: case fn::VAL: case fn::YEAR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// True when the items of code[begin, end) form one operand that leaves one
+// value and only reads. Items outside that set (calls of user-defined
+// functions and macros, the skips of AND, OR and IIF, references) give
+// false.
+bool reading_operand(const uint8_t* code, std::size_t begin, std::size_t end) {
+    int depth = 0;
+    int frames[kStackSize];
+    int open = 0;
+    std::size_t p = begin;
+    while (p < end) {
+        const uint8_t op = code[p];
+        const std::size_t n = item_size(code, p, end);
+        if (!n) return false;
+        p += n;
+        switch (op) {
+            case kXUInt8: case kXInt16: case kXInt32: case kXReal: case kXString: case kXDate:
+            case kXTrue: case kXFalse: case kXName: case kXSystemVariable: case kXSystemInteger:
+            case kXFieldNumber:
+                ++depth;
+                break;
+            case kXAreaName: case kXAliasField:
+                if (p >= end || code[p] != kXName || !item_size(code, p, end)) return false;
+                p += 3;
+                ++depth;
+                break;
+            case kXParen:
+                break;
+            case kXNot: case kXNegate: case kXAdjustDecimals:
+                if (depth - 1 < (open ? frames[open - 1] : 0)) return false;
+                break;
+            case kXPlus: case kXMinus: case kXTimes: case kXDivide: case kXPower: case kXAnd: case kXOr:
+            case kXContains: case kXLess: case kXLessEqual: case kXNotEqual: case kXEqual: case kXGreater:
+            case kXGreaterEqual: case kXExactEqual:
+                if (depth - 2 < (open ? frames[open - 1] : 0)) return false;
+                --depth;
+                break;
+            case kXOpenFrame:
+                if (open >= kStackSize) return false;
+                frames[open++] = depth;
+                break;
+            default:
+                if (op < kXFirstFunction || op > kXLastFunction || !reading_function(op) || !open) return false;
+                depth = frames[--open] + 1;
+                break;
+        }
+    }
+    return depth == 1 && open == 0;
+}
+
+}  // namespace
+
+bool Evaluator::evaluate_append(const uint8_t* code, std::size_t size, uint16_t name, uint32_t length,
+                                Value& tail) {
+    // 0xFC, the name, the operand, the plus, 0xFD.
+    if (size < 7 || code[0] != kXBegin || code[1] != kXName || platform::get16(code + 2) != name ||
+        code[size - 2] != kXPlus || code[size - 1] != kXEnd || !reading_operand(code, 4, size - 2))
+        return false;
+    const int base_sp = sp_, base_fp = fp_;
+    const unsigned saved_flags = flags_;
+    const bool saved_large = large_;
+    flags_ = 0;
+    large_ = false;
+    try {
+        // The record the target's value would take, so that the operand
+        // meets the stack as it would in the whole expression.
+        push();
+        Reader rd{code, size - 2, 4};
+        while (rd.pos < size - 2) step(rd);
+        if (sp_ != base_sp + 2 || fp_ != base_fp) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
+        Value& b = stack_[sp_ - 1];
+        make_string(b);
+        if (!b.is_string()) raise_error(err::OPERAND_TYPE_MISMATCH);
+        if (uint64_t(length) + b.length() > kMaxString) raise_error(err::STRING_TOO_LONG);
+    } catch (...) {
+        for (int i = base_sp; i < sp_; ++i) stack_[i].release();
+        sp_ = base_sp;
+        fp_ = base_fp;
+        flags_ = saved_flags;
+        large_ = saved_large;
+        throw;
+    }
+    tail = std::move(stack_[--sp_]);
+    --sp_;
+    if (large_)
+        for (int i = sp_; i < kStackSize; ++i) stack_[i].release();
+    flags_ = saved_flags;
+    large_ = saved_large;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

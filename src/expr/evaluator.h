@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "expr/function_codes.h"
+#include "expr/opcodes.h"
 #include "expr/value.h"
 
 namespace tarnic::expr {
@@ -158,6 +160,20 @@ private:
     int code_;
 };
 
+// The built-in functions (codes below 128) that give a string, as bits.
+constexpr uint64_t string_function_bit(int code, int word) {
+    return code >> 6 == word ? uint64_t(1) << (code & 63) : 0;
+}
+constexpr uint64_t string_function_word(int word) {
+    uint64_t w = 0;
+    for (int code : {fn::CDOW, fn::CHR, fn::CMONTH, fn::DTOC, fn::LEFT, fn::LOWER, fn::LTRIM, fn::REPLICATE,
+                     fn::RIGHT, fn::RTRIM, fn::SPACE, fn::STR, fn::STUFF, fn::SUBSTR, fn::TRANSFORM, fn::TRIM,
+                     fn::UPPER})
+        w |= string_function_bit(code, word);
+    return w;
+}
+constexpr uint64_t kStringFunctions[2] = {string_function_word(0), string_function_word(1)};
+
 class Evaluator {
 public:
     Evaluator();
@@ -177,6 +193,35 @@ public:
     // unless kEvalKeepIntegers. Returns the deferred error number, 0 if none.
     int evaluate_short(const uint8_t* code, std::size_t size, std::size_t& pos, Value& out,
                        unsigned flags = 0);
+
+    // The assignment `name = name + operand` that appends to its own
+    // target. True when `code` (of `size` bytes, from its 0xFC) has that
+    // form with an operand that only reads (constants, variables, fields,
+    // operators and built-in functions that run no program code): the
+    // operand alone is then evaluated into `tail` as the plus would take it
+    // beside a string of `length` bytes (a memo read; 903 when the sum
+    // would exceed kMaxString, 301 for an operand that is not a string).
+    // The caller has made sure that `name` reads as a string variable of
+    // `length` bytes that nothing in the operand can change. False, having
+    // evaluated nothing, for any other code.
+    bool evaluate_append(const uint8_t* code, std::size_t size, uint16_t name, uint32_t length,
+                         Value& tail);
+    // A first look, cheap enough for every assignment: `code` reads
+    // `name + operand` with an operand that is a string constant or a call
+    // of a function that gives a string, so the sum is a string when `name`
+    // holds one. Numeric sums such as `n = n + 1` fail it at once.
+    static bool append_form(const uint8_t* code, std::size_t size, uint16_t name) {
+        if (size < 7 || code[size - 2] != kXPlus) return false;
+        if (code[4] == kXString) {
+            if (std::size_t(platform::get16(code + 5)) + 7 != size - 2) return false;
+        } else if (code[4] == kXOpenFrame) {
+            const uint8_t last = code[size - 3];
+            if (last >= 128 || !((kStringFunctions[last >> 6] >> (last & 63)) & 1)) return false;
+        } else {
+            return false;
+        }
+        return code[1] == kXName && platform::get16(code + 2) == name;
+    }
 
     int top() const { return sp_; }
     int free_records() const { return kStackSize - sp_; }

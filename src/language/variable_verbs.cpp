@@ -119,6 +119,26 @@ struct VariableVerbs {
 
     static void dimension(const uint8_t* line) { dimension_arrays(ClauseReader(line), 0, false); }
 
+    // `x = x + operand` of a string variable x that the operand cannot
+    // change: the operand is appended to x's value in place of building
+    // the whole sum and storing it. False, with nothing done, for any
+    // other assignment.
+    static bool append_to_target(uint16_t name, const uint8_t* code, std::size_t size) {
+        if (!expr::Evaluator::append_form(code, size, name)) return false;
+        const int64_t length = variables().string_length(name);
+        return length >= 0 && append_string(name, code, size, uint32_t(length));
+    }
+    [[gnu::noinline]] static bool append_string(uint16_t name, const uint8_t* code, std::size_t size,
+                                                uint32_t length) {
+        // The plus's left operand is the variable only when no layer above
+        // the memory variables (fields) answers for the name.
+        if (&expr::name_resolver() != &vars::program_names()) return false;
+        Value tail;
+        if (!expr::evaluator().evaluate_append(code, size, name, length, tail)) return false;
+        variables().append(name, tail.text());
+        return true;
+    }
+
     // The target of an assignment: a variable, or an array element whose
     // subscripts are evaluated through the "&SUBS" call.
     static void assign(const uint8_t* line) {
@@ -130,6 +150,8 @@ struct VariableVerbs {
         std::size_t tn = (end - t > 5 && t[1] == expr::kXName && t[4] == expr::kXEnd) ? 5
                                                                                     : expression_code_length(t, end);
         if (!tn) raise_error(err::SYNTAX_ERROR);
+        if (tn == 5 && t[1] == expr::kXName && append_to_target(get16(t + 2), t + tn, std::size_t(end - t) - tn))
+            return;
         Value v = evaluate_at(t + tn, std::size_t(end - t) - tn);
         if (v.type() == Type::R || v.type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
         if (tn == 5 && t[1] == expr::kXName) {

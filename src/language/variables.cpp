@@ -622,6 +622,43 @@ void Variables::assign(uint16_t name, const Value& v) {
     store(n, -1, v);
 }
 
+void Variables::append(uint16_t name, std::string_view tail) {
+    const int n = find(name);
+    if (n < 0 || slots()[n].type != 'C' || system_index(name) >= 0) raise_error(err::FEATURE_NOT_AVAILABLE);
+    const uint32_t length = uint32_t(slots()[n].aux);
+    const uint64_t total = uint64_t(length) + tail.size();
+    if (total > mem::kLargestRequest) raise_error(err::INSUFFICIENT_MEMORY);
+    if (tail.empty()) return;
+    const int inline_bytes = Slot::kInlineBytes;
+    if (total <= uint64_t(inline_bytes)) {
+        Slot& r = slots()[n];
+        std::memcpy(r.value + length, tail.data(), tail.size());
+        r.aux = int32_t(total);
+        return;
+    }
+    // Twice the length it reaches, or exactly that when the arena cannot
+    // give twice.
+    const uint32_t grown = uint32_t(std::min<uint64_t>(mem::kLargestRequest, 2 * total + 32));
+    if (length <= uint32_t(inline_bytes)) {
+        mem::Handle h = mem::handle_alloc(grown, mem::kOwnerVariables);
+        if (!h) h = mem::handle_alloc(uint32_t(total), mem::kOwnerVariables);
+        if (!h) raise_error(err::INSUFFICIENT_MEMORY);
+        char* d = static_cast<char*>(mem::handle_deref(h));
+        Slot& r = slots()[n];  // fetched again: the allocation may have moved it
+        std::memcpy(d, r.value, length);
+        std::memcpy(d + length, tail.data(), tail.size());
+        std::memset(r.value, 0, sizeof r.value);
+        r.set_block(mem::handle_offset(h));
+        r.aux = int32_t(total);
+        return;
+    }
+    mem::Handle h = mem::handle_at(slots()[n].block());
+    if (mem::handle_size(h) < total && !mem::handle_resize(h, grown) && !mem::handle_resize(h, uint32_t(total)))
+        raise_error(err::INSUFFICIENT_MEMORY);
+    std::memcpy(static_cast<char*>(mem::handle_deref(h)) + length, tail.data(), tail.size());
+    slots()[n].aux = int32_t(total);
+}
+
 int Variables::element_index(const Slot& a, const Value* sub, int count) const {
     if (count < 1 || count > 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
     int idx[2] = {0, 0};

@@ -155,6 +155,20 @@ public:
     // Assignment: overwrites the visible variable or creates one at the
     // current level.
     void assign(uint16_t name, const expr::Value& v);
+    // The length of the string that `name` reads, when it is a visible
+    // memory variable of type C; -1 for anything else (none, a system
+    // variable, an array, another type).
+    int64_t string_length(uint16_t name) const {
+        int n = find_raw(name);
+        if (n >= 0 && slots()[n].type == kTypeReference) n = find(name);
+        if (n < 0 || slots()[n].type != 'C' || system_index(name) >= 0) return -1;
+        return slots()[n].aux;
+    }
+    // Appends `tail` to that string variable. Its block grows
+    // geometrically, so a run of appends copies each byte a bounded number
+    // of times; a block that cannot grow raises "Insufficient memory."
+    // (182) with the value left as it was.
+    void append(uint16_t name, std::string_view tail);
     // An array element: subscripts are checked (224, 234).
     int element_index(const Slot& array, const expr::Value* subscripts, int count) const;
     void read_element(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out);

@@ -300,6 +300,62 @@ TEST_F(EvaluatorTest, StackLimits) {
     EXPECT_EQ(eval("inner() + one").int_value(), 3);
 }
 
+// `x = x + operand`: the operand alone, evaluated as the plus would meet
+// it; every other form is left to the whole expression.
+TEST_F(EvaluatorTest, AppendOperandOfItsOwnTarget) {
+    names.set_memo(512, "memo text");
+    names.set_variable("X", Value::string("ab"));
+    names.set_variable("Y", Value::string("yy"));
+    names.set_variable("M", Value::memo(512, 4));
+    names.set_variable("S", Value::string("s"));
+    int calls = 0;
+    names.set_function("UDF", [&](Value*, int) {
+        ++calls;
+        return Value::string("u");
+    });
+    const uint16_t x = names.name_index("X");
+    auto append = [&](const std::string& text, uint32_t length, Value& tail) {
+        std::vector<uint8_t> code = compile(text);
+        return evaluator().evaluate_append(code.data(), code.size(), x, length, tail);
+    };
+    struct Taken {
+        const char* expr;
+        const char* tail;
+    } taken[] = {
+        {"x + 'cd'", "cd"}, {"x + y", "yy"}, {"x + m", "memo"}, {"x + (y - 'z ')", "yyz "},
+        {"x + M.y", "yy"},
+    };
+    for (const Taken& c : taken) {
+        Value tail;
+        EXPECT_TRUE(append(c.expr, 2, tail)) << c.expr;
+        EXPECT_EQ(tail.text(), c.tail) << c.expr;
+        EXPECT_EQ(evaluator().top(), 0) << c.expr;
+    }
+    for (const char* other : {"x + 'a' + 'b'", "x - 'a'", "y + 'a'", "'a' + x", "x + udf()", "x + IIF(.T., 'a', 'b')",
+                              "x + y * 2 + 'c'", "x * 'a'"}) {
+        Value tail;
+        EXPECT_FALSE(append(other, 2, tail)) << other;
+        EXPECT_EQ(evaluator().top(), 0) << other;
+    }
+    EXPECT_EQ(calls, 0);  // nothing of a refused form ran
+    // The errors of the plus and of the operand.
+    Value tail;
+    EXPECT_EQ(error_of([&] { append("x + 1", 2, tail); }), err::OPERAND_TYPE_MISMATCH);
+    EXPECT_EQ(error_of([&] { append("x + nosuch", 2, tail); }), err::VARIABLE_NOT_FOUND);
+    EXPECT_EQ(error_of([&] { append("x + 'ab'", kMaxString - 1, tail); }), err::STRING_TOO_LONG);
+    EXPECT_EQ(error_of([&] { append("x + 'ab'", kMaxString - 2, tail); }), 0);
+    EXPECT_EQ(evaluator().top(), 0);
+    // The operand meets the stack as it would in the whole expression: the
+    // depth at which 308 strikes is the same.
+    for (int depth = 44; depth <= 50; ++depth) {
+        const std::string text = "x + (" + nested_sum("s", depth) + ")";
+        const int general = eval_error(text);
+        EXPECT_EQ(error_of([&] { append(text, 2, tail); }), general) << depth;
+        EXPECT_EQ(evaluator().top(), 0);
+    }
+    EXPECT_EQ(eval_error("x + (" + nested_sum("s", 50) + ")"), err::INSUFFICIENT_STACK_SPACE);
+}
+
 TEST_F(EvaluatorTest, DeferredErrorsKeepTheStackBalanced) {
     struct Case {
         const char* expr;

@@ -112,5 +112,43 @@ TEST_F(Arena, RunningCodeStaysLockedWhileBlocksMove) {
     mem::heap_check();
 }
 
+TEST_F(Arena, AppendingGrowsTheBlockGeometricallyWhileBlocksMove) {
+    // A run of appends takes a few blocks, not one for each line.
+    const uint32_t allocations = mem::memory_stat(5);
+    EXPECT_EQ(run("x = 'abcdefghijk'\nFOR i = 1 TO 3000\n  x = x + 'a'\nENDFOR\n? LEN(x)\n"), "3011");
+    EXPECT_LT(mem::memory_stat(5) - allocations, 300u);
+    // Every allocation compacts the arena: the block of x moves between
+    // appends and keeps its bytes.
+    mem::diagnostic_mode(1);
+    std::string out = run(
+        "x = ''\nFOR i = 1 TO 400\n  y = REPLICATE('y', MOD(i, 40) + 10)\n  x = x + CHR(65 + MOD(i, 26)) + ''\n"
+        "  x = x + LEFT(y, 1)\nENDFOR\n? LEN(x), LEN(y)\n? x\n");
+    mem::diagnostic_mode(0);
+    std::string want;
+    for (int i = 1; i <= 400; ++i) want += std::string(1, char(65 + i % 26)) + "y";
+    std::erase(out, ' ');  // the long line wraps
+    EXPECT_EQ(out, "800" + std::to_string(400 % 40 + 10) + want);
+    mem::heap_check();
+}
+
+TEST_F(Arena, AppendThatCannotGrowGives182AndKeepsTheValue) {
+    run("PUBLIC x\nx = REPLICATE('x', 1000)\n");
+    std::vector<mem::Handle> filler;
+    for (uint32_t size = 64 * 1024; size >= 16; size /= 2)
+        while (mem::Handle h = mem::handle_alloc(size, mem::kOwnerTemp)) filler.push_back(h);
+    std::size_t appended = 0;
+    int error = 0;
+    while (!error && appended < 1000000) {
+        error = test::error_of([&] { variables().append(n("X"), std::string(100, 'a')); });
+        if (!error) appended += 100;
+    }
+    EXPECT_EQ(error, 182);
+    EXPECT_EQ(get("X").text(), std::string(1000, 'x') + std::string(appended, 'a'));
+    mem::heap_check();
+    for (mem::Handle h : filler) mem::handle_free(h);
+    EXPECT_EQ(test::error_of([&] { variables().append(n("X"), "b"); }), 0);
+    EXPECT_EQ(get("X").length(), 1000 + appended + 1);
+}
+
 }  // namespace
 }  // namespace tarnic::test

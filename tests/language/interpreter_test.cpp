@@ -69,6 +69,47 @@ TEST_F(Interpreter, ControlFlow) {
     }
 }
 
+// `x = x + operand` keeps the meaning of the whole sum stored: whatever the
+// operand does, whatever x is and wherever it lives.
+TEST_F(Interpreter, AppendingToItsOwnTarget) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* output;
+        int error;
+    } cases[] = {
+        {"short grows into a block",
+         "x = 'abcdefg'\nFOR i = 1 TO 30\n  x = x + CHR(64 + i)\nENDFOR\n? LEN(x), SUBSTR(x, 7, 4), RIGHT(x, 2)\n",
+         "37 gABC ]^", 0},
+        {"functions and variables as the operand",
+         "s = 'hello'\nx = '<'\nx = x + SUBSTR(s, 2, 3) + ''\nx = x + UPPER(s)\nx = x + STR(42, 4)\nx = x + s - 'o'\n? x\n",
+         "<ellHELLO 42helloo", 0},
+        {"minus is not an append", "x = 'ab  '\nx = x - 'c'\n? x + '|'\n", "abc |", 0},
+        {"a user function that changes x sees the value before",
+         "x = 'a'\nx = x + f()\n? x\nFUNCTION f\nx = 'zzz'\nRETURN 'b'\n", "ab", 0},
+        {"numbers add", "x = 1\nx = x + 2\n? x\n", "3", 0},
+        {"an array takes the sum in every element",
+         "DIMENSION a(2)\na(1) = 'p'\na(2) = 'q'\na = a + 'r'\n? a(1), a(2)\n", "pr pr", 0},
+        {"through a reference the caller's variable grows",
+         "x = 'a'\nDO p WITH x\n? x\nPROCEDURE p\nPARAMETERS s\ns = s + 'b'\ns = s + 'c'\n", "abc", 0},
+        {"a private x grows, the hidden one stays",
+         "PUBLIC x\nx = 'out'\nDO p\n? x\nPROCEDURE p\nPRIVATE x\nx = 'in'\nx = x + '+'\n? x\n", "in+ out", 0},
+        {"a number is no string operand", "x = 'a'\nx = x + 1\n", "", 301},
+        {"an unknown name as the operand", "x = 'a'\nx = x + nosuch\n", "", 129},
+        {"an unknown target", "x = nosuch + 'a'\n", "", 129},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        EXPECT_EQ(test::error_of([&] { got = run(c.source); }), c.error) << c.name;
+        if (!c.error) {
+            EXPECT_EQ(got, c.output) << c.name;
+        }
+        interp::interpreter().cancel_all();
+        prog::clear_program_cache();
+        vars::variables().clear_memory();
+    }
+}
+
 TEST_F(Interpreter, RunTimeErrors) {
     struct Case {
         const char* name;
