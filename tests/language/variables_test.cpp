@@ -233,6 +233,9 @@ TEST_F(Variables, MemoryListingLikeListsOnlyMatchingNames) {
     std::string out = run("PUBLIC ab, abc, xy\nab = 1\nxy = 2\nabc = 'x'\nDISPLAY MEMORY LIKE A*\n? '|'\n"
                           "k = '?Y'\nLIST MEMORY LIKE (k)\n");
     EXPECT_EQ(out, "AB Pub N 1 ( 1.00000000) ABC Pub C \"x\" | XY Pub N 2 ( 2.00000000)");
+    // Each line begins with its line break; no empty line comes between.
+    run("PUBLIC ab, abc\nab = 1\nabc = 'x'\nLIST MEMORY LIKE A*\n");
+    EXPECT_EQ(out_.text(), "\nAB          Pub    N  1  (         1.00000000)\nABC         Pub    C  \"x\"\n");
 }
 
 }  // namespace
