@@ -109,15 +109,24 @@ void write_header(uint32_t para, uint32_t size, uint16_t flags) {
 // The paragraph of the block a handle names; error 6 when the handle or its
 // header does not check out.
 uint32_t block_of(Handle h) {
-    if (!h || !slot_in_region(h)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
-    auto* d = static_cast<uint8_t*>(*h);
-    if (d < arena().base + 16 * (kFirstAreaParagraph + 1) || d >= arena().base + arena().region_bytes ||
-        (d - arena().base) % 16 != 0)
+    // Every dereference comes here: the arena is read once, and the checks
+    // are those of slot_in_region() and header_valid().
+    const Arena& ar = arena();
+    const uintptr_t base = reinterpret_cast<uintptr_t>(ar.base);
+    const uintptr_t slot = reinterpret_cast<uintptr_t>(h) - base;  // wraps below the region
+    if (!h || !base || slot < 16 || slot > ar.region_bytes - kSlotBytes ||
+        reinterpret_cast<uintptr_t>(h) % alignof(void*) != 0)
         platform::raise(err::USE_TRANSGRESSED_HANDLE);
-    uint32_t para = static_cast<uint32_t>((d - arena().base) / 16) - 1;
-    if (!header_valid(para)) platform::raise(err::USE_TRANSGRESSED_HANDLE);
-    const Header* hd = hdr(para);
-    if (!(hd->flags & kAllocated) || hd->link != slot_offset(h) || hd->area >= arena().area_count)
+    const uintptr_t d = reinterpret_cast<uintptr_t>(*h) - base;
+    if (d < 16 * (kFirstAreaParagraph + 1) || d >= ar.region_bytes || d % 16 != 0)
+        platform::raise(err::USE_TRANSGRESSED_HANDLE);
+    const uint32_t para = static_cast<uint32_t>(d / 16) - 1;
+    const Header* hd = reinterpret_cast<const Header*>(ar.base + d - sizeof(Header));
+    const uint32_t size = hd->size;
+    if (hd->check != ~size || size < 2 || size > ar.region_paras - para ||
+        *reinterpret_cast<const uint32_t*>(ar.base + (std::size_t{para} + size) * 16 - 4) != size)
+        platform::raise(err::USE_TRANSGRESSED_HANDLE);
+    if (!(hd->flags & kAllocated) || hd->link != slot || hd->area >= ar.area_count)
         platform::raise(err::USE_TRANSGRESSED_HANDLE);
     return para;
 }
@@ -166,13 +175,18 @@ inline void pull(uint32_t x) {
     n.largest = std::max({size_of(x), largest_of(n.left), largest_of(n.right)});
 }
 
-// The largest sizes from x up to the root, after x's subtree changed;
-// stops where nothing changes any more.
-void pull_up(uint32_t x) {
-    for (; x; x = node(x).parent) {
-        uint32_t before = node(x).largest;
+// The largest sizes from x up to the root, after a block of `old` paragraphs
+// in x's subtree became `now` paragraphs (0: left the tree). Stops where
+// nothing changes any more; a node whose largest is another block's is not
+// even opened.
+void resized_below(uint32_t x, uint32_t old, uint32_t now) {
+    if (now > old) {
+        for (; x && node(x).largest < now; x = node(x).parent) node(x).largest = now;
+        return;
+    }
+    for (; x && node(x).largest == old; x = node(x).parent) {
         pull(x);
-        if (node(x).largest == before) return;  // unchanged here, so unchanged above
+        if (node(x).largest == old) return;  // another block as large
     }
 }
 
@@ -200,8 +214,8 @@ void rotate_up(Area& a, uint32_t x) {
         n.left = p;
     }
     pn.parent = x;
+    n.largest = pn.largest;  // x's subtree is the one p had
     pull(p);
-    pull(x);
 }
 
 // x goes in front of every block on the tree.
@@ -210,13 +224,13 @@ void tree_push(Area& a, uint32_t x) {
     n.priority = next_priority(arena());
     n.left = n.right = 0;
     n.largest = size_of(x);
-    if (!a.tree_root) {
+    uint32_t y = a.tree_first;
+    a.tree_first = x;
+    if (!y) {
         n.parent = 0;
         a.tree_root = x;
         return;
     }
-    uint32_t y = a.tree_root;
-    while (node(y).left) y = node(y).left;
     node(y).left = x;
     n.parent = y;
     for (uint32_t z = y; z && node(z).largest < n.largest; z = node(z).parent) node(z).largest = n.largest;
@@ -225,31 +239,53 @@ void tree_push(Area& a, uint32_t x) {
 
 void tree_erase(Area& a, uint32_t x) {
     Node& n = node(x);
+    if (x == a.tree_first) {
+        // The first node has no left subtree; the next in order follows.
+        uint32_t next = n.parent;
+        if (n.right)
+            for (next = n.right; node(next).left;) next = node(next).left;
+        a.tree_first = next;
+    }
     while (n.left && n.right)
         rotate_up(a, node(n.left).priority > node(n.right).priority ? n.left : n.right);
     uint32_t child = n.left ? n.left : n.right;
     uint32_t p = n.parent;
     reparent(a, p, x, child);
     if (child) node(child).parent = p;
-    if (p) pull_up(p);
+    resized_below(p, size_of(x), 0);
+}
+
+// A node on the way of a search; one that fails its check is error 6.
+inline const Header* visited(const Area& a, uint32_t x) {
+    const Header* h = hdr(x);
+    if (x < a.first || x >= a.end() || h->check != ~h->size || h->size < kTreeMinimum || h->flags != 0)
+        platform::raise(err::USE_TRANSGRESSED_HANDLE);
+    return h;
 }
 
 // The first block on the tree of at least `need` paragraphs, 0 for none.
-// A block on the way that fails its check is error 6.
+// Fits are mostly near the front of the list, so the search climbs from the
+// first node, looking at each node on the way and the subtree to its right,
+// and goes down into the first subtree that holds a fit.
 uint32_t tree_first_fit(const Area& a, uint32_t need) {
-    uint32_t x = a.tree_root;
-    if (!x || node(x).largest < need) return 0;
+    uint32_t x = a.tree_first;
+    if (!x || node(a.tree_root).largest < need) return 0;
     for (;;) {
-        const Header* h = hdr(x);
-        if (h->check != ~h->size || h->size < kTreeMinimum || h->flags != 0)
-            platform::raise(err::USE_TRANSGRESSED_HANDLE);
+        if (visited(a, x)->size >= need) return x;
+        uint32_t r = node(x).right;
+        if (r && node(r).largest >= need) {
+            x = r;
+            break;
+        }
+        x = node(x).parent;  // the root holds a fit, so there is one further up
+        if (!x) platform::raise(err::USE_TRANSGRESSED_HANDLE);
+    }
+    for (;;) {
+        const Header* h = visited(a, x);
         const Node& n = node(x);
-        uint32_t next;
-        if (n.left && node(n.left).largest >= need) next = n.left;
+        if (n.left && node(n.left).largest >= need) x = n.left;
         else if (h->size >= need) return x;
-        else next = n.right;
-        if (next < a.first || next >= a.end()) platform::raise(err::USE_TRANSGRESSED_HANDLE);
-        x = next;
+        else x = n.right;
     }
 }
 
@@ -274,10 +310,10 @@ void list_replace(Area& a, uint32_t p, uint32_t r, uint32_t r_size);
 
 // Free block p keeps its place and shrinks to `size` paragraphs (more than 2).
 void shrink_free(Area& a, uint32_t p, uint32_t size) {
-    uint32_t link = hdr(p)->link;
+    uint32_t link = hdr(p)->link, old = hdr(p)->size;
     write_header(p, size, 0);
     hdr(p)->link = link;
-    pull_up(p);
+    resized_below(p, old, size);
 }
 
 void write_free(uint32_t para, uint32_t size) {
@@ -290,6 +326,7 @@ void list_replace(Area& a, uint32_t p, uint32_t r, uint32_t r_size) {
     // r's header may cover p's node: read p first.
     const uint32_t prev = hdr(p)->link, next = free_next(p);
     const Node n = node(p);
+    const uint32_t p_size = hdr(p)->size;
     write_free(r, r_size);
     hdr(r)->link = prev;
     free_next(r) = next;
@@ -297,9 +334,10 @@ void list_replace(Area& a, uint32_t p, uint32_t r, uint32_t r_size) {
     if (next) hdr(next)->link = r;
     node(r) = n;
     reparent(a, n.parent, p, r);
+    if (a.tree_first == p) a.tree_first = r;
     if (n.left) node(n.left).parent = r;
     if (n.right) node(n.right).parent = r;
-    pull_up(r);
+    resized_below(r, p_size, r_size);
 }
 
 // --- verification used by compaction and the checks -----------------------
@@ -347,7 +385,7 @@ void rebuild_free_list(Area& a) {
     // nodes still open: one that a node of higher priority passes becomes
     // part of that node's left subtree, complete.
     uint32_t open = 0;  // the lowest node of the right edge
-    a.tree_root = 0;
+    a.tree_root = a.tree_first = 0;
     a.free_head = 0;
     a.free_top = a.end();
     a.largest = 0;
@@ -378,6 +416,7 @@ void rebuild_free_list(Area& a) {
             if (passed) node(passed).parent = p;
             n.parent = open;
             if (open) node(open).right = p; else a.tree_root = p;
+            if (!a.tree_first) a.tree_first = p;
             open = p;
         }
         a.largest = std::max(a.largest, q - p);
@@ -919,9 +958,11 @@ void handle_resize_or_fail(Handle h, uint32_t size) {
 
 void* handle_deref(Handle h) {
     uint32_t p = block_of(h);
-    ++arena().counters[kDerefs];
-    hdr(p)->age = 0;
-    return data_of(p);
+    Arena& ar = arena();
+    ++ar.counters[kDerefs];
+    uint8_t* block = ar.base + std::size_t{p} * 16;
+    reinterpret_cast<Header*>(block)->age = 0;
+    return block + sizeof(Header);
 }
 
 void* handle_lock(Handle h) {
@@ -1065,6 +1106,7 @@ void check_tree(const Area& a, uint32_t listed_blocks) {
     if (x && node(x).parent != 0) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
     if (x)
         while (node(x).left) x = step(node(x).left);
+    if (x != a.tree_first) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);
     for (uint32_t p = a.free_head; p; p = free_next(p)) {
         if (size_of(p) < kTreeMinimum) continue;
         if (x != p) platform::raise(err::AREA_CANNOT_CONTAIN_HANDLE);

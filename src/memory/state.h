@@ -22,7 +22,8 @@ struct Arena {
         uint32_t free_head = 0;  // paragraph, 0 for none
         uint32_t free_top = 0;
         uint32_t largest = 0;    // paragraphs, filled in by query 14
-        uint32_t tree_root = 0;  // the free blocks' search tree (handles.cpp), 0 for none
+        uint32_t tree_root = 0;   // the free blocks' search tree (handles.cpp), 0 for none
+        uint32_t tree_first = 0;  // its first node in order
         uint16_t flags = 0;
         uint32_t end() const { return first + size; }
     };
