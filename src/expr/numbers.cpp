@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "expr/dates.h"
 #include "expr/texts.h"
@@ -77,7 +78,53 @@ std::string exponent_text(double x, int width, char point) {
     return std::string(std::size_t(width), '*');
 }
 
+namespace {
+
+// Integral magnitudes below this print exactly through the digits of an
+// integer: the nudge of the fixed-point form cannot reach the next digit.
+constexpr double kExactIntegers = 1e15;
+
+// STR of an integral x (|x| below kExactIntegers) when one of the forms the
+// general path tries fits: the same text, built from the integer's digits.
+// False, with `out` untouched, when the general path would go on to
+// asterisks or the exponent form.
+bool integer_str(double x, int width, int decimals, bool integer, std::string& out) {
+    uint64_t v = uint64_t(std::fabs(x));
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    // The minus goes with a value whose text shows a digit other than 0;
+    // the integer form shows the sign as it is, that of -0 too.
+    const int sign = integer && decimals == 0 ? std::signbit(x) : x < 0 && !(n == 1 && digits[0] == '0');
+    int d = decimals;
+    while (d >= 0 && sign + n + (d ? d + 1 : 0) > width) --d;
+    if (d < 0) return false;
+    out.assign(std::size_t(width), ' ');
+    char* end = out.data() + width;
+    if (d) {
+        end -= d;
+        std::memset(end, '0', std::size_t(d));
+        *--end = settings().point;
+    }
+    for (int i = 0; i < n; ++i) *--end = digits[i];
+    if (sign) *--end = '-';
+    return true;
+}
+
+}  // namespace
+
 std::string str_text(double x, int width, int decimals, bool integer) {
+    if (width > 0 && decimals >= 0 && decimals <= 18 && std::fabs(x) < kExactIntegers && x == std::trunc(x)) {
+        std::string out;
+        if (integer_str(x, width, decimals, integer, out)) return out;
+    }
+    return str_text_general(x, width, decimals, integer);
+}
+
+std::string str_text_general(double x, int width, int decimals, bool integer) {
     if (width <= 0) return std::string();
     const char point = settings().point;
     auto pad = [&](std::string s) {

@@ -26,6 +26,9 @@ std::string exponent_text(double x, int width, char point);
 // checked): right-aligned, fewer decimals or the exponent form when it
 // does not fit. `integer` prints an I value as an integer.
 std::string str_text(double x, int width, int decimals, bool integer = false);
+// The same through the floating-point formatting for every value: what
+// str_text gives an integral value by its digits alone.
+std::string str_text_general(double x, int width, int decimals, bool integer = false);
 
 // VAL: the number that `s` begins with, and the decimals of SET DECIMALS.
 Value val_of(std::string_view s);

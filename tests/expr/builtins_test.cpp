@@ -166,6 +166,52 @@ TEST_F(BuiltinTest, StrAndVal) {
     EXPECT_EQ(num("VAL('12345678901234567890')"), 12345678901234560000.0);
 }
 
+// STR of an integral value builds its text from the integer's digits; the
+// floating-point formatting of every other value is the reference.
+TEST_F(BuiltinTest, StrOfIntegersMatchesTheGeneralPath) {
+    const double values[] = {0, -0.0, 1, -1, 7, -7, 9, 10, -10, 99, 100, 12345, -12345, 999999, 1000000,
+                             2147483647.0, -2147483648.0, 1e9, -999999999, 123456789012345.0,
+                             999999999999999.0, -999999999999999.0, 1e15, 9007199254740992.0, 1e20, 2.5, -0.5};
+    const int decimals[] = {0, 1, 2, 3, 5, 17, 18};
+    int compared = 0, differing = 0;
+    for (char point : {'.', ','}) {
+        settings().point = point;
+        for (double x : values) {
+            const bool fits_i = x == std::trunc(x) && x >= -2147483648.0 && x <= 2147483647.0;
+            for (int width = 0; width <= 24; ++width) {
+                for (int d : decimals) {
+                    for (bool integer : {false, true}) {
+                        if (integer && !fits_i) continue;
+                        ++compared;
+                        const std::string fast = str_text(x, width, d, integer);
+                        const std::string general = str_text_general(x, width, d, integer);
+                        if (fast != general && ++differing <= 5)
+                            ADD_FAILURE() << "STR(" << x << ", " << width << ", " << d << ") integer " << integer
+                                          << " point " << point << ": \"" << fast << "\", general \"" << general
+                                          << "\"";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << compared;
+    settings().point = '.';
+    // The forms that the digits give, each one of the general path's steps.
+    struct Case {
+        const char* expr;
+        const char* want;
+    } cases[] = {
+        {"STR(-2147483647 - 1, 11)", "-2147483648"},
+        {"STR(12345, 7, 2)", "12345.0"},  // fewer decimals
+        {"STR(-12345, 6, 2)", "-12345"},
+        {"STR(-12345, 5)", "*****"},      // an integer too wide
+        {"STR(0, 4, 2)", "0.00"},
+        {"STR(-0 * 1.0, 3)", "  0"},      // no minus without a digit
+        {"STR(1000000000 * 10, 12)", " 10000000000"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(str(c.expr), c.want) << c.expr;
+}
+
 TEST_F(BuiltinTest, DatesUnderEveryFormat) {
     struct Case {
         DateFormat format;
