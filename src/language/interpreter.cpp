@@ -180,7 +180,7 @@ void Interpreter::poll_keyboard() {
     if ((++poll_counter_ & 63) != 0) return;
     if (platform::termination_requested()) {
         // Asked to end from outside (SIGTERM, SIGHUP): as QUIT.
-        static constexpr uint8_t kQuitLine[] = {verb::QUIT, 0xFE};
+        static constexpr uint8_t kQuitLine[] = {verb::QUIT, kEndOfLine};
         run_line(kQuitLine);
     }
     const int64_t now = platform::elapsed_ns();

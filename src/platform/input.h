@@ -163,7 +163,9 @@ public:
     // after the timeout or at the end of input (end_of_input() tells).
     KeyCode wait_key(int64_t timeout_ticks = -1);
     // True once the source has no more input (plain mode at end of file, a
-    // finished key script): the caller acts as on QUIT.
+    // finished key script), or once the system was asked to end
+    // (platform/signals.h), which ends every wait: the caller acts as on
+    // QUIT.
     bool end_of_input() const { return end_of_input_; }
 
     // One line of input: in plain mode the type-ahead's keys up to an Enter,
