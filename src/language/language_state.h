@@ -52,6 +52,8 @@ struct LanguageState {
     void (*compile_errors)(const std::string& log) = nullptr;
     // What SET changes on the screen; set by the screen layer.
     SetScreen* set_screen = nullptr;
+    // The services SET borrows from the rest of the system.
+    SetHooks set_hooks;
     expr::TextSource text_source;
     expr::ValueFormatter value_formatter;
     expr::PictureFlags picture_flags;

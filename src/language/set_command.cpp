@@ -310,15 +310,9 @@ int date_format_code(std::string_view name) {
     return -1;
 }
 
-namespace {
-}
-
 void set_screen(SetScreen* screen) { language_state().set_screen = screen; }
 
-SetHooks& set_hooks() {
-    static SetHooks h;
-    return h;
-}
+SetHooks& set_hooks() { return language_state().set_hooks; }
 
 bool line_hook_needed() {
     const Settings& s = settings();
