@@ -75,7 +75,7 @@ int compare_numbers(double a, int da, double b, int db) {
 
 class Reference {
 public:
-    explicit Reference(uint32_t seed, int set_decimals) : rng_(seed), set_decimals_(set_decimals) {}
+    Reference(uint32_t seed, int set_decimals, bool exact) : rng_(seed), set_decimals_(set_decimals), exact_(exact) {}
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
@@ -354,6 +354,9 @@ public:
                 const std::string &l = a.v.s, &r = b.v.s;
                 if (op == 8) {
                     c = l == r ? 0 : l < r ? -1 : 1;
+                } else if (exact_) {  // the shorter padded with blanks
+                    std::size_t n = std::max(l.size(), r.size());
+                    c = (l + std::string(n - l.size(), ' ')).compare(r + std::string(n - r.size(), ' '));
                 } else if (l.size() < r.size()) {
                     int k = l.compare(0, l.size(), r, 0, l.size());
                     c = k != 0 ? k : -1;
@@ -420,6 +423,7 @@ public:
 private:
     std::mt19937 rng_;
     int set_decimals_;
+    bool exact_;
 };
 
 class Differential : public ExprTest {
@@ -464,9 +468,12 @@ protected:
 };
 
 TEST_F(Differential, RandomExpressionsAgreeWithTheReference) {
+    // SET DECIMALS changes divisions, powers and folded reals; SET EXACT
+    // string comparisons.
     for (int decimals : {2, 0, 5}) {
         settings().decimals = decimals;
-        Reference ref(20270101u + uint32_t(decimals), decimals);
+        settings().exact = decimals == 5;
+        Reference ref(20270101u + uint32_t(decimals), decimals, settings().exact);
         for (int i = 0; i < 1500; ++i) {
             int depth = 1 + ref.pick(4);
             Node n;
