@@ -5,6 +5,7 @@
 
 #include "language/compiler.h"
 #include "language/error_table.h"
+#include "language/object_code.h"
 #include "language/verbs.h"
 #include "program_fixture.h"
 #include "startup/settings.h"
@@ -347,6 +348,28 @@ TEST_F(Programs, UnclosedStructuresLoadAndRaiseTheirError) {
         EXPECT_EQ(test::error_of([&] { host_run("u"); }), c.error) << c.source;
         interp::interpreter().cancel_all();
     }
+}
+
+// The object files that seed the loader's fuzz target must be of the
+// version the loader reads: a file of another version stops at the version
+// check, and the fuzzing would no longer reach the loader at all. After a
+// change of version, compile them again.
+TEST_F(Programs, FuzzSeedsAreOfTheCurrentVersion) {
+    const std::filesystem::path dir = std::filesystem::path(TARNIC_SOURCE_DIR) / "tests/fuzz/corpus/object_file";
+    int plain = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string b((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GE(b.size(), 4u) << e.path();
+        if (uint8_t(b[1]) != 0x2B) continue;  // the version of an enciphered file is enciphered
+        ++plain;
+        EXPECT_EQ(uint8_t(b[2]) | uint8_t(b[3]) << 8, prog::kObjectVersion) << e.path();
+    }
+    EXPECT_GT(plain, 0);
+    // The enciphered seed loads.
+    prog::ProgramPtr p = prog::read_object_file("ENCRYPTED", (dir / "encrypted.tqx").string());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(test::error_of([&] { p->procedure(0); }), 0);
 }
 
 }  // namespace
