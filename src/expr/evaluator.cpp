@@ -254,8 +254,8 @@ void Evaluator::make_string(Value& v) {
     if (v.type() == Type::M) name_resolver().read_memo(v);
 }
 
-Value Evaluator::evaluate(const uint8_t* code, std::size_t size, std::size_t& pos, unsigned flags,
-                          int* deferred) {
+[[gnu::always_inline]] inline void Evaluator::evaluate_onto(const uint8_t* code, std::size_t size, std::size_t& pos,
+                                                            unsigned flags, int* deferred) {
     Reader rd{code, size, pos};
     if (rd.pos >= size || code[rd.pos] != kXBegin) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     ++rd.pos;
@@ -300,14 +300,31 @@ Value Evaluator::evaluate(const uint8_t* code, std::size_t size, std::size_t& po
         unwind();
         throw;
     }
-    Value result = std::move(stack_[--sp_]);
-    if (large_)
-        for (int i = sp_; i < kStackSize; ++i) stack_[i].release();
-    flags_ = saved_flags;
-    large_ = saved_large;
     pos = rd.pos;
     if (deferred) *deferred = first_error;
+}
+
+Value Evaluator::evaluate(const uint8_t* code, std::size_t size, std::size_t& pos, unsigned flags,
+                          int* deferred) {
+    const unsigned saved_flags = flags_;
+    const bool saved_large = large_;
+    evaluate_onto(code, size, pos, flags, deferred);
+    Value result = std::move(stack_[--sp_]);
+    end_evaluation(saved_flags, saved_large);
     return result;
+}
+
+
+const Value& Evaluator::evaluate_kept(const uint8_t* code, std::size_t size) {
+    std::size_t pos = 0;
+    const unsigned saved_flags = flags_;
+    const bool saved_large = large_;
+    evaluate_onto(code, size, pos, 0, nullptr);
+    // A large string's storage goes back to the C library, as the stack's does.
+    if (kept_.bytes().capacity() > kLargeString) kept_.release();
+    kept_.take(stack_[--sp_]);
+    end_evaluation(saved_flags, saved_large);
+    return kept_;
 }
 
 int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t& pos, Value& out,
@@ -1043,6 +1060,14 @@ int32_t CallArgs::int_arg(int i, int32_t lo, int32_t hi, int error) {
 void CallArgs::set_string(std::string_view s) {
     result().set_string(s);
     if (s.size() > kLargeString) ev_.note_large_string();
+}
+
+void CallArgs::keep_string(std::size_t pos, std::size_t n) {
+    std::string& b = first_[0].bytes();
+    if (pos) std::memmove(b.data(), b.data() + pos, n);
+    b.resize(n);
+    first_[0].adopt_bytes();
+    if (n > kLargeString) ev_.note_large_string();
 }
 
 void CallArgs::set_string(std::string&& s) {

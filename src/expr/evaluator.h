@@ -152,6 +152,12 @@ public:
     int32_t int_arg(int i, int32_t lo, int32_t hi, int error);
     void set_string(std::string_view s);
     void set_string(std::string&& s);
+    // The result is bytes [pos, pos + n) of the first argument, which
+    // string_arg(0) has made a string: cut where it lies, without a copy.
+    void keep_string(std::size_t pos, std::size_t n);
+    // The first argument's bytes (a string already), for a result made by
+    // changing them in place; keep_string(0, size) ends it.
+    std::string& first_bytes() { return first_[0].bytes(); }
 
 private:
     Evaluator& ev_;
@@ -188,6 +194,11 @@ public:
         std::size_t pos = 0;
         return evaluate(code.data(), code.size(), pos, flags, deferred);
     }
+    // Evaluates as evaluate() does into a record of the evaluator, which
+    // holds the value until the next call; the string storage of the
+    // records passes between it and the stack, so that evaluating one line
+    // after another builds strings without taking memory each time.
+    const Value& evaluate_kept(const uint8_t* code, std::size_t size);
     // Evaluates into the short result form: H becomes C (255 bytes or more
     // raise "String too long to fit." (903)); I becomes N with 0 decimals
     // unless kEvalKeepIntegers. Returns the deferred error number, 0 if none.
@@ -243,6 +254,16 @@ private:
     friend class CallArgs;
     struct Reader;
 
+    // Evaluates and leaves the result on top of the stack (the flags of the
+    // evaluation still in force); end_evaluation() restores them once the
+    // result is taken.
+    void evaluate_onto(const uint8_t* code, std::size_t size, std::size_t& pos, unsigned flags, int* deferred);
+    void end_evaluation(unsigned saved_flags, bool saved_large) {
+        if (large_)
+            for (int i = sp_; i < kStackSize; ++i) stack_[i].release();
+        flags_ = saved_flags;
+        large_ = saved_large;
+    }
     void run(Reader& rd);
     void run_deferred(Reader& rd, int base_sp, int& first_error, int frame);
     bool step(Reader& rd);
@@ -261,6 +282,7 @@ private:
     int fp_ = 0;                   // open frames
     unsigned flags_ = 0;
     bool large_ = false;
+    Value kept_;  // the value of evaluate_kept()
 };
 
 // The one evaluator of the system.

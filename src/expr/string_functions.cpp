@@ -20,18 +20,15 @@ namespace {
 
 constexpr int32_t kMax = int32_t(kMaxString);
 
-std::string upper_ascii(std::string_view s) {
-    std::string r(s);
+void upper_in_place(std::string& r) {
     for (char& c : r)
         if (c >= 'a' && c <= 'z') c = char(c - 32);
         else if (c >= 'A' && c <= 'Z') {
         } else c = picture_upper(c);
-    return r;
 }
-std::string lower_ascii(std::string_view s) {
+std::string upper_ascii(std::string_view s) {
     std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    upper_in_place(r);
     return r;
 }
 
@@ -242,8 +239,8 @@ void add_string_functions(FunctionList& fns) {
             a.result() = Value::memo(a[0].memo_position() + double(start - 1), int32_t(n));
             return;
         }
-        s = a.string_arg(0);
-        a.set_string(std::string(s.substr(std::size_t(start - 1), std::size_t(n))));
+        a.string_arg(0);
+        a.keep_string(std::size_t(start - 1), std::size_t(n));
     });
     fns.add("LEFT", [](CallArgs& a) {
         std::string s(a.string_arg(0));
@@ -299,8 +296,19 @@ void add_string_functions(FunctionList& fns) {
         if (b == std::string_view::npos) return a.set_string(std::string());
         a.set_string(std::string(s.substr(b, s.find_last_not_of(' ') - b + 1)));
     });
-    fns.add("UPPER", [](CallArgs& a) { a.set_string(upper_ascii(a.string_arg(0))); });
-    fns.add("LOWER", [](CallArgs& a) { a.set_string(lower_ascii(a.string_arg(0))); });
+    fns.add("UPPER", [](CallArgs& a) {
+        a.string_arg(0);
+        std::string& s = a.first_bytes();
+        upper_in_place(s);
+        a.keep_string(0, s.size());
+    });
+    fns.add("LOWER", [](CallArgs& a) {
+        a.string_arg(0);
+        std::string& s = a.first_bytes();
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        a.keep_string(0, s.size());
+    });
     fns.add("PROPER", [](CallArgs& a) {
         std::string s(a.string_arg(0));
         bool start = true;

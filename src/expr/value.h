@@ -171,6 +171,24 @@ public:
     void set_decimals(int d) { aux_ = d; }
     // Direct access to the bytes of a string being built in place.
     std::string& bytes() { return str_; }
+    // Makes the value an H string of the bytes that bytes() holds (the
+    // caller kept them within kMaxString).
+    void adopt_bytes() {
+        type_ = Type::H;
+        width_ = 0;
+        aux_ = 0;
+    }
+    // Takes o's value; o is left with this record's string storage, to be
+    // written again, and no value of use.
+    void take(Value& o) {
+        type_ = o.type_;
+        width_ = o.width_;
+        aux_ = o.aux_;
+        int_ = o.int_;
+        real_ = o.real_;
+        ref_ = o.ref_;
+        str_.swap(o.str_);
+    }
     // Releases the string bytes held by the record.
     void release() {
         std::string().swap(str_);

@@ -152,7 +152,7 @@ struct VariableVerbs {
         if (!tn) raise_error(err::SYNTAX_ERROR);
         if (tn == 5 && t[1] == expr::kXName && append_to_target(get16(t + 2), t + tn, std::size_t(end - t) - tn))
             return;
-        Value v = evaluate_at(t + tn, std::size_t(end - t) - tn);
+        const Value& v = expr::evaluator().evaluate_kept(t + tn, std::size_t(end - t) - tn);
         if (v.type() == Type::R || v.type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
         if (tn == 5 && t[1] == expr::kXName) {
             variables().assign(get16(t + 2), v);
@@ -163,6 +163,8 @@ struct VariableVerbs {
             return;
         }
         if (tn > 4 && t[tn - 4] == expr::kXCall) {
+            // The subscripts may call a function whose lines evaluate again.
+            const Value value = v;
             uint16_t name = get16(t + tn - 3);
             std::vector<uint8_t> code(t, t + tn);
             uint16_t subs = vars::names().intern(vars::kSubscriptsFunction);
@@ -176,7 +178,7 @@ struct VariableVerbs {
             Value s[2];
             int count = ref.ref().subscripts;
             for (int i = 0; i < count && i < 2; ++i) s[i] = Value::integer(ref.ref().sub[i]);
-            variables().assign_element(name, s, count, v);
+            variables().assign_element(name, s, count, value);
             return;
         }
         raise_error(err::SYNTAX_ERROR);

@@ -322,8 +322,12 @@ Slot& Variables::record(int n, int k) {
 }
 
 void Variables::store_cell(int n, int k, const Cell& c) {
+    store_cell(n, k, c, c.str);
+}
+
+void Variables::store_cell(int n, int k, const Cell& c, std::string_view text) {
     std::string_view bytes;
-    if (c.type == 'C' || c.type == 'S') bytes = c.str;
+    if (c.type == 'C' || c.type == 'S') bytes = text;
     // A long value gets its block before anything changes: when the arena
     // cannot hold it, 182 leaves the old value in place.
     uint32_t block = 0;
@@ -393,8 +397,7 @@ void Variables::store(int n, int k, const Value& v) {
         case Type::H: {
             Cell c;
             c.type = 'C';
-            c.str.assign(v.text());
-            store_cell(n, k, c);
+            store_cell(n, k, c, v.text());  // the bytes stay in v, which no block holds
             return;
         }
         default: {

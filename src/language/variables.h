@@ -232,6 +232,8 @@ private:
     // allocating first, so that a failure leaves everything as it was.
     void store(int n, int k, const expr::Value& v);
     void store_cell(int n, int k, const Cell& c);
+    // The same with the string bytes given apart from the cell (C and S).
+    void store_cell(int n, int k, const Cell& c, std::string_view text);
     Slot& record(int n, int k);
     void free_blocks(const Slot& r);
     // The table's records: read through the handle's slot at every use,

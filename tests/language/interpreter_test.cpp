@@ -59,6 +59,12 @@ TEST_F(Interpreter, ControlFlow) {
          "DO a\n? 'main'\nPROCEDURE a\nDO b\n? 'in a'\nPROCEDURE b\nDO c\n? 'not b'\nPROCEDURE c\nRETURN TO a\n",
          "main"},
         {"store and assignment", "STORE 4 TO a, b\nc = a * b\n? c\n", "16"},
+        // The value of an assignment outlives the lines that its subscripts
+        // or its expression run.
+        {"assignments inside the assignment",
+         "PUBLIC z\nDIMENSION a(3)\na(f(2)) = 'value ' + 'kept'\nx = 'outer ' + g()\n? a(2), '|', x, '|', z\nRETURN\n"
+         "FUNCTION f\nPARAMETERS n\nz = 'inner ' + 'line'\nRETURN n\nFUNCTION g\nz = 'from ' + 'g'\nRETURN z\n",
+         "value kept | outer from g | from g"},
     };
     for (const Case& c : cases) {
         std::string got;
