@@ -211,6 +211,34 @@ TEST_F(Interpreter, ThirtyTwoNestedDos) {
     EXPECT_EQ(v.as_double(), 31);
 }
 
+// Recursive user-defined functions stop where the evaluator stack keeps
+// fewer than 24 records free (308), or at the 32nd level (210) when each
+// level holds few records: the error and the depth reached stay exactly so.
+TEST_F(Interpreter, RecursionLimits) {
+    struct Case {
+        const char* name;
+        const char* body;  // of FUNCTION f, after PARAMETERS n and last = n
+        int error;
+        int depth;
+    } cases[] = {
+        {"call alone", "RETURN f(n + 1)\n", err::INSUFFICIENT_STACK_SPACE, 26},
+        {"call in a sum", "RETURN 1 + f(n + 1)\n", err::INSUFFICIENT_STACK_SPACE, 13},
+        {"call in an IIF", "RETURN IIF(n < 0, 0, f(n + 1) + f(n + 2))\n", err::INSUFFICIENT_STACK_SPACE, 26},
+        {"through a DO", "DO p WITH n\nRETURN 0\nPROCEDURE p\nPARAMETERS k\nx = f(k + 1)\n", err::DO_NESTING_TOO_DEEP, 15},
+    };
+    uint16_t name = vars::names().intern("LAST");
+    for (const Case& c : cases) {
+        int error = error_of(std::string("PUBLIC last\nx = f(1)\nRETURN\nFUNCTION f\nPARAMETERS n\nlast = n\n") + c.body);
+        expr::Value v;
+        vars::variables().set_level(0);
+        vars::variables().read(name, v);
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(v.as_double(), c.depth) << c.name;
+        interp::interpreter().cancel_all();
+        vars::variables().release(name);
+    }
+}
+
 TEST_F(Interpreter, PrivateAndPublicHiding) {
     EXPECT_EQ(run("x = 1\nDO p\n? x\nDO q\n? x\n"
                   "PROCEDURE p\nPRIVATE x\nx = 2\n? x\nRETURN\n"
@@ -227,6 +255,14 @@ TEST_F(Interpreter, PrivateAndPublicHiding) {
     // when the line runs, in ( ) or [ ].
     EXPECT_EQ(run("DO p\n? ALEN(m), ALEN(v, 2), m(6)\nPROCEDURE p\nn = 3\nPUBLIC ARRAY m[n * 2], v(2, n)\n", "t4"),
               "6 3 .F.");
+    // PARAMETERS and PRIVATE hide the caller's variable for the whole
+    // level, through nested calls, and RELEASE inside the level does not
+    // bring it back; each return shows the caller's own again.
+    EXPECT_EQ(run("x = 'main'\n? g(1), x\nRETURN\nFUNCTION g\nPARAMETERS x\n? x\n"
+                  "IF x < 3\ny = g(x + 1)\n? x\nDO p\n? x\nENDIF\nRELEASE x\n? TYPE('x')\nRETURN 0\n"
+                  "PROCEDURE p\nPRIVATE x\nx = 'p'\n? x\nRELEASE x\n? TYPE('x')\n",
+                  "t6"),
+              "1 2 3 U 2 p U 2 U 1 p U 1 U0 main");
     // RELEASE ALL EXCEPT keeps the names that match the skeleton.
     EXPECT_EQ(run("ka = 1\nkb = 2\nc = 3\nRELEASE ALL EXCEPT k*\n? ka + kb, TYPE('c')\n", "t5"), "3 U");
 }

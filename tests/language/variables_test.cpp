@@ -80,6 +80,32 @@ TEST_F(Variables, CompactionKeepsReferencesAndOwners) {
     EXPECT_EQ(get("B").as_double(), 20);
 }
 
+// A hidden mark moves with its slot when the table is compacted, and
+// ending a level clears only the marks set at that level or above.
+TEST_F(Variables, HiddenMarksFollowCompactionAndTheirLevel) {
+    auto& V = variables();
+    V.reset(8);
+    V.set_level(0);
+    V.assign(n("A"), Value::integer(1));
+    V.assign(n("C"), Value::integer(3));
+    V.release(n("A"));  // a hole below C: compaction moves C down
+    V.set_level(1);
+    V.create_parameter(n("C"), Value::integer(10));
+    V.set_level(2);
+    V.make_private(n("C"));  // hides the parameter; the public C stays hidden
+    V.assign(n("C"), Value::integer(20));
+    for (const char* name : {"Q1", "Q2", "Q3", "Q4", "Q5"}) V.assign(n(name), Value::integer(5));
+    EXPECT_EQ(V.used_slots(), 8);  // the last one came from a compaction
+    EXPECT_EQ(get("C").as_double(), 20);
+    V.end_level(2);
+    V.set_level(1);
+    EXPECT_EQ(get("C").as_double(), 10);
+    V.end_level(1);
+    V.set_level(0);
+    EXPECT_EQ(get("C").as_double(), 3);
+    EXPECT_EQ(V.used_slots(), 1);
+}
+
 TEST_F(Variables, MemoryFileBytesAndRoundTrip) {
     run("s = 'ab'\nt = .T.\nSAVE TO f\n");
     std::string b = read("f.MEM");
