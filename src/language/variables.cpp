@@ -260,7 +260,7 @@ bool Variables::reset(int slot_count) {
     free_list_ = 0;
     newest_.clear();
     private_levels_ = 0;
-    hidden_marks_ = 0;
+    hidden_slots_.clear();
     system_ = initial_system();
     system_cache_.clear();
     return ok;
@@ -467,6 +467,7 @@ int Variables::take_slot(bool bottom_region) {
 
 void Variables::free_slot(int n) {
     Slot& s = slots()[n];
+    if (s.hidden) std::erase(hidden_slots_, uint16_t(n));
     free_blocks(s);
     s = Slot{};
     if (n < bottom_) {
@@ -518,6 +519,10 @@ void Variables::compact() {
     for (int i = 0; i < bottom_; ++i) move(i);
     for (int i = size - 1; i >= top_; --i) move(i);
     for (uint16_t& link : newest_) link = remap(link);
+    std::size_t kept = 0;
+    for (uint16_t n : hidden_slots_)
+        if (int m = map[n]; m >= 0) hidden_slots_[kept++] = uint16_t(m);
+    hidden_slots_.resize(kept);
     bottom_ = nb;
     top_ = nt;
     free_list_ = 0;
@@ -772,7 +777,7 @@ void Variables::make_private(uint16_t name) {
     if (n < 0) return;
     Slot& s = slots()[n];
     if ((s.level & kPublic) || (s.level & 0x7F) < level_) {
-        if (!s.hidden) ++hidden_marks_;
+        if (!s.hidden) hidden_slots_.push_back(uint16_t(n));
         s.hidden = uint8_t(kPublic | level_);
     }
 }
@@ -839,16 +844,13 @@ void Variables::end_level(int level) {
         const Slot& s = slots()[i];
         if (!s.free() && !(s.level & kPublic) && (s.level & 0x7F) >= level) release_slot(i);
     }
-    if (hidden_marks_) {
-        int left = 0;
-        for (int i = 0; i < count_; ++i) {
-            Slot& s = slots()[i];
-            if (s.free() || !s.hidden) continue;
-            if ((s.hidden & 0x7F) >= level) s.hidden = 0;
-            else ++left;
-        }
-        hidden_marks_ = left;
+    std::size_t left = 0;
+    for (uint16_t n : hidden_slots_) {
+        Slot& s = slots()[n];
+        if ((s.hidden & 0x7F) >= level) s.hidden = 0;
+        else hidden_slots_[left++] = n;
     }
+    hidden_slots_.resize(left);
     for (SystemVariable& v : system_) {
         while (!v.saved.empty() && v.saved.back().level >= level) {
             v.value = v.saved.back().value;

@@ -254,7 +254,9 @@ private:
     std::vector<uint16_t> newest_;  // by name index: newest slot + 1
     int level_ = 0;
     uint32_t private_levels_ = 0;  // bit n: level n made private variables
-    int hidden_marks_ = 0;  // slots with a hidden mark
+    // The slots that have a hidden mark, so that ending a level clears the
+    // marks set at it without a walk over the whole table.
+    std::vector<uint16_t> hidden_slots_;
     std::vector<SystemVariable> system_;
     // By name index: 0 not looked at yet, 1 no system variable, else its
     // number + 2 (names never change their text).
