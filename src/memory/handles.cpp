@@ -91,12 +91,6 @@ inline uint32_t slot_offset(Handle h) {
     return static_cast<uint32_t>(reinterpret_cast<uint8_t*>(h) - arena().base);
 }
 
-inline bool slot_in_region(const void* p) {
-    auto* b = static_cast<const uint8_t*>(p);
-    return arena().base && b >= arena().base + 16 && b + kSlotBytes <= arena().base + arena().region_bytes &&
-           (reinterpret_cast<uintptr_t>(b) % alignof(void*)) == 0;
-}
-
 void write_header(uint32_t para, uint32_t size, uint16_t flags) {
     if (size < 2) platform::raise(err::INTERNAL_CONSISTENCY);
     Header* h = hdr(para);
@@ -110,7 +104,8 @@ void write_header(uint32_t para, uint32_t size, uint16_t flags) {
 // header does not check out.
 uint32_t block_of(Handle h) {
     // Every dereference comes here: the arena is read once, and the checks
-    // are those of slot_in_region() and header_valid().
+    // are those of header_valid() with the slot's own: inside the region,
+    // past its first paragraph, aligned for a pointer.
     const Arena& ar = arena();
     const uintptr_t base = reinterpret_cast<uintptr_t>(ar.base);
     const uintptr_t slot = reinterpret_cast<uintptr_t>(h) - base;  // wraps below the region
