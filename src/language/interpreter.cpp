@@ -113,7 +113,7 @@ void Interpreter::reset() {
     loops_.clear();
     end_talk_states(0);
     current_ = nullptr;
-    reader_cache_ = nullptr;
+    current_reader_ = nullptr;
     on_error.clear();
     on_escape.clear();
     on_key.clear();
@@ -140,13 +140,9 @@ uint32_t Interpreter::line_index(const Frame& f, uint32_t offset) {
 }
 
 const ClauseReader& Interpreter::reader(const uint8_t* line) {
-    if (line == current_ && reader_cache_) {
-        auto& cache = *reader_cache_;
-        uint32_t i = frames_.back().line;
-        if (i < cache.size()) {
-            if (!cache[i]) cache[i].emplace(line, current_length_);
-            return *cache[i];
-        }
+    if (line == current_ && current_reader_) {
+        if (!*current_reader_) current_reader_->emplace(line, current_length_);
+        return **current_reader_;
     }
     scratch_.emplace(line);
     return *scratch_;
@@ -157,11 +153,11 @@ void Interpreter::require_program(const uint8_t* line, int error) {
 }
 
 bool Interpreter::slot_target(int slot, uint32_t& target) {
-    int slots = prog::slot_count_of(current_);
-    std::size_t body = current_length_ - std::size_t(slots) * 4;
-    const uint8_t* s = current_ + body - 1 + 4 * slot;
-    if (s[0] != 0xF9 || s[1] != 0x05) return false;
-    target = line_index(frames_.back(), get16(s + 2));
+    // Decoded when the procedure loaded.
+    const Frame& f = frames_.back();
+    uint32_t t = procedure_of(f).jumps[std::size_t(f.line) * 2 + std::size_t(slot)];
+    if (t == prog::Procedure::kNoJump) return false;
+    target = t;
     return true;
 }
 
@@ -206,35 +202,37 @@ void Interpreter::step() {
     const std::size_t depth = frames_.size();
     Frame& f = frames_.back();
     const prog::Procedure& p = procedure_of(f);
-    if (f.line >= p.lines.size()) raise_error(err::NOT_OBJECT_FILE);
-    uint32_t offset = p.lines[f.line];
+    const uint32_t index = f.line;
+    if (index >= p.lines.size()) raise_error(err::NOT_OBJECT_FILE);
+    const uint32_t offset = p.lines[index];
     const uint8_t* code = p.code();  // locked by the frame
-    uint16_t len = prog::stored_length(code, offset);
-    f.next = f.line + 1;
+    f.next = index + 1;
     if (p.readers_base != code) {
         // The code moved (or was read again) while idle: readers made
         // before point at its old place.
         p.readers.clear();
+        p.readers.resize(p.lines.size());
         p.readers_base = code;
     }
-    if (p.readers.size() != p.lines.size()) p.readers.resize(p.lines.size());
     // The line being run, for its handler; afterwards what ran before (a
     // nested line ends inside its caller's).
     struct Current {
         Interpreter& in;
         const uint8_t* line;
         std::size_t length;
-        std::vector<std::optional<ClauseReader>>* cache;
+        std::optional<ClauseReader>* reader;
         ~Current() {
             in.current_ = line;
             in.current_length_ = length;
-            in.reader_cache_ = cache;
+            in.current_reader_ = reader;
         }
-    } saved{*this, current_, current_length_, reader_cache_};
-    current_ = code + offset + 2;
-    current_length_ = len - 2u;
-    reader_cache_ = &p.readers;
-    run_line(current_);
+    } saved{*this, current_, current_length_, current_reader_};
+    const uint8_t* line = code + offset + 2;
+    current_ = line;
+    current_length_ = prog::stored_length(code, offset) - 2u;
+    current_reader_ = &p.readers[index];
+    if (DispatchTable::RawHandler h = language_state().dispatch.raw[line[0]]) h(line);
+    else run_line(line);
     if (frames_.size() >= depth) frames_[depth - 1].line = frames_[depth - 1].next;
     poll_keyboard();
 }
@@ -464,12 +462,12 @@ Value Interpreter::call_function(uint16_t name, Value* args, int count) {
     }
     const uint8_t* saved_current = current_;
     std::size_t saved_length = current_length_;
-    auto* saved_cache = reader_cache_;
+    auto* saved_reader = current_reader_;
     const std::size_t base = frames_.size() + 1;
     auto restore = [&] {
         current_ = saved_current;
         current_length_ = saved_length;
-        reader_cache_ = saved_cache;
+        current_reader_ = saved_reader;
     };
     frames_.back().result = Value::logical(true);
     push_frame(f, Frame::Function, std::move(a), std::move(refs));
@@ -489,14 +487,14 @@ Value Interpreter::call_function(uint16_t name, Value* args, int count) {
 bool Interpreter::run_trap(const std::string& command) {
     const uint8_t* saved_current = current_;
     std::size_t saved_length = current_length_;
-    auto* saved_cache = reader_cache_;
+    auto* saved_reader = current_reader_;
     const std::size_t base = frames_.size() + 1;
     int saved_level = interactive_level();
     last_retry_ = false;
     auto restore = [&] {
         current_ = saved_current;
         current_length_ = saved_length;
-        reader_cache_ = saved_cache;
+        current_reader_ = saved_reader;
     };
     try {
         ByteSink code;

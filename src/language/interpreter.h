@@ -153,7 +153,8 @@ private:
     bool resume_same_line_ = false;
     bool last_retry_ = false;
     int cancel_target_ = 0;  // the level a pending error 99 cancels to
-    std::vector<std::optional<ClauseReader>>* reader_cache_ = nullptr;
+    // The cached reader of the line being run (current_), or nullptr.
+    std::optional<ClauseReader>* current_reader_ = nullptr;
     std::optional<ClauseReader> scratch_;
 };
 

@@ -114,7 +114,9 @@ void validate(Procedure& p, const std::vector<uint8_t>& code) {
     if (p.lines.empty()) damaged();
     uint32_t last = p.lines.back();
     if (get16(&code[last]) != 3 || code[last + 2] != verb::RETURN_IMPLICIT) damaged();
-    for (uint32_t off : p.lines) {
+    p.jumps.assign(p.lines.size() * 2, Procedure::kNoJump);
+    for (std::size_t index = 0; index < p.lines.size(); ++index) {
+        const uint32_t off = p.lines[index];
         uint16_t len = get16(&code[off]);
         const uint8_t* line = &code[off + 2];
         if (line[0] == verb::RETURN_IMPLICIT) continue;
@@ -136,9 +138,10 @@ void validate(Procedure& p, const std::vector<uint8_t>& code) {
             if (line[i] != 0) damaged();
         for (int s = 0; s < patched; ++s) {
             const uint16_t target = get16(line + body + 1 + 4 * s);
-            if (target <= off || !std::binary_search(p.lines.begin(), p.lines.end(), uint32_t(target)))
-                damaged();
+            auto at = std::lower_bound(p.lines.begin(), p.lines.end(), uint32_t(target));
+            if (target <= off || at == p.lines.end() || *at != target) damaged();
             if (!valid_target(line[0], s, code[target + 2])) damaged();
+            if (s < 2) p.jumps[index * 2 + std::size_t(s)] = uint32_t(at - p.lines.begin());
         }
     }
 }
@@ -230,6 +233,7 @@ Procedure& Program::procedure(int number) {
     mem::Handle h = mem::handle_alloc(uint32_t(code.size()), mem::kOwnerCode);
     if (!h) {
         p.lines.clear();
+        p.jumps.clear();
         raise_error(err::INSUFFICIENT_MEMORY);
     }
     std::memcpy(mem::handle_deref(h), code.data(), code.size());

@@ -74,7 +74,8 @@ Procedure::Procedure(Procedure&& o) noexcept
       block(std::exchange(o.block, nullptr)),
       length(o.length),
       generation(o.generation),
-      lines(std::move(o.lines)) {}
+      lines(std::move(o.lines)),
+      jumps(std::move(o.jumps)) {}
 
 Procedure::~Procedure() {
     lock.reset();
@@ -87,6 +88,7 @@ void Procedure::unload() {
     loaded = false;
     length = 0;
     lines.clear();
+    jumps.clear();
     readers.clear();
     readers_base = nullptr;
 }

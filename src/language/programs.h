@@ -63,6 +63,10 @@ struct Procedure {
     int running = 0;              // frames that hold the code locked
     std::optional<mem::Lock> lock;  // held while running > 0
     std::vector<uint32_t> lines;  // offsets of its lines (validated at load)
+    // The jump slots of its lines decoded at load, two a line: the line
+    // index a patched slot leads to, or kNoJump (unpatched, or no slot).
+    static constexpr uint32_t kNoJump = UINT32_MAX;
+    std::vector<uint32_t> jumps;
     // The clause readers of its lines, made on first use; they point into
     // the code, which was at `readers_base` when they were made.
     mutable std::vector<std::optional<ClauseReader>> readers;
