@@ -332,14 +332,15 @@ prog::Found Interpreter::find_procedure(const std::string& written, const std::s
     return {p, 0};
 }
 
-void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Value> args, std::vector<int> refs) {
+void Interpreter::push_frame(const prog::Found& found, Frame::Kind kind, const Value* args, const int* refs,
+                             int count) {
     if (frames_.size() >= std::size_t(kMaxFrames)) raise_error(err::DO_NESTING_TOO_DEEP);
     prog::Procedure& proc = found.program->procedure(found.procedure);
     prog::CodeLock hold(proc);
     bool has_parameters = proc.length > 2 && proc.code()[2] == verb::PARAMETERS;
-    if (!args.empty() && !has_parameters) raise_error(err::NO_PARAMETER_STATEMENT);
+    if (count > 0 && !has_parameters) raise_error(err::NO_PARAMETER_STATEMENT);
     frames_.back().call_line = frames_.back().line;
-    Frame nf;
+    Frame& nf = frames_.emplace_back();
     nf.program = found.program;
     nf.procedure = found.procedure;
     nf.code = &proc;
@@ -347,17 +348,22 @@ void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Va
     nf.structure_depth = loops_.size();
     nf.saved_level = interactive_level();
     nf.kind = kind;
-    nf.argument_count = int(args.size());
-    nf.arguments = std::move(args);
-    nf.reference_slots = std::move(refs);
-    frames_.push_back(std::move(nf));
+    nf.argument_count = count;
     variables().set_level(level());
     interactive_level() = 0;
-    if (frames_.back().arguments.empty()) return;
+    if (count == 0) return;
     try {
         // The first line is PARAMETERS: bound at once.
-        const uint8_t* first = proc.code() + 2;
-        bind_parameters(ClauseReader(first).variables(0).names);
+        prog::Procedure::Parameters& p = proc.parameters;
+        if (!p.decoded) {
+            std::vector<std::string> names = ClauseReader(proc.code() + 2).variables(0).names;
+            if (std::size_t(count) > names.size()) raise_error(err::WRONG_PARAMETER_COUNT);
+            std::vector<uint16_t> indexes;
+            for (const std::string& n : names) indexes.push_back(vars::names().intern(n));
+            p.names = std::move(indexes);
+            p.decoded = true;
+        }
+        bind_parameters(p.names.data(), p.names.size(), args, refs, count);
         frames_.back().line = 1;
     } catch (...) {
         end_frame();
@@ -365,34 +371,37 @@ void Interpreter::push_frame(prog::Found found, Frame::Kind kind, std::vector<Va
     }
 }
 
-void Interpreter::bind_parameters(const std::vector<std::string>& names) {
+void Interpreter::bind_parameters(const uint16_t* names, std::size_t name_count, const Value* args,
+                                  const int* refs, int count) {
     Frame& f = frames_.back();
-    if (f.arguments.size() > names.size()) raise_error(err::WRONG_PARAMETER_COUNT);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        uint16_t idx = vars::names().intern(names[i]);
-        if (i < f.arguments.size() && i < f.reference_slots.size() && f.reference_slots[i] >= 0)
-            variables().create_reference(idx, f.reference_slots[i]);
+    if (std::size_t(count) > name_count) raise_error(err::WRONG_PARAMETER_COUNT);
+    for (std::size_t i = 0; i < name_count; ++i) {
+        if (i < std::size_t(count) && refs[i] >= 0)
+            variables().create_reference(names[i], refs[i]);
         else
-            variables().create_parameter(idx, i < f.arguments.size() ? f.arguments[i] : Value::logical(false));
+            variables().create_parameter(names[i], i < std::size_t(count) ? args[i] : Value::logical(false));
     }
-    f.arguments.clear();
-    f.reference_slots.clear();
     f.parameters_bound = true;
 }
 
 // Ends the top frame: its loops, privates, trap marks; the caller's level.
 void Interpreter::end_frame() {
     int lvl = level();
-    Frame f = std::move(frames_.back());
+    Frame& f = frames_.back();
+    prog::CodeLock hold = std::move(f.hold);  // the code stays locked to the end
+    const std::size_t depth = f.structure_depth;
+    const int saved_level = f.saved_level;
+    const bool function = f.kind == Frame::Function;
+    Value result = std::move(f.result);
     frames_.pop_back();
     end_talk_states(lvl);
-    if (loops_.size() > f.structure_depth) loops_.resize(f.structure_depth);
+    if (loops_.size() > depth) loops_.resize(depth);
     variables().end_level(lvl);
     variables().set_level(level());
     clear_trap_marks_from(level());
     run_level_ended_steps(lvl);
-    interactive_level() = f.saved_level;
-    if (f.kind == Frame::Function) frames_.back().result = f.result;
+    interactive_level() = saved_level;
+    if (function) frames_.back().result = std::move(result);
 }
 
 void Interpreter::return_level(bool retry) {
@@ -434,30 +443,35 @@ void Interpreter::cancel_program() {
 void Interpreter::call(const std::string& name, std::vector<Value> args) {
     prog::Found f = find_procedure(name, "");
     std::vector<int> refs(args.size(), -1);
-    push_frame(f, Frame::Do, std::move(args), std::move(refs));
+    push_frame(f, Frame::Do, args.data(), refs.data(), int(args.size()));
 }
 
 Value Interpreter::call_function(uint16_t name, Value* args, int count) {
-    prog::Found f = find_procedure(vars::names().text(name), "");
-    std::vector<Value> a;
-    std::vector<int> refs;
+    // The procedure of the running program, remembered by the name's index;
+    // else the whole search.
+    prog::Found f;
+    const Frame& caller = frames_.back();
+    if (int n = caller.program ? caller.program->find_name(name) : -1; n >= 0) f = {caller.program, n};
+    else f = find_procedure(vars::names().text(name), "");
+    // A reference to a variable passes its slot; any other reference passes
+    // its value, read into the argument's place.
+    constexpr int kLocal = 64;
+    int local[kLocal];
+    std::vector<int> more;
+    int* refs = count <= kLocal ? local : (more.resize(std::size_t(count)), more.data());
     for (int i = 0; i < count; ++i) {
-        if (args[i].type() == Type::R) {
-            const expr::Reference& r = args[i].ref();
-            int slot = (r.kind == expr::Reference::Name || r.kind == expr::Reference::Memvar)
-                           ? variables().find(r.name) : -1;
-            if (slot < 0) {
-                Value v;
-                expr::name_resolver().read_reference(r, v);
-                a.push_back(v);
-                refs.push_back(-1);
-            } else {
-                a.push_back(Value::logical(false));
-                refs.push_back(slot);
-            }
+        refs[i] = -1;
+        if (args[i].type() != Type::R) continue;
+        const expr::Reference& r = args[i].ref();
+        int slot = (r.kind == expr::Reference::Name || r.kind == expr::Reference::Memvar)
+                       ? variables().find(r.name) : -1;
+        if (slot < 0) {
+            Value v;
+            expr::name_resolver().read_reference(r, v);
+            args[i] = std::move(v);
         } else {
-            a.push_back(args[i]);
-            refs.push_back(-1);
+            args[i] = Value::logical(false);
+            refs[i] = slot;
         }
     }
     const uint8_t* saved_current = current_;
@@ -470,7 +484,7 @@ Value Interpreter::call_function(uint16_t name, Value* args, int count) {
         current_reader_ = saved_reader;
     };
     frames_.back().result = Value::logical(true);
-    push_frame(f, Frame::Function, std::move(a), std::move(refs));
+    push_frame(f, Frame::Function, args, refs, count);
     frames_.back().result = Value::logical(true);
     try {
         run_until(base, true);

@@ -39,8 +39,6 @@ struct Frame {
     std::size_t structure_depth = 0;
     int saved_level = 1;     // the interactive level of the caller
     enum Kind : uint8_t { Top, Do, Function, Trap } kind = Top;
-    std::vector<expr::Value> arguments;  // pending until PARAMETERS binds them
-    std::vector<int> reference_slots;    // -1, or the caller's slot of an argument
     int argument_count = 0;              // passed by the call that made the frame
     bool parameters_bound = false;
     expr::Value result;                   // RETURN value of a function
@@ -135,8 +133,14 @@ private:
     void push_entry(LoopEntry e);
 
     prog::Found find_procedure(const std::string& name, const std::string& in_file);
-    void push_frame(prog::Found f, Frame::Kind kind, std::vector<expr::Value> args, std::vector<int> refs);
-    void bind_parameters(const std::vector<std::string>& names);
+    // A new level runs `f`; `count` arguments with, for each, -1 or the
+    // caller's slot it refers to. When arguments are passed the first
+    // line is PARAMETERS, and binds them at once.
+    void push_frame(const prog::Found& f, Frame::Kind kind, const expr::Value* args, const int* refs, int count);
+    // The parameters `names` of the top level take the arguments; the rest
+    // are false.
+    void bind_parameters(const uint16_t* names, std::size_t name_count, const expr::Value* args, const int* refs,
+                         int count);
     void return_level(bool retry);
     void end_frame();
 

@@ -199,6 +199,15 @@ int Program::find(std::string_view n) const {
     return it == by_name.end() ? -1 : it->second;
 }
 
+int Program::find_name(uint16_t index) const {
+    if (index < found_.size() && found_[index]) return found_[index] - 2;
+    const std::string& text = vars::names().text(index);
+    int n = text.find_first_of(".\\/:") == std::string::npos ? find(text) : -1;
+    if (index >= found_.size()) found_.resize(std::size_t(index) + 64, 0);
+    found_[index] = n + 2;
+    return n;
+}
+
 Procedure& Program::procedure(int number) {
     Procedure& p = procedures.at(std::size_t(number));
     if (p.loaded && p.block && p.generation == mem::memory_generation()) return p;

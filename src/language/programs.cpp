@@ -75,7 +75,8 @@ Procedure::Procedure(Procedure&& o) noexcept
       length(o.length),
       generation(o.generation),
       lines(std::move(o.lines)),
-      jumps(std::move(o.jumps)) {}
+      jumps(std::move(o.jumps)),
+      parameters(std::move(o.parameters)) {}
 
 Procedure::~Procedure() {
     lock.reset();
@@ -91,6 +92,7 @@ void Procedure::unload() {
     jumps.clear();
     readers.clear();
     readers_base = nullptr;
+    parameters = {};
 }
 
 CodeLock::CodeLock(Procedure& p) : p_(&p) {

@@ -71,6 +71,13 @@ struct Procedure {
     // the code, which was at `readers_base` when they were made.
     mutable std::vector<std::optional<ClauseReader>> readers;
     mutable const uint8_t* readers_base = nullptr;
+    // The names of its first line when that is PARAMETERS, as name-table
+    // indexes: read from the clause on its first call, dropped with the code.
+    struct Parameters {
+        bool decoded = false;
+        std::vector<uint16_t> names;
+    };
+    Parameters parameters;
 
     // The code's address: valid while the procedure is running (locked).
     const uint8_t* code() const { return static_cast<const uint8_t*>(*block); }
@@ -110,9 +117,16 @@ struct Program {
     std::vector<Procedure> procedures;  // 0 is the main program
     std::unordered_map<std::string, int> by_name;  // the later definition wins
     int find(std::string_view name) const;
+    // find() of a name-table entry, remembered by its index; -1 also for a
+    // name with a path or an extension, which is never looked for here.
+    int find_name(uint16_t name) const;
     // Reads and relocates a procedure's code on first use (and after a
     // purge freed it).
     Procedure& procedure(int number);
+
+private:
+    // By name index: 0 not looked up yet, else find() + 2.
+    mutable std::vector<int32_t> found_;
 };
 using ProgramPtr = std::shared_ptr<Program>;
 

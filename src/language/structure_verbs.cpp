@@ -98,7 +98,7 @@ struct StructureVerbs {
         }
         if (in.frames_.size() >= std::size_t(kMaxFrames)) raise_error(err::DO_NESTING_TOO_DEEP);
         prog::Found f = in.find_procedure(name, in_file);
-        in.push_frame(f, Frame::Do, std::move(args), std::move(refs));
+        in.push_frame(f, Frame::Do, args.data(), refs.data(), int(args.size()));
     }
 
     static void do_while(const uint8_t* line, const ClauseReader& r) {

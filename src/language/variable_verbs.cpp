@@ -66,7 +66,9 @@ struct VariableVerbs {
             in.top().parameters_bound = false;
             return;
         }
-        in.bind_parameters(ClauseReader(line).variables(0).names);
+        std::vector<uint16_t> names;
+        for (const std::string& n : ClauseReader(line).variables(0).names) names.push_back(vars::names().intern(n));
+        in.bind_parameters(names.data(), names.size(), nullptr, nullptr, 0);
         in.top().parameters_bound = false;
     }
 
