@@ -637,6 +637,43 @@ void Evaluator::run_deferred(Reader& rd, int base_sp, int& first_error, int fram
     }
 }
 
+int Evaluator::evaluate_call_arguments(const uint8_t* code, std::size_t size, Value* out, int max) {
+    // FC, the frame, the arguments, the call (3 bytes) and FD.
+    if (size < 6 || code[0] != kXBegin || code[1] != kXOpenFrame || code[size - 4] != kXCall ||
+        code[size - 1] != kXEnd)
+        raise_error(err::EXPRESSION_EVALUATOR_FAULT);
+    const std::size_t call = size - 4;
+    Reader rd{code, call, 1};
+    const int base_sp = sp_, base_fp = fp_;
+    const unsigned saved_flags = flags_;
+    const bool saved_large = large_;
+    flags_ = 0;
+    large_ = false;
+    auto unwind = [&] {
+        for (int i = base_sp; i < sp_; ++i) stack_[i].release();
+        sp_ = base_sp;
+        fp_ = base_fp;
+    };
+    int count = 0;
+    try {
+        while (rd.pos < call)
+            if (step(rd)) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
+        // The call closes the frame the code opened first.
+        if (fp_ != base_fp + 1 || frames_[base_fp] != base_sp) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
+        count = sp_ - base_sp;
+        require_free(kUdfReserve);
+    } catch (...) {
+        unwind();
+        flags_ = saved_flags;
+        large_ = saved_large;
+        throw;
+    }
+    for (int i = 0; i < count && i < max; ++i) out[i] = std::move(stack_[base_sp + i]);
+    unwind();
+    end_evaluation(saved_flags, saved_large);
+    return count;
+}
+
 void Evaluator::push_reference(Reader& rd, bool) {
     Reference r;
     uint8_t form = rd.u8();

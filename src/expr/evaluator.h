@@ -199,6 +199,12 @@ public:
     // records passes between it and the stack, so that evaluating one line
     // after another builds strings without taking memory each time.
     const Value& evaluate_kept(const uint8_t* code, std::size_t size);
+    // The subscripts of an assignment's target `name(s1 [, s2])`: `code`
+    // (of `size` bytes, from its 0xFC) ends in the call of the name. The
+    // arguments are evaluated as for a call, the free records a call of a
+    // user-defined function needs are checked (308), and the first `max`
+    // are moved into `out`. Returns the number of arguments.
+    int evaluate_call_arguments(const uint8_t* code, std::size_t size, Value* out, int max);
     // Evaluates into the short result form: H becomes C (255 bytes or more
     // raise "String too long to fit." (903)); I becomes N with 0 decimals
     // unless kEvalKeepIntegers. Returns the deferred error number, 0 if none.

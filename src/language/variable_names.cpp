@@ -52,22 +52,6 @@ void ProgramNames::call_function(uint16_t name, Value* args, int count, Value& r
     const std::string& text = names().text(name);
     if (!text.empty() && text[0] == '&') {
         if (text == kMacroFunction) return evaluate_macro_text(args, count, result);
-        if (text == kSubscriptsFunction) {
-            // The subscripts of an assignment target, handed back as the
-            // result (one or two numbers) through the reference record.
-            expr::Reference r;
-            r.kind = expr::Reference::Element;
-            r.subscripts = uint8_t(count);
-            for (int i = 0; i < count && i < 3; ++i) {
-                if (!args[i].is_numeric()) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
-                double d = args[i].as_double();
-                if (d < 1 || d >= 3601) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
-                r.sub[i] = uint16_t(d);
-            }
-            if (count < 1 || count > 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
-            result = Value::reference(r);
-            return;
-        }
     }
     if (!udf) raise_error(err::FILE_DOES_NOT_EXIST);
     udf(name, args, count, result);

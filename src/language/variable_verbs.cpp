@@ -141,8 +141,7 @@ struct VariableVerbs {
         return true;
     }
 
-    // The target of an assignment: a variable, or an array element whose
-    // subscripts are evaluated through the "&SUBS" call.
+    // The target of an assignment: a variable, or an array element.
     static void assign(const uint8_t* line) {
         Interpreter& in = I();
         const ClauseReader& r = in.reader(line);
@@ -168,18 +167,16 @@ struct VariableVerbs {
             // The subscripts may call a function whose lines evaluate again.
             const Value value = v;
             uint16_t name = get16(t + tn - 3);
-            std::vector<uint8_t> code(t, t + tn);
-            uint16_t subs = vars::names().intern(vars::kSubscriptsFunction);
-            platform::set16(&code[tn - 3], subs);
             if (!variables().is_array(name)) {
                 if (variables().exists(name)) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
                 raise_error(err::VARIABLE_NOT_FOUND);
             }
-            Value ref = expr::evaluator().evaluate(code);
-            if (ref.type() != Type::R) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+            // The subscripts are checked before the array is looked at
+            // again: a function they call may have released it.
             Value s[2];
-            int count = ref.ref().subscripts;
-            for (int i = 0; i < count && i < 2; ++i) s[i] = Value::integer(ref.ref().sub[i]);
+            int count = expr::evaluator().evaluate_call_arguments(t, tn, s, 2);
+            int numbers[2];
+            vars::Variables::subscript_numbers(s, count, numbers);
             variables().assign_element(name, s, count, value);
             return;
         }

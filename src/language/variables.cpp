@@ -667,15 +667,19 @@ void Variables::append(uint16_t name, std::string_view tail) {
     slots()[n].aux = int32_t(total);
 }
 
-int Variables::element_index(const Slot& a, const Value* sub, int count) const {
+void Variables::subscript_numbers(const Value* sub, int count, int idx[2]) {
     if (count < 1 || count > 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
-    int idx[2] = {0, 0};
     for (int i = 0; i < count; ++i) {
         if (!sub[i].is_numeric()) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
         double d = std::trunc(sub[i].as_double());
         if (d < 1 || d > kMaxArrayElements) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
         idx[i] = int(d);
     }
+}
+
+int Variables::element_index(const Slot& a, const Value* sub, int count) const {
+    int idx[2] = {0, 0};
+    subscript_numbers(sub, count, idx);
     long element = idx[0];
     if (count == 2) {
         if (a.cols() == 0) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);

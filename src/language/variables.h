@@ -169,6 +169,8 @@ public:
     // of times; a block that cannot grow raises "Insufficient memory."
     // (182) with the value left as it was.
     void append(uint16_t name, std::string_view tail);
+    // The numbers of one or two subscripts, each 1..3600 (224 else).
+    static void subscript_numbers(const expr::Value* subscripts, int count, int idx[2]);
     // An array element: subscripts are checked (224, 234).
     int element_index(const Slot& array, const expr::Value* subscripts, int count) const;
     void read_element(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out);
@@ -293,10 +295,8 @@ ProgramNames& program_names();
 // as the memory variables' layer of name resolution).
 void install_variables();
 
-// The reserved names of compiled code: "&" evaluates a macro text at run
-// time (conditions of structures written with a macro) and "&SUBS" hands
-// back the subscripts of an assignment target.
+// The reserved name of compiled code: "&" evaluates a macro text at run
+// time (conditions of structures written with a macro).
 constexpr std::string_view kMacroFunction = "&";
-constexpr std::string_view kSubscriptsFunction = "&SUBS";
 
 }  // namespace tarnic::vars

@@ -224,6 +224,9 @@ TEST_F(Interpreter, RecursionLimits) {
         {"call alone", "RETURN f(n + 1)\n", err::INSUFFICIENT_STACK_SPACE, 26},
         {"call in a sum", "RETURN 1 + f(n + 1)\n", err::INSUFFICIENT_STACK_SPACE, 13},
         {"call in an IIF", "RETURN IIF(n < 0, 0, f(n + 1) + f(n + 2))\n", err::INSUFFICIENT_STACK_SPACE, 26},
+        // An element's subscripts need the free records of a call.
+        {"element assigned", "DIMENSION a(1, 1)\na(1, 1) = n\nRETURN f(n + 1)\n", err::INSUFFICIENT_STACK_SPACE,
+         25},
         {"through a DO", "DO p WITH n\nRETURN 0\nPROCEDURE p\nPARAMETERS k\nx = f(k + 1)\n", err::DO_NESTING_TOO_DEEP, 15},
     };
     uint16_t name = vars::names().intern("LAST");

@@ -27,6 +27,11 @@ TEST_F(Variables, Arrays) {
     EXPECT_EQ(run("DIMENSION a(3, 2)\na(3, 1) = 'e5'\n? a(1, 5)\nDIMENSION b(2)\nb(1) = 7\nb(2) = 8\n"
                   "DIMENSION b(5)\n? b(1), b(2), b(5)\nb = 0\n? b(4)\n"),
               "e5 7 8 .F. 0");
+    // Subscripts are truncated; an element takes any type, and a long
+    // string.
+    EXPECT_EQ(run("DIMENSION a(3, 2)\na(2.7, 1.9) = 'x'\na(3, 2) = a(2, 1) + REPLICATE('y', 20)\n"
+                  "a(1) = .T.\n? a(2.2, 1), LEN(a(6)), a(1), TYPE('a(6)')\n", "t2"),
+              "x 21 .T. C");
     struct Case {
         const char* source;
         int error;
@@ -37,6 +42,21 @@ TEST_F(Variables, Arrays) {
         {"DIMENSION a(3)\n? a('x')\n", 224},
         {"DIMENSION a(61, 60)\n", 203},
         {"x = 1\nx(1) = 2\n", 224},
+        // An element as the target: the value first, then the array, then
+        // its subscripts, checked before the array is looked at again.
+        {"DIMENSION a(3)\na(4) = 1\n", 234},
+        {"DIMENSION a(2, 2)\na(3, 1) = 1\n", 234},
+        {"DIMENSION a(3)\na(0) = 1\n", 224},
+        {"DIMENSION a(3)\na(3601) = 1\n", 224},
+        {"DIMENSION a(3)\na('x') = 1\n", 224},
+        {"DIMENSION a(3)\na(1, 1) = 1\n", 224},
+        {"DIMENSION a(3)\na(1, 1, 1) = 1\n", 224},
+        {"b(1) = 2\n", err::VARIABLE_NOT_FOUND},
+        {"DIMENSION a(3)\na(0) = nosuch\n", err::VARIABLE_NOT_FOUND},
+        {"x = 1\nx(nosuch) = 2\n", 224},
+        {"DIMENSION a(3)\na(nosuch) = 1\n", err::VARIABLE_NOT_FOUND},
+        {"DIMENSION a(3)\na(f(0)) = 1\nFUNCTION f\nPARAMETERS k\nRELEASE a\nRETURN k\n", 224},
+        {"DIMENSION a(3)\na(f(2)) = 1\nFUNCTION f\nPARAMETERS k\nRELEASE a\nRETURN k\n", err::VARIABLE_NOT_FOUND},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of(c.source), c.error) << c.source;
