@@ -172,8 +172,7 @@ void Interpreter::push_entry(LoopEntry e) {
 // ---------------------------------------------------------------------------
 // Running lines
 
-void Interpreter::poll_keyboard() {
-    if ((++poll_counter_ & 63) != 0) return;
+void Interpreter::poll_now() {
     if (platform::termination_requested()) {
         // Asked to end from outside (SIGTERM, SIGHUP): as QUIT.
         static constexpr uint8_t kQuitLine[] = {verb::QUIT, kEndOfLine};
@@ -199,21 +198,12 @@ void Interpreter::poll_keyboard() {
 }
 
 void Interpreter::step() {
+    // Runs lines of the top frame for as long as no line leaves it, calls
+    // another level or stops the run; each line is then checked as the
+    // run loop checks it.
     const std::size_t depth = frames_.size();
     Frame& f = frames_.back();
     const prog::Procedure& p = procedure_of(f);
-    const uint32_t index = f.line;
-    if (index >= p.lines.size()) raise_error(err::NOT_OBJECT_FILE);
-    const uint32_t offset = p.lines[index];
-    const uint8_t* code = p.code();  // locked by the frame
-    f.next = index + 1;
-    if (p.readers_base != code) {
-        // The code moved (or was read again) while idle: readers made
-        // before point at its old place.
-        p.readers.clear();
-        p.readers.resize(p.lines.size());
-        p.readers_base = code;
-    }
     // The line being run, for its handler; afterwards what ran before (a
     // nested line ends inside its caller's).
     struct Current {
@@ -227,14 +217,29 @@ void Interpreter::step() {
             in.current_reader_ = reader;
         }
     } saved{*this, current_, current_length_, current_reader_};
-    const uint8_t* line = code + offset + 2;
-    current_ = line;
-    current_length_ = prog::stored_length(code, offset) - 2u;
-    current_reader_ = &p.readers[index];
-    if (DispatchTable::RawHandler h = language_state().dispatch.raw[line[0]]) h(line);
-    else run_line(line);
-    if (frames_.size() >= depth) frames_[depth - 1].line = frames_[depth - 1].next;
-    poll_keyboard();
+    const auto& raw = language_state().dispatch.raw;
+    do {
+        const uint32_t index = f.line;
+        if (index >= p.lines.size()) raise_error(err::NOT_OBJECT_FILE);
+        const uint32_t offset = p.lines[index];
+        const uint8_t* code = p.code();  // locked by the frame
+        f.next = index + 1;
+        if (p.readers_base != code) {
+            // The code moved (or was read again) while idle: readers made
+            // before point at its old place.
+            p.readers.clear();
+            p.readers.resize(p.lines.size());
+            p.readers_base = code;
+        }
+        const uint8_t* line = code + offset + 2;
+        current_ = line;
+        current_length_ = prog::stored_length(code, offset) - 2u;
+        current_reader_ = &p.readers[index];
+        if (DispatchTable::RawHandler h = raw[line[0]]) h(line);
+        else run_line(line);
+        if (frames_.size() >= depth) frames_[depth - 1].line = frames_[depth - 1].next;
+        poll_keyboard();
+    } while (frames_.size() == depth && interactive_level() == 0);
 }
 
 void Interpreter::handle_unwind(const RecoveryUnwind& u, std::size_t base, bool nested) {

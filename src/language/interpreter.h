@@ -114,7 +114,11 @@ private:
     void step();
     void run_until(std::size_t base, bool nested);
     void handle_unwind(const RecoveryUnwind& u, std::size_t base, bool nested);
-    void poll_keyboard();
+    // Every 64 lines: signals, the output flush, the keyboard.
+    void poll_keyboard() {
+        if ((++poll_counter_ & 63) == 0) poll_now();
+    }
+    void poll_now();
     Frame& top() { return frames_.back(); }
     bool in_program_line() const { return running_line_ > 0; }
     // A line of the running program, not one typed at the Command window;
