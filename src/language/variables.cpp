@@ -262,6 +262,7 @@ bool Variables::reset(int slot_count) {
     private_levels_ = 0;
     hidden_slots_.clear();
     system_ = initial_system();
+    system_saves_ = 0;
     system_cache_.clear();
     return ok;
 }
@@ -774,7 +775,10 @@ void Variables::make_private(uint16_t name) {
     if (level_ < 32) private_levels_ |= 1u << level_;
     if (int sys = system_index(name); sys >= 0) {
         SystemVariable& v = system_[std::size_t(sys)];
-        if (v.saved.empty() || v.saved.back().level != level_) v.saved.push_back({level_, v.value});
+        if (v.saved.empty() || v.saved.back().level != level_) {
+            v.saved.push_back({level_, v.value});
+            ++system_saves_;
+        }
         return;
     }
     int n = find_raw(name);
@@ -855,10 +859,12 @@ void Variables::end_level(int level) {
         else hidden_slots_[left++] = n;
     }
     hidden_slots_.resize(left);
-    for (SystemVariable& v : system_) {
+    for (std::size_t i = 0; system_saves_ && i < system_.size(); ++i) {
+        SystemVariable& v = system_[i];
         while (!v.saved.empty() && v.saved.back().level >= level) {
             v.value = v.saved.back().value;
             v.saved.pop_back();
+            --system_saves_;
         }
     }
     if (level < 32) private_levels_ &= (1u << level) - 1;

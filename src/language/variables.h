@@ -260,6 +260,7 @@ private:
     // marks set at it without a walk over the whole table.
     std::vector<uint16_t> hidden_slots_;
     std::vector<SystemVariable> system_;
+    std::size_t system_saves_ = 0;  // values that PRIVATE saved, over all of system_
     // By name index: 0 not looked at yet, 1 no system variable, else its
     // number + 2 (names never change their text).
     mutable std::vector<int8_t> system_cache_;

@@ -266,6 +266,12 @@ TEST_F(Interpreter, PrivateAndPublicHiding) {
                   "PROCEDURE p\nPRIVATE x\nx = 'p'\n? x\nRELEASE x\n? TYPE('x')\n",
                   "t6"),
               "1 2 3 U 2 p U 2 U 1 p U 1 U0 main");
+    // PRIVATE of a system memory variable saves its value; the level that
+    // saved it gives it back when it ends, inner levels first.
+    EXPECT_EQ(run("_tabs = 'a'\nDO p\n? _tabs\nPROCEDURE p\nPRIVATE _tabs\n_tabs = 'b'\nx = q()\n? _tabs\n"
+                  "FUNCTION q\nDO r\n? _tabs\nRETURN 0\nPROCEDURE r\nPRIVATE _tabs\n_tabs = 'c'\n? _tabs\n",
+                  "t7"),
+              "c b b a");
     // RELEASE ALL EXCEPT keeps the names that match the skeleton.
     EXPECT_EQ(run("ka = 1\nkb = 2\nc = 3\nRELEASE ALL EXCEPT k*\n? ka + kb, TYPE('c')\n", "t5"), "3 U");
 }
