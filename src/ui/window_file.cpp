@@ -236,7 +236,9 @@ void WindowSystem::restore_window_bytes(const std::vector<std::string>& names_in
         rec.left = gets32(h + 36);
         rec.bottom = gets32(h + 40);
         rec.right = gets32(h + 44);
-        if (!span_fits(rec.top, rec.bottom, kMaxHeight) || !span_fits(rec.left, rec.right, 198) ||
+        // No wider than SAVE WINDOW writes, so that what was restored can be
+        // saved again.
+        if (!span_fits(rec.top, rec.bottom, kMaxHeight) || !span_fits(rec.left, rec.right, kMaxSavedWidth) ||
             !within(rec.top, 2 * kMaxHeight) || !within(rec.left, 2 * kMaxWidth))
             bad();
         std::memcpy(rec.border.data(), h + 48, 8);

@@ -1,5 +1,6 @@
 // The window file reader (RESTORE WINDOW) on a fresh window system, then
 // SAVE WINDOW of what it restored, which must restore again.
+#include <cstdio>
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
@@ -30,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     ui::WindowSystem::SaveResult saved = ws.save_window_bytes({}, true);
-    if (saved.error != 0) std::abort();
+    if (saved.error != 0) {
+        std::fprintf(stderr, "SAVE WINDOW of restored windows: error %d\n", saved.error);
+        std::abort();
+    }
     ui::WindowSystem again{25, 80};
     attach_texts(again);
     try {

@@ -151,6 +151,24 @@ TEST_F(WindowFile, MissingNameAndTooWideWindowRaiseAfterTheOthers) {
     EXPECT_EQ(ws.save_window_bytes({"fits"}, false).error, 0);
 }
 
+// A window that RESTORE WINDOW accepts can be saved again: the widest
+// window of a file is the widest that SAVE WINDOW writes (197 columns).
+TEST_F(WindowFile, RestoredWindowsAreNoWiderThanASaveWrites) {
+    define("h", 1, 1, 3, 10);  // not shown: its record has no image
+    const auto good = ws.save_window_bytes({"h"}, false).bytes;
+    for (int width : {197, 198}) {
+        std::vector<uint8_t> b = good;
+        const uint32_t right = 1 + static_cast<uint32_t>(width) - 1;
+        for (int i = 0; i < 4; ++i) b[44 + i] = static_cast<uint8_t>(right >> (8 * i));
+        if (WindowHandle old = ws.find_user_window("h")) ws.release_window(old);
+        const int error = error_of([&] { ws.restore_window_bytes({}, true, b); });
+        EXPECT_EQ(error, width <= kMaxSavedWidth ? 0 : err::INVALID_WINDOW_FILE) << width;
+        if (error == 0) {
+            EXPECT_EQ(ws.save_window_bytes({"h"}, false).error, 0) << width;
+        }
+    }
+}
+
 // Damaged files: each edit of a good file must give "Invalid WINDOW file
 // format." and leave an existing window of that name alone.
 TEST_F(WindowFile, DamagedFilesAreRefused) {
