@@ -141,11 +141,28 @@ uint32_t Interpreter::line_index(const Frame& f, uint32_t offset) {
 
 const ClauseReader& Interpreter::reader(const uint8_t* line) {
     if (line == current_ && current_reader_) {
-        if (!*current_reader_) current_reader_->emplace(line, current_length_);
-        return **current_reader_;
+        auto& form = current_reader_->reader;
+        if (!form) form.emplace(line, current_length_);
+        return *form;
     }
     scratch_.emplace(line);
     return *scratch_;
+}
+
+const Value& Interpreter::evaluate_condition(const uint8_t* line, const ClauseReader& r) {
+    const uint8_t* e = r.expression(0);
+    if (!e) raise_error(err::SYNTAX_ERROR);
+    std::size_t* known = line == current_ && current_reader_ && current_reader_->reader &&
+                                 &*current_reader_->reader == &r
+                             ? &current_reader_->condition_length
+                             : nullptr;
+    std::size_t n = known ? *known : 0;
+    if (!n) {
+        n = expression_code_length(e, r.clause(0) + r.length(0));
+        if (!n) raise_error(err::SYNTAX_ERROR);
+        if (known) *known = n;
+    }
+    return expr::evaluator().evaluate_kept(e, n);
 }
 
 void Interpreter::require_program(const uint8_t* line, int error) {
@@ -210,7 +227,7 @@ void Interpreter::step() {
         Interpreter& in;
         const uint8_t* line;
         std::size_t length;
-        std::optional<ClauseReader>* reader;
+        prog::Procedure::LineForm* reader;
         ~Current() {
             in.current_ = line;
             in.current_length_ = length;

@@ -86,6 +86,10 @@ public:
     // Verb handlers that read their clauses many times get the cached
     // reader of the current program line.
     const ClauseReader& reader(const uint8_t* line);
+    // The value of the expression that begins clause 0 of `line`, read by
+    // `r` (the line's reader); for a line of the running program its
+    // length is decoded once.
+    const expr::Value& evaluate_condition(const uint8_t* line, const ClauseReader& r);
 
 private:
     struct LoopEntry {
@@ -162,7 +166,7 @@ private:
     bool last_retry_ = false;
     int cancel_target_ = 0;  // the level a pending error 99 cancels to
     // The cached reader of the line being run (current_), or nullptr.
-    std::optional<ClauseReader>* current_reader_ = nullptr;
+    prog::Procedure::LineForm* current_reader_ = nullptr;
     std::optional<ClauseReader> scratch_;
 };
 

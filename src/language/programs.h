@@ -67,9 +67,15 @@ struct Procedure {
     // index a patched slot leads to, or kNoJump (unpatched, or no slot).
     static constexpr uint32_t kNoJump = UINT32_MAX;
     std::vector<uint32_t> jumps;
-    // The clause readers of its lines, made on first use; they point into
-    // the code, which was at `readers_base` when they were made.
-    mutable std::vector<std::optional<ClauseReader>> readers;
+    // What the interpreter decodes of a line on its first run: the clause
+    // reader, and the length of the expression that begins clause 0 (its
+    // condition, for IF and CASE; 0 until known). The reader points into
+    // the code, which was at `readers_base` when it was made.
+    struct LineForm {
+        std::optional<ClauseReader> reader;
+        std::size_t condition_length = 0;
+    };
+    mutable std::vector<LineForm> readers;
     mutable const uint8_t* readers_base = nullptr;
     // The names of its first line when that is PARAMETERS, as name-table
     // indexes: read from the clause on its first call, dropped with the code.

@@ -33,8 +33,7 @@ struct StructureVerbs {
     static void if_(const uint8_t* line) {
         Interpreter& in = I();
         in.require_program(line);
-        const ClauseReader& r = in.reader(line);
-        Value v = evaluate_clause(r, 0);
+        const Value& v = in.evaluate_condition(line, in.reader(line));
         if (v.type() != Type::L) raise_error(err::SYNTAX_ERROR);
         if (v.truth()) return;
         uint32_t t;
@@ -333,7 +332,7 @@ struct StructureVerbs {
             in.jump_to(e.first);
             return;
         }
-        Value v = evaluate_clause(in.reader(line), 0);
+        const Value& v = in.evaluate_condition(line, in.reader(line));
         if (v.type() != Type::L) raise_error(err::SYNTAX_ERROR);
         if (v.truth()) {
             case_entry().second = 1;
