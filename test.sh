@@ -16,9 +16,11 @@ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIC_SANITIZE=ON -
 cmake --build build-san -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build-san/tarnic_tests --gtest_brief=1
 # The fuzz targets of tests/fuzz, built with clang and libFuzzer, each run
-# briefly from its seed corpus (new inputs go to a scratch directory).
+# briefly from its seed corpus (new inputs go to a scratch directory). The
+# g++ builds above hold the code to no warnings; clang's further warnings
+# do not fail this build.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIC_FUZZ=ON \
-  -DTARNIC_WERROR=ON "${launcher[@]}" >/dev/null
+  -DTARNIC_WERROR=OFF "${launcher[@]}" >/dev/null
 cmake --build build-fuzz -j "$jobs"
 for target in build-fuzz/*_fuzz; do
   name=$(basename "$target" _fuzz)

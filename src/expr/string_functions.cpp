@@ -221,7 +221,6 @@ bool like_match(std::string_view pattern, std::string_view s) {
 
 void add_string_functions(FunctionList& fns) {
     fns.add("SUBSTR", [](CallArgs& a) {
-        std::string_view s;
         bool memo = a[0].type() == Type::M;
         int64_t len = memo ? a[0].memo_length() : int64_t(a.string_arg(0).size());
         int64_t start = a.int_arg(1, INT32_MIN, INT32_MAX, 0);
