@@ -261,6 +261,7 @@ bool Variables::reset(int slot_count) {
     newest_.clear();
     private_levels_ = 0;
     hidden_slots_.clear();
+    top_levels_fall_ = true;
     system_ = initial_system();
     system_saves_ = 0;
     system_cache_.clear();
@@ -550,6 +551,11 @@ void Variables::unlink(int n) {
 int Variables::create(uint16_t name, bool is_public) {
     bool pub = is_public || level_ == 0;
     int n = take_slot(pub);
+    if (!pub) {
+        int above = n + 1;
+        while (above < count_ && slots()[above].free()) ++above;
+        if (above < count_ && (slots()[above].level & 0x7F) > level_) top_levels_fall_ = false;
+    }
     Slot& s = slots()[n];
     s = Slot{};
     s.type = 'L';
@@ -848,10 +854,15 @@ void Variables::clear_memory() {
 void Variables::end_level(int level) {
     // Private variables live in the top region; hidden marks may be
     // anywhere, but only where a PRIVATE or a parameter put them.
+    // While the levels there only fall from top_ upward, the walk ends at
+    // the first variable of a lower level.
     for (int i = top_; i < count_; ++i) {
         const Slot& s = slots()[i];
-        if (!s.free() && !(s.level & kPublic) && (s.level & 0x7F) >= level) release_slot(i);
+        if (s.free()) continue;
+        if (!(s.level & kPublic) && (s.level & 0x7F) >= level) release_slot(i);
+        else if (top_levels_fall_) break;
     }
+    if (top_ >= count_) top_levels_fall_ = true;
     std::size_t left = 0;
     for (uint16_t n : hidden_slots_) {
         Slot& s = slots()[n];

@@ -253,6 +253,9 @@ private:
     int bottom_ = 0;          // slots [0, bottom_) form the bottom region
     int top_ = 0;             // slots [top_, size) form the top region
     int free_list_ = 0;       // first free bottom slot + 1
+    // True while the levels of the top region never rise from top_ upward
+    // (each private was made at a level no lower than the one above it).
+    bool top_levels_fall_ = true;
     std::vector<uint16_t> newest_;  // by name index: newest slot + 1
     int level_ = 0;
     uint32_t private_levels_ = 0;  // bit n: level n made private variables

@@ -126,6 +126,25 @@ TEST_F(Variables, HiddenMarksFollowCompactionAndTheirLevel) {
     EXPECT_EQ(V.used_slots(), 1);
 }
 
+// Ending a level releases its private variables even where one of a lower
+// level was made after them.
+TEST_F(Variables, EndingALevelReleasesItsPrivatesWhereverTheyLie) {
+    auto& V = variables();
+    V.reset(8);
+    V.set_level(2);
+    V.assign(n("X2"), Value::integer(2));
+    V.set_level(1);
+    V.assign(n("Y1"), Value::integer(1));
+    V.set_level(2);
+    V.assign(n("Z2"), Value::integer(3));
+    V.end_level(2);
+    V.set_level(2);
+    EXPECT_FALSE(V.exists(n("X2")));
+    EXPECT_FALSE(V.exists(n("Z2")));
+    EXPECT_EQ(get("Y1").as_double(), 1);
+    EXPECT_EQ(V.used_slots(), 1);
+}
+
 TEST_F(Variables, MemoryFileBytesAndRoundTrip) {
     run("s = 'ab'\nt = .T.\nSAVE TO f\n");
     std::string b = read("f.MEM");
