@@ -130,7 +130,6 @@ std::vector<std::string> Interpreter::callers() const {
     return out;
 }
 
-const prog::Procedure& Interpreter::procedure_of(const Frame& f) { return *f.code; }
 
 uint32_t Interpreter::line_index(const Frame& f, uint32_t offset) {
     const auto& lines = procedure_of(f).lines;
@@ -164,22 +163,6 @@ const Value& Interpreter::evaluate_condition(const uint8_t* line, const ClauseRe
     }
     return expr::evaluator().evaluate_kept(e, n);
 }
-
-void Interpreter::require_program(const uint8_t* line, int error) {
-    if (line == nullptr || line != current_ || frames_.size() <= 1) raise_error(error);
-}
-
-bool Interpreter::slot_target(int slot, uint32_t& target) {
-    // Decoded when the procedure loaded.
-    const Frame& f = frames_.back();
-    uint32_t t = procedure_of(f).jumps[std::size_t(f.line) * 2 + std::size_t(slot)];
-    if (t == prog::Procedure::kNoJump) return false;
-    target = t;
-    return true;
-}
-
-void Interpreter::jump_after(uint32_t target) { frames_.back().next = target + 1; }
-void Interpreter::jump_to(uint32_t target) { frames_.back().next = target; }
 
 void Interpreter::push_entry(LoopEntry e) {
     if (loops_.size() >= std::size_t(kMaxLoopEntries)) raise_error(err::STRUCTURE_NESTING_TOO_DEEP);

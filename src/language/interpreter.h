@@ -127,16 +127,25 @@ private:
     bool in_program_line() const { return running_line_ > 0; }
     // A line of the running program, not one typed at the Command window;
     // otherwise `error` (233 unless the verb gives its own).
-    void require_program(const uint8_t* line, int error = err::NOT_INTERACTIVE);
+    void require_program(const uint8_t* line, int error = err::NOT_INTERACTIVE) {
+        if (line == nullptr || line != current_ || frames_.size() <= 1) raise_error(error);
+    }
 
     // Structure helpers.
-    const prog::Procedure& procedure_of(const Frame& f);
+    static const prog::Procedure& procedure_of(const Frame& f) { return *f.code; }
     uint32_t line_index(const Frame& f, uint32_t offset);
     // The target of jump slot `slot` of the current line as a line index;
     // false when the slot is unpatched.
-    bool slot_target(int slot, uint32_t& target);
-    void jump_after(uint32_t target);  // continue after the target line
-    void jump_to(uint32_t target);     // continue at the target line
+    // (Decoded when the procedure loaded.)
+    bool slot_target(int slot, uint32_t& target) {
+        const Frame& f = frames_.back();
+        uint32_t t = procedure_of(f).jumps[std::size_t(f.line) * 2 + std::size_t(slot)];
+        if (t == prog::Procedure::kNoJump) return false;
+        target = t;
+        return true;
+    }
+    void jump_after(uint32_t target) { frames_.back().next = target + 1; }  // continue after the target line
+    void jump_to(uint32_t target) { frames_.back().next = target; }         // continue at the target line
     std::size_t loop_base() const { return frames_.back().structure_depth; }
     void push_entry(LoopEntry e);
 

@@ -137,7 +137,7 @@ struct StructureVerbs {
     static void enddo(const uint8_t* line) {
         Interpreter& in = I();
         LoopEntry& e = closing_entry(line, kWhileEntry);
-        Value v = evaluate_at(e.condition, e.condition_length);
+        const Value& v = expr::evaluator().evaluate_kept(e.condition, e.condition_length);
         if (v.type() != Type::L) raise_error(err::FOR_WHILE_NOT_LOGICAL);
         if (v.truth()) {
             in.jump_after(e.first);
