@@ -55,6 +55,11 @@ void NameResolver::array_element(uint16_t name, const Value* subscripts, int cou
     if (!below_) raise_error(err::VARIABLE_NOT_FOUND);
     below_->array_element(name, subscripts, count, out);
 }
+bool NameResolver::read_array_element(uint16_t name, const Value* subscripts, int count, Value& out) {
+    if (callable(name) != Callable::Array) return false;
+    array_element(name, subscripts, count, out);
+    return true;
+}
 void NameResolver::call_function(uint16_t name, Value* args, int count, Value& result) {
     if (!below_) raise_error(err::FILE_DOES_NOT_EXIST);
     below_->call_function(name, args, count, result);
@@ -643,6 +648,35 @@ int Evaluator::evaluate_call_arguments(const uint8_t* code, std::size_t size, Va
         code[size - 1] != kXEnd)
         raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     const std::size_t call = size - 4;
+    // One or two subscripts that are each a variable (passed by value) or
+    // a small constant: read straight into `out`, with the checks that the
+    // steps would make.
+    if (fp_ < kStackSize && max >= 2) {
+        std::size_t at[2];
+        int n = 0;
+        std::size_t p = 2;
+        while (p < call && n < 2) {
+            at[n++] = p;
+            if (code[p] == kXName || code[p] == kXUInt8)
+                p += 3;
+            else if (code[p] == kXUdfVariable && code[p + 1] == kXName && !settings().udfparms_reference)
+                p += 4;
+            else
+                break;
+        }
+        if (p == call) {
+            for (int i = 0; i < n; ++i) {
+                const uint8_t* item = code + at[i];
+                if (sp_ + i >= kStackSize) raise_error(err::INSUFFICIENT_STACK_SPACE);
+                if (item[0] == kXUInt8)
+                    out[i].set_integer(item[2], item[1]);
+                else
+                    name_resolver().fetch(platform::get16(item + (item[0] == kXName ? 1 : 2)), out[i], 0);
+            }
+            require_free(kUdfReserve + n);
+            return n;
+        }
+    }
     Reader rd{code, call, 1};
     const int base_sp = sp_, base_fp = fp_;
     const unsigned saved_flags = flags_;
@@ -842,8 +876,18 @@ void Evaluator::op_udf(uint16_t name) {
     if (count < 0) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     --fp_;
     NameResolver& nr = name_resolver();
-    NameResolver::Callable kind = nr.callable(name);
     Value result;
+    // Subscripts without references, as nearly all are: one question for
+    // an array element.
+    bool references = false;
+    for (int i = mark; i < sp_; ++i) references |= stack_[i].type() == Type::R;
+    if (count > 0 && !references && nr.read_array_element(name, &stack_[mark], count, result)) {
+        for (int i = mark + 1; i < sp_; ++i) stack_[i].release();
+        stack_[mark] = std::move(result);
+        sp_ = mark + 1;
+        return;
+    }
+    NameResolver::Callable kind = nr.callable(name);
     if (kind == NameResolver::Callable::Array) {
         for (int i = mark; i < sp_; ++i)
             if (stack_[i].type() == Type::R) {

@@ -76,6 +76,10 @@ public:
     virtual Callable callable(uint16_t name);
     // An array element; subscripts are the values (references already read).
     virtual void array_element(uint16_t name, const Value* subscripts, int count, Value& out);
+    // The two questions at once: the element when `name` is an array
+    // (true), else false with nothing done. The default asks this layer's
+    // callable() and array_element(); a layer overrides it with one look.
+    virtual bool read_array_element(uint16_t name, const Value* subscripts, int count, Value& out);
     // Calls a user-defined function with `count` arguments (R values for
     // arguments passed by reference); writes the result.
     virtual void call_function(uint16_t name, Value* args, int count, Value& result);

@@ -48,6 +48,10 @@ void ProgramNames::array_element(uint16_t name, const Value* subscripts, int cou
     variables().read_element(name, subscripts, count, out);
 }
 
+bool ProgramNames::read_array_element(uint16_t name, const Value* subscripts, int count, Value& out) {
+    return variables().read_element_if_array(name, subscripts, count, out);
+}
+
 void ProgramNames::call_function(uint16_t name, Value* args, int count, Value& result) {
     const std::string& text = names().text(name);
     if (!text.empty() && text[0] == '&') {

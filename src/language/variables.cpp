@@ -677,9 +677,16 @@ void Variables::append(uint16_t name, std::string_view tail) {
 void Variables::subscript_numbers(const Value* sub, int count, int idx[2]) {
     if (count < 1 || count > 2) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
     for (int i = 0; i < count; ++i) {
-        if (!sub[i].is_numeric()) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
-        double d = std::trunc(sub[i].as_double());
-        if (d < 1 || d > kMaxArrayElements) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+        if (sub[i].type() == expr::Type::I) {
+            const int32_t v = sub[i].int_value();
+            if (v < 1 || v > kMaxArrayElements) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+            idx[i] = v;
+            continue;
+        }
+        if (sub[i].type() != expr::Type::N) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
+        // Truncated: 1 up to (not including) 3601 gives 1..3600.
+        const double d = sub[i].real();
+        if (!(d >= 1 && d < kMaxArrayElements + 1)) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
         idx[i] = int(d);
     }
 }
@@ -703,6 +710,14 @@ void Variables::read_element(uint16_t name, const Value* sub, int count, Value& 
     if (s.type != 'A') raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
     int k = element_index(s, sub, count);
     read_slot(elements_of(slots()[n])[k], out, 0);
+}
+
+bool Variables::read_element_if_array(uint16_t name, const Value* sub, int count, Value& out) {
+    int n = find(name);
+    if (n < 0 || slots()[n].type != 'A') return false;
+    int k = element_index(slots()[n], sub, count);
+    read_slot(elements_of(slots()[n])[k], out, 0);
+    return true;
 }
 
 void Variables::assign_element(uint16_t name, const Value* sub, int count, const Value& v) {

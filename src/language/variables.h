@@ -174,6 +174,9 @@ public:
     // An array element: subscripts are checked (224, 234).
     int element_index(const Slot& array, const expr::Value* subscripts, int count) const;
     void read_element(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out);
+    // The same when `name` is a visible array (true); false, with nothing
+    // done, for any other name.
+    bool read_element_if_array(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out);
     void assign_element(uint16_t name, const expr::Value* subscripts, int count, const expr::Value& v);
     bool is_array(uint16_t name) const;
 
@@ -286,6 +289,7 @@ public:
     void fetch_memvar(uint16_t name, expr::Value& out, unsigned flags) override;
     Callable callable(uint16_t name) override;
     void array_element(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out) override;
+    bool read_array_element(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out) override;
     void call_function(uint16_t name, expr::Value* args, int count, expr::Value& result) override;
     void read_reference(const expr::Reference& ref, expr::Value& out) override;
 

@@ -29,9 +29,9 @@ TEST_F(Variables, Arrays) {
               "e5 7 8 .F. 0");
     // Subscripts are truncated; an element takes any type, and a long
     // string.
-    EXPECT_EQ(run("DIMENSION a(3, 2)\na(2.7, 1.9) = 'x'\na(3, 2) = a(2, 1) + REPLICATE('y', 20)\n"
-                  "a(1) = .T.\n? a(2.2, 1), LEN(a(6)), a(1), TYPE('a(6)')\n", "t2"),
-              "x 21 .T. C");
+    EXPECT_EQ(run("DIMENSION a(3, 2)\na(2.7, 1.9) = 'x'\ni = 3\nj = 2\na(i, j) = a(2, 1) + REPLICATE('y', 20)\n"
+                  "a(1) = .T.\na(j) = 5\n? a(2.2, 1), LEN(a(6)), a(1), TYPE('a(6)'), a(i - 1, j - 1), a(1, j)\n", "t2"),
+              "x 21 .T. C x 5");
     struct Case {
         const char* source;
         int error;
@@ -57,12 +57,16 @@ TEST_F(Variables, Arrays) {
         {"DIMENSION a(3)\na(nosuch) = 1\n", err::VARIABLE_NOT_FOUND},
         {"DIMENSION a(3)\na(f(0)) = 1\nFUNCTION f\nPARAMETERS k\nRELEASE a\nRETURN k\n", 224},
         {"DIMENSION a(3)\na(f(2)) = 1\nFUNCTION f\nPARAMETERS k\nRELEASE a\nRETURN k\n", err::VARIABLE_NOT_FOUND},
+        // Variables passed by reference are no subscripts of a target.
+        {"SET UDFPARMS TO REFERENCE\nDIMENSION a(3)\ni = 2\na(i) = 1\n", 224},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of(c.source), c.error) << c.source;
         interp::interpreter().cancel_all();
         prog::clear_program_cache();
     }
+    // An element read takes them.
+    EXPECT_EQ(run("SET UDFPARMS TO REFERENCE\nDIMENSION a(3)\na(2) = 7\ni = 2\n? a(i)\n", "t3"), "7");
 }
 
 // Compaction squeezes released slots out of both regions; a reference
