@@ -261,6 +261,7 @@ bool Variables::reset(int slot_count) {
     newest_.clear();
     private_levels_ = 0;
     hidden_slots_.clear();
+    marks_in_order_ = true;
     top_levels_fall_ = true;
     system_ = initial_system();
     system_saves_ = 0;
@@ -806,7 +807,13 @@ void Variables::make_private(uint16_t name) {
     if (n < 0) return;
     Slot& s = slots()[n];
     if ((s.level & kPublic) || (s.level & 0x7F) < level_) {
-        if (!s.hidden) hidden_slots_.push_back(uint16_t(n));
+        if (!s.hidden) {
+            if (!hidden_slots_.empty() && (slots()[hidden_slots_.back()].hidden & 0x7F) > level_)
+                marks_in_order_ = false;
+            hidden_slots_.push_back(uint16_t(n));
+        } else {
+            marks_in_order_ = false;
+        }
         s.hidden = uint8_t(kPublic | level_);
     }
 }
@@ -878,13 +885,24 @@ void Variables::end_level(int level) {
         else if (top_levels_fall_) break;
     }
     if (top_ >= count_) top_levels_fall_ = true;
-    std::size_t left = 0;
-    for (uint16_t n : hidden_slots_) {
-        Slot& s = slots()[n];
-        if ((s.hidden & 0x7F) >= level) s.hidden = 0;
-        else hidden_slots_[left++] = n;
+    if (marks_in_order_) {
+        // The marks of this level and above are the newest ones.
+        while (!hidden_slots_.empty()) {
+            Slot& s = slots()[hidden_slots_.back()];
+            if ((s.hidden & 0x7F) < level) break;
+            s.hidden = 0;
+            hidden_slots_.pop_back();
+        }
+    } else {
+        std::size_t left = 0;
+        for (uint16_t n : hidden_slots_) {
+            Slot& s = slots()[n];
+            if ((s.hidden & 0x7F) >= level) s.hidden = 0;
+            else hidden_slots_[left++] = n;
+        }
+        hidden_slots_.resize(left);
     }
-    hidden_slots_.resize(left);
+    if (hidden_slots_.empty()) marks_in_order_ = true;
     for (std::size_t i = 0; system_saves_ && i < system_.size(); ++i) {
         SystemVariable& v = system_[i];
         while (!v.saved.empty() && v.saved.back().level >= level) {

@@ -265,6 +265,7 @@ private:
     // The slots that have a hidden mark, so that ending a level clears the
     // marks set at it without a walk over the whole table.
     std::vector<uint16_t> hidden_slots_;
+    bool marks_in_order_ = true;  // the levels of the marks never fall along hidden_slots_
     std::vector<SystemVariable> system_;
     std::size_t system_saves_ = 0;  // values that PRIVATE saved, over all of system_
     // By name index: 0 not looked at yet, 1 no system variable, else its

@@ -130,11 +130,18 @@ TEST_F(Variables, HiddenMarksFollowCompactionAndTheirLevel) {
     EXPECT_EQ(V.used_slots(), 1);
 }
 
-// Ending a level releases its private variables even where one of a lower
-// level was made after them.
+// Ending a level releases its private variables and clears its hidden
+// marks even where a lower level made some after them.
 TEST_F(Variables, EndingALevelReleasesItsPrivatesWhereverTheyLie) {
     auto& V = variables();
     V.reset(8);
+    V.set_level(0);
+    V.assign(n("A"), Value::integer(10));
+    V.assign(n("B"), Value::integer(20));
+    V.set_level(2);
+    V.make_private(n("A"));
+    V.set_level(1);
+    V.make_private(n("B"));
     V.set_level(2);
     V.assign(n("X2"), Value::integer(2));
     V.set_level(1);
@@ -146,7 +153,9 @@ TEST_F(Variables, EndingALevelReleasesItsPrivatesWhereverTheyLie) {
     EXPECT_FALSE(V.exists(n("X2")));
     EXPECT_FALSE(V.exists(n("Z2")));
     EXPECT_EQ(get("Y1").as_double(), 1);
-    EXPECT_EQ(V.used_slots(), 1);
+    EXPECT_EQ(get("A").as_double(), 10);
+    EXPECT_FALSE(V.exists(n("B")));
+    EXPECT_EQ(V.used_slots(), 3);
 }
 
 TEST_F(Variables, MemoryFileBytesAndRoundTrip) {
