@@ -89,6 +89,32 @@ TEST_F(Arena, IdleCodeIsPurgedUnderPressureAndReadAgain) {
     EXPECT_GT(prog::cached_code_bytes(), 0u);
 }
 
+TEST_F(Arena, StructuresRunAgainAfterTheirIdleCodeMovedOrWasPurged) {
+    // The procedure's lines are decoded on their first run; between the
+    // calls its idle code moves (every allocation compacts), and at the
+    // end it is purged and read again.
+    const std::string source =
+        "DO walk WITH 3\nFOR j = 1 TO 20\n  x = REPLICATE(CHR(64 + j), 100 * j)\nENDFOR\nDO walk WITH 4\nRETURN\n\n"
+        "PROCEDURE walk\nPARAMETERS k\nn = 0\ns = ''\nDO WHILE n < k\n  n = n + 1\n"
+        "  IF MOD(n, 2) = 0\n    s = s + 'e'\n  ELSE\n    s = s + 'o'\n  ENDIF\n"
+        "  DO CASE\n  CASE n = 1\n    s = s + '1'\n  OTHERWISE\n    s = s + '.'\n  ENDCASE\nENDDO\n"
+        "? s\nRETURN\n";
+    mem::diagnostic_mode(1);
+    const uint32_t moved = mem::memory_stat(3);
+    std::string out = run(source);
+    mem::diagnostic_mode(0);
+    EXPECT_GT(mem::memory_stat(3), moved);
+    EXPECT_EQ(out, "o1e.o. o1e.o.e.");
+    std::vector<mem::Handle> filler;
+    while (mem::Handle h = mem::handle_alloc(64 * 1024, mem::kOwnerTemp)) filler.push_back(h);
+    EXPECT_EQ(prog::cached_code_bytes(), 0u);
+    for (mem::Handle h : filler) mem::handle_free(h);
+    out_.clear();
+    host_run("t");
+    EXPECT_EQ(words(out_.text()), "o1e.o. o1e.o.e.");
+    mem::heap_check();
+}
+
 TEST_F(Arena, RunningCodeStaysLockedWhileBlocksMove) {
     // Every allocation compacts the whole arena: the table, the strings and
     // the elements move all the time, the running code must not.
