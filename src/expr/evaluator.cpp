@@ -642,40 +642,56 @@ void Evaluator::run_deferred(Reader& rd, int base_sp, int& first_error, int fram
     }
 }
 
+std::size_t Evaluator::plain_call_size(const uint8_t* code, std::size_t size) {
+    if (size < 9 || code[0] != kXBegin || code[1] != kXOpenFrame) return 0;
+    std::size_t p = 2;
+    for (int n = 0; n < 2 && p + 4 <= size; ++n) {
+        if (code[p] == kXName || code[p] == kXUInt8)
+            p += 3;
+        else if (code[p] == kXUdfVariable && code[p + 1] == kXName)
+            p += 4;
+        else
+            return 0;
+        if (p + 4 <= size && code[p] == kXCall && code[p + 3] == kXEnd) return p + 4;
+    }
+    return 0;
+}
+
+int Evaluator::read_plain_arguments(const uint8_t* code, std::size_t size, Value* out) {
+    if (fp_ >= kStackSize) return -1;  // the frame raises 308 as it opens
+    const std::size_t call = size - 4;
+    int n = 0;
+    for (std::size_t p = 2; p < call; ++n) {
+        if (code[p] == kXUdfVariable && settings().udfparms_reference) return -1;
+        p += code[p] == kXUdfVariable ? 4 : 3;
+    }
+    for (int i = 0, p = 2; i < n; ++i) {
+        const uint8_t* item = code + p;
+        if (sp_ + i >= kStackSize) raise_error(err::INSUFFICIENT_STACK_SPACE);
+        if (item[0] == kXUInt8) {
+            out[i].set_integer(item[2], item[1]);
+            p += 3;
+        } else if (item[0] == kXName) {
+            name_resolver().fetch(platform::get16(item + 1), out[i], 0);
+            p += 3;
+        } else {
+            name_resolver().fetch(platform::get16(item + 2), out[i], 0);
+            p += 4;
+        }
+    }
+    require_free(kUdfReserve + n);
+    return n;
+}
+
 int Evaluator::evaluate_call_arguments(const uint8_t* code, std::size_t size, Value* out, int max) {
     // FC, the frame, the arguments, the call (3 bytes) and FD.
     if (size < 6 || code[0] != kXBegin || code[1] != kXOpenFrame || code[size - 4] != kXCall ||
         code[size - 1] != kXEnd)
         raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     const std::size_t call = size - 4;
-    // One or two subscripts that are each a variable (passed by value) or
-    // a small constant: read straight into `out`, with the checks that the
-    // steps would make.
-    if (fp_ < kStackSize && max >= 2) {
-        std::size_t at[2];
-        int n = 0;
-        std::size_t p = 2;
-        while (p < call && n < 2) {
-            at[n++] = p;
-            if (code[p] == kXName || code[p] == kXUInt8)
-                p += 3;
-            else if (code[p] == kXUdfVariable && code[p + 1] == kXName && !settings().udfparms_reference)
-                p += 4;
-            else
-                break;
-        }
-        if (p == call) {
-            for (int i = 0; i < n; ++i) {
-                const uint8_t* item = code + at[i];
-                if (sp_ + i >= kStackSize) raise_error(err::INSUFFICIENT_STACK_SPACE);
-                if (item[0] == kXUInt8)
-                    out[i].set_integer(item[2], item[1]);
-                else
-                    name_resolver().fetch(platform::get16(item + (item[0] == kXName ? 1 : 2)), out[i], 0);
-            }
-            require_free(kUdfReserve + n);
-            return n;
-        }
+    if (max >= 2 && plain_call_size(code, size) == size) {
+        const int n = read_plain_arguments(code, size, out);
+        if (n >= 0) return n;
     }
     Reader rd{code, call, 1};
     const int base_sp = sp_, base_fp = fp_;

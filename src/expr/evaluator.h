@@ -209,6 +209,15 @@ public:
     // user-defined function needs are checked (308), and the first `max`
     // are moved into `out`. Returns the number of arguments.
     int evaluate_call_arguments(const uint8_t* code, std::size_t size, Value* out, int max);
+    // The size of the code at `code` (from its 0xFC, at most `size` bytes)
+    // when it reads `name(s1 [, s2])` with subscripts that are each a
+    // variable or a small constant; 0 for any other code.
+    static std::size_t plain_call_size(const uint8_t* code, std::size_t size);
+    // The subscripts of such code read into `out` (two records), with the
+    // checks evaluating them would make: their number. Reading them runs
+    // no program code. -1, with nothing done, when they must be evaluated
+    // (variables that pass by reference).
+    int read_plain_arguments(const uint8_t* code, std::size_t size, Value* out);
     // Evaluates into the short result form: H becomes C (255 bytes or more
     // raise "String too long to fit." (903)); I becomes N with 0 decimals
     // unless kEvalKeepIntegers. Returns the deferred error number, 0 if none.

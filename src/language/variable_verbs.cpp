@@ -148,8 +148,12 @@ struct VariableVerbs {
         if (!r.has(0)) raise_error(err::SYNTAX_ERROR);
         const uint8_t* t = r.clause(0);
         const uint8_t* end = t + r.length(0);
+        // An element with plain subscripts: nothing that they read runs code.
+        std::size_t plain = 0;
         std::size_t tn = (end - t > 5 && t[1] == expr::kXName && t[4] == expr::kXEnd) ? 5
-                                                                                    : expression_code_length(t, end);
+                         : (plain = expr::Evaluator::plain_call_size(t, std::size_t(end - t)))
+                             ? plain
+                             : expression_code_length(t, end);
         if (!tn) raise_error(err::SYNTAX_ERROR);
         if (tn == 5 && t[1] == expr::kXName && append_to_target(get16(t + 2), t + tn, std::size_t(end - t) - tn))
             return;
@@ -162,6 +166,19 @@ struct VariableVerbs {
         if (tn >= 7 && t[1] == expr::kXAreaName && t[2] == expr::kAreaMemvar && t[3] == expr::kXName) {
             variables().assign(get16(t + 4), v);
             return;
+        }
+        if (plain) {
+            uint16_t name = get16(t + tn - 3);
+            int n = variables().array_slot(name);
+            if (n < 0) raise_error(variables().exists(name) ? err::INVALID_SUBSCRIPT_REFERENCE : err::VARIABLE_NOT_FOUND);
+            Value s[2];
+            int count = expr::evaluator().read_plain_arguments(t, tn, s);
+            if (count >= 0) {  // the slot and the value hold
+                int numbers[2];
+                vars::Variables::subscript_numbers(s, count, numbers);
+                variables().store_element(n, numbers, count, v);
+                return;
+            }
         }
         if (tn > 4 && t[tn - 4] == expr::kXCall) {
             // The subscripts may call a function whose lines evaluate again.

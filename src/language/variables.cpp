@@ -692,9 +692,10 @@ void Variables::subscript_numbers(const Value* sub, int count, int idx[2]) {
     }
 }
 
-int Variables::element_index(const Slot& a, const Value* sub, int count) const {
-    int idx[2] = {0, 0};
-    subscript_numbers(sub, count, idx);
+namespace {
+
+// The element (from 0) that checked subscript numbers name in array `a`.
+int element_at(const Slot& a, const int idx[2], int count) {
     long element = idx[0];
     if (count == 2) {
         if (a.cols() == 0) raise_error(err::INVALID_SUBSCRIPT_REFERENCE);
@@ -702,6 +703,18 @@ int Variables::element_index(const Slot& a, const Value* sub, int count) const {
     }
     if (element > long(a.count())) raise_error(err::SUBSCRIPT_OUT_OF_BOUNDS);
     return int(element - 1);
+}
+
+}  // namespace
+
+int Variables::element_index(const Slot& a, const Value* sub, int count) const {
+    int idx[2] = {0, 0};
+    subscript_numbers(sub, count, idx);
+    return element_at(a, idx, count);
+}
+
+void Variables::store_element(int array, const int idx[2], int count, const Value& v) {
+    store(array, element_at(slots()[array], idx, count), v);
 }
 
 void Variables::read_element(uint16_t name, const Value* sub, int count, Value& out) {

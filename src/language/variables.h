@@ -179,6 +179,15 @@ public:
     bool read_element_if_array(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out);
     void assign_element(uint16_t name, const expr::Value* subscripts, int count, const expr::Value& v);
     bool is_array(uint16_t name) const;
+    // The slot of the visible array `name`, or -1. It holds until a
+    // variable is made or released.
+    int array_slot(uint16_t name) const {
+        int n = find(name);
+        return n >= 0 && slots()[n].type == 'A' ? n : -1;
+    }
+    // Stores `v` (neither R nor M) into the element of the array in slot
+    // `array` that the checked subscript numbers `idx` name (224, 234).
+    void store_element(int array, const int idx[2], int count, const expr::Value& v);
 
     // DIMENSION name(rows [, columns]).
     void dimension(uint16_t name, int rows, int cols);

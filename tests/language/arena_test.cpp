@@ -64,6 +64,8 @@ TEST_F(Arena, StringLargerThanTheArenaGives182AndKeepsTheOthers) {
     EXPECT_EQ(get("A").text(), "short");
     EXPECT_EQ(get("B").text(), std::string(5000, 'b'));
     EXPECT_EQ(get("BIG").text(), "before");
+    // An element that cannot take the string keeps its value too.
+    EXPECT_EQ(error_of("i = 2\nc(i) = REPLICATE('x', 16777000)\n", "t1"), 182);
     Value e;
     variables().read_element(n("C"), std::array<Value, 1>{Value::integer(2)}.data(), 1, e);
     EXPECT_EQ(e.text(), std::string(300, 'c'));
