@@ -138,12 +138,8 @@ uint32_t Interpreter::line_index(const Frame& f, uint32_t offset) {
     return uint32_t(it - lines.begin());
 }
 
-const ClauseReader& Interpreter::reader(const uint8_t* line) {
-    if (line == current_ && current_reader_) {
-        auto& form = current_reader_->reader;
-        if (!form) form.emplace(line, current_length_);
-        return *form;
-    }
+const ClauseReader& Interpreter::make_reader(const uint8_t* line) {
+    if (line == current_ && current_reader_) return current_reader_->reader.emplace(line, current_length_);
     scratch_.emplace(line);
     return *scratch_;
 }

@@ -85,7 +85,10 @@ public:
     const uint8_t* current_line() const { return current_; }
     // Verb handlers that read their clauses many times get the cached
     // reader of the current program line.
-    const ClauseReader& reader(const uint8_t* line);
+    const ClauseReader& reader(const uint8_t* line) {
+        if (line == current_ && current_reader_ && current_reader_->reader) return *current_reader_->reader;
+        return make_reader(line);
+    }
     // The value of the expression that begins clause 0 of `line`, read by
     // `r` (the line's reader); for a line of the running program its
     // length is decoded once.
@@ -116,6 +119,8 @@ public:
 private:
 
     void step();
+    // The reader of `line` made now (kept for the running line).
+    const ClauseReader& make_reader(const uint8_t* line);
     void run_until(std::size_t base, bool nested);
     void handle_unwind(const RecoveryUnwind& u, std::size_t base, bool nested);
     // Every 64 lines: signals, the output flush, the keyboard.
