@@ -145,7 +145,12 @@ const ClauseReader& Interpreter::make_reader(const uint8_t* line) {
 }
 
 const Value& Interpreter::evaluate_condition(const uint8_t* line, const ClauseReader& r) {
-    const uint8_t* e = r.expression(0);
+    std::size_t n = line_clause_length(line, r, 0);
+    return expr::evaluator().evaluate_kept(r.expression(0), n);
+}
+
+std::size_t Interpreter::line_clause_length(const uint8_t* line, const ClauseReader& r, std::size_t position) {
+    const uint8_t* e = r.expression(position);
     if (!e) raise_error(err::SYNTAX_ERROR);
     std::size_t* known = line == current_ && current_reader_ && current_reader_->reader &&
                                  &*current_reader_->reader == &r
@@ -153,11 +158,11 @@ const Value& Interpreter::evaluate_condition(const uint8_t* line, const ClauseRe
                              : nullptr;
     std::size_t n = known ? *known : 0;
     if (!n) {
-        n = expression_code_length(e, r.clause(0) + r.length(0));
+        n = expression_code_length(e, r.clause(position) + r.length(position));
         if (!n) raise_error(err::SYNTAX_ERROR);
         if (known) *known = n;
     }
-    return expr::evaluator().evaluate_kept(e, n);
+    return n;
 }
 
 void Interpreter::push_entry(LoopEntry e) {

@@ -93,6 +93,10 @@ public:
     // `r` (the line's reader); for a line of the running program its
     // length is decoded once.
     const expr::Value& evaluate_condition(const uint8_t* line, const ClauseReader& r);
+    // The length of the expression of clause `position` of `line`, read
+    // by `r`, for a verb whose line evaluates that one expression (IF and
+    // CASE clause 0, RETURN clause 1); decoded once for a program line.
+    std::size_t line_clause_length(const uint8_t* line, const ClauseReader& r, std::size_t position);
 
 private:
     struct LoopEntry {

@@ -68,8 +68,9 @@ struct Procedure {
     static constexpr uint32_t kNoJump = UINT32_MAX;
     std::vector<uint32_t> jumps;
     // What the interpreter decodes of a line on its first run: the clause
-    // reader, and the length of the expression that begins clause 0 (its
-    // condition, for IF and CASE; 0 until known). The reader points into
+    // reader, and the length of the one expression the line's verb
+    // evaluates (clause 0, the condition, for IF and CASE; clause 1, the
+    // value, for RETURN; 0 until known). The reader points into
     // the code, which was at `readers_base` when it was made.
     struct LineForm {
         std::optional<ClauseReader> reader;

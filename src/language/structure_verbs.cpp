@@ -400,7 +400,7 @@ struct StructureVerbs {
         Interpreter& in = I();
         if (in.frames_.size() <= 1) raise_error(err::NOT_INTERACTIVE);
         const ClauseReader& r = in.reader(line);
-        if (r.has(1)) in.top().result = evaluate_clause(r, 1);
+        if (r.has(1)) in.top().result = evaluate_at(r.expression(1), in.line_clause_length(line, r, 1));
         if (r.has(0)) {
             const uint8_t* b = r.clause(0);
             if (b[1] == clause::byte_of(clause::MASTER)) {
