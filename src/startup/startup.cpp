@@ -280,6 +280,11 @@ void unregister_shutdown_step(int id) { top_state().shutdown_steps.erase(id); }
 void run_shutdown_steps() {
     // Last registered first; a step that fails does not stop the others.
     run_module_shutdown_steps();
+    // The workspace closes before the registered steps: its files are
+    // deleted at once, so the last step, which writes back whatever is
+    // still open, must not find them (a write-back to disk costs more
+    // than all the rest of the run).
+    the_system().workspace.close();
     while (!top_state().shutdown_steps.empty()) {
         auto it = std::prev(top_state().shutdown_steps.end());
         auto step = std::move(it->second);
@@ -289,7 +294,6 @@ void run_shutdown_steps() {
         } catch (...) {
         }
     }
-    the_system().workspace.close();
     if (top_state().screen_up) {
         console_close();
         top_state().screen_up = false;

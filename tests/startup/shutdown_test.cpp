@@ -59,3 +59,31 @@ TEST(Shutdown, EveryOpenFileIsWrittenBackAndClosed) {
 
 }  // namespace
 }  // namespace tarnic
+
+#include "support/faulty_files.h"
+
+namespace tarnic {
+namespace {
+
+// The workspace files are deleted at shutdown, so they are closed before
+// the step that writes back what is still open, and never written back:
+// that write-back is the dearest thing an empty run would do.
+TEST(Shutdown, TheWorkspaceIsClosedOnceAndNotWrittenBack) {
+    char tmpl[] = "/tmp/tarnic-quit-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = std::string(tmpl) + "/";
+    tarnic_test::FaultyFiles files;
+    ASSERT_EQ(the_system().workspace.create(dir), 0);
+    register_shutdown_step([] { platform::close_all_files(); });
+    files.only(".TMP");
+    files.clear();
+    run_shutdown_steps();
+    EXPECT_EQ(files.count(tarnic_test::FileCall::Sync), 0);
+    EXPECT_EQ(files.count(tarnic_test::FileCall::Close), 2);
+    EXPECT_FALSE(the_system().workspace.open());
+    EXPECT_TRUE(std::filesystem::is_empty(tmpl));
+    std::filesystem::remove_all(tmpl);
+}
+
+}  // namespace
+}  // namespace tarnic
