@@ -137,10 +137,16 @@ bool exists_entry(const std::string& p) {
 
 // The entry of dir whose name equals name but for ASCII case.
 std::optional<std::string> find_ignoring_case(const std::string& dir, const std::string& name) {
-    std::vector<std::string> names;
-    if (file_system().list_directory(dir, names) != 0) return std::nullopt;
+    std::vector<std::string> own;
+    const std::vector<std::string>* names = &own;
+    if (ListingMemo* memo = state().listing_memo) {
+        names = memo->listing(dir);
+        if (!names) return std::nullopt;
+    } else if (file_system().list_directory(dir, own) != 0) {
+        return std::nullopt;
+    }
     std::optional<std::string> best;
-    for (const std::string& n : names)
+    for (const std::string& n : *names)
         if (equal_ignore_case(n, name) && (!best || n < *best)) best = n;
     return best;
 }
@@ -316,6 +322,20 @@ std::string dos_path_list(std::string_view host_list) {
         start = end + 1;
     }
     return out;
+}
+
+ListingMemo::ListingMemo() : previous_(state().listing_memo) { state().listing_memo = this; }
+
+ListingMemo::~ListingMemo() { state().listing_memo = previous_; }
+
+const std::vector<std::string>* ListingMemo::listing(const std::string& host_dir) {
+    auto it = listings_.find(host_dir);
+    if (it == listings_.end()) {
+        std::vector<std::string> names;
+        bool listed = file_system().list_directory(host_dir, names) == 0;
+        it = listings_.emplace(host_dir, listed ? std::optional(std::move(names)) : std::nullopt).first;
+    }
+    return it->second ? &*it->second : nullptr;
 }
 
 std::optional<std::string> find_on_path(std::string_view name, std::string_view dos_list) {

@@ -36,9 +36,11 @@
 // Host names keep their case in the other direction too: dos_name_of() and
 // current_directory() give the host spelling ("C:\home\ann\Sales.dbf").
 #pragma once
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bytes.h"
 
@@ -103,5 +105,24 @@ std::string dos_path_list(std::string_view host_list);
 // in order. Returns the DOS name found (as written, or the directory
 // joined with the name), or nullopt.
 std::optional<std::string> find_on_path(std::string_view name, std::string_view dos_list);
+
+// For a run of lookups in directories that do not change meanwhile, such
+// as the start-up's searches along the path: while one lives, a lookup
+// that has to match a name without regard to case lists each directory
+// once and reuses that listing, in place of listing it again for every
+// name. Lookups find what they would find without it.
+class ListingMemo {
+public:
+    ListingMemo();
+    ~ListingMemo();
+    ListingMemo(const ListingMemo&) = delete;
+    ListingMemo& operator=(const ListingMemo&) = delete;
+    // The entries of the host directory, or nullptr when it cannot be listed.
+    const std::vector<std::string>* listing(const std::string& host_dir);
+
+private:
+    std::map<std::string, std::optional<std::vector<std::string>>> listings_;
+    ListingMemo* previous_;
+};
 
 }  // namespace tarnic::platform

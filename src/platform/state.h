@@ -23,6 +23,7 @@ struct BecomeCurrent {
 };
 
 struct State;
+class ListingMemo;
 // Makes `s` the host layer's current state (nullptr: none).
 void make_current(State* s);
 
@@ -42,6 +43,9 @@ struct State {
     // The file system that file services go through (nullptr: the host's);
     // a test puts one that injects faults in its place.
     FileSystem* file_system = nullptr;
+    // The directory listings that case-blind lookups reuse while a
+    // ListingMemo lives (nullptr: each lookup lists afresh).
+    ListingMemo* listing_memo = nullptr;
     // The one input pipeline, with its type-ahead buffer.
     InputPipeline input;
 

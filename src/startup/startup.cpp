@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "expr/function_texts.h"
 #include "language/errors.h"
@@ -413,6 +414,10 @@ void normalise_work_directories() {
     if (platform::raise_file_limit(255) < 10) fatal_exit("\n" + text_of(kMsgTooManyFiles) + "\n");
 
     if (!multiply_self_test()) fatal_exit(text_of(kMsgMultiplyFault));
+    // The searches below look in the same directories for several names;
+    // nothing changes them meanwhile, so each is listed once.
+    std::optional<platform::ListingMemo> listings;
+    listings.emplace();
     s.help_path = find_along_path("wenhelp.DBF");
     s.graph_path = find_along_path("WENGRAPH.EXE");
     if (platform::file_exists(s.home_dir + "WENDOC.EXE")) s.doc_path = s.home_dir + "WENDOC.EXE";
@@ -427,6 +432,7 @@ void normalise_work_directories() {
 
     std::string config_file = resolve_config_name(
         config_name, [](const std::string& d) { return platform::directory_exists(d); }, find_along_path);
+    listings.reset();
     settings().path.clear();
     if (s.adapter_class == 0) settings().shadows = false;
     if (!config_file.empty()) {

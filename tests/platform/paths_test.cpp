@@ -3,6 +3,7 @@
 #include "host_fixture.h"
 #include "language/errors.h"
 #include "platform/files.h"
+#include "support/faulty_files.h"
 
 using namespace tarnic::platform;
 namespace err = tarnic::err;
@@ -145,6 +146,52 @@ TEST_F(Paths, SearchPath) {
     EXPECT_EQ(find_on_path("NOTES.TXT", list), "NOTES.TXT");  // found as named first
     EXPECT_FALSE(find_on_path("none.tq", list).has_value());
     EXPECT_FALSE(find_on_path("x\\config.tq", list).has_value());  // a directory part: only as named
+}
+
+// While a listing memo lives, several names looked up along the path list
+// each directory once, and find what they find without it: the same entry
+// whatever its case, the smallest spelling when several match, nothing in a
+// directory that does not exist.
+TEST_F(Paths, ListingMemoListsEachDirectoryOnceForManyNames) {
+    touch("a/readme");
+    touch("b/Config.TQ");
+    touch("b/HELP.dbf");
+    touch("b/help.DBF");
+    ASSERT_EQ(chdir(path("Data").c_str()), 0);
+    std::string list = dos_path_list(path("nowhere") + ":" + path("a") + ":" + path("b"));
+    const char* names[] = {"CONFIG.TQ", "help.dbf", "none.tq", "README", "config.tq"};
+    struct CountingFiles : tarnic_test::FaultyFiles {
+        int listed = 0;
+        int list_directory(const std::string& dir, std::vector<std::string>& names) override {
+            ++listed;
+            return FaultyFiles::list_directory(dir, names);
+        }
+    } files;
+    std::vector<std::optional<std::string>> plain, memo;
+    std::vector<std::optional<std::string>> hosts;
+    for (const char* n : names) plain.push_back(find_on_path(n, list));
+    int listings_without = files.listed;
+    files.listed = 0;
+    {
+        ListingMemo listings;
+        for (const char* n : names) {
+            memo.push_back(find_on_path(n, list));
+            if (memo.back()) hosts.push_back(try_resolve_path(*memo.back()));
+        }
+    }
+    int listings_with = files.listed;
+    EXPECT_EQ(memo, plain);
+    EXPECT_EQ(plain[0], "D:\\b\\CONFIG.TQ");
+    EXPECT_FALSE(plain[2].has_value());
+    ASSERT_EQ(hosts.size(), 4u);
+    EXPECT_EQ(hosts[0], path("b/Config.TQ"));
+    EXPECT_EQ(hosts[1], path("b/HELP.dbf"));
+    EXPECT_EQ(hosts[2], path("a/readme"));
+    EXPECT_GE(listings_without, 3 * 5);
+    EXPECT_LE(listings_with, 4);  // Data, a, b and the parent of the missing one, once each
+    files.listed = 0;
+    find_on_path("config.tq", list);  // the memo is gone: listed afresh
+    EXPECT_GE(files.listed, 2);
 }
 
 }  // namespace
