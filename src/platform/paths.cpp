@@ -329,11 +329,17 @@ ListingMemo::ListingMemo() : previous_(state().listing_memo) { state().listing_m
 ListingMemo::~ListingMemo() { state().listing_memo = previous_; }
 
 const std::vector<std::string>* ListingMemo::listing(const std::string& host_dir) {
-    auto it = listings_.find(host_dir);
+    // A directory reached by two names (a link such as /bin to /usr/bin)
+    // is one directory: it is known by its device and inode.
+    HostStat st;
+    std::string key = file_system().stat(host_dir, st, true) == 0
+                          ? std::to_string(st.device) + ":" + std::to_string(st.inode)
+                          : "/" + host_dir;
+    auto it = listings_.find(key);
     if (it == listings_.end()) {
         std::vector<std::string> names;
         bool listed = file_system().list_directory(host_dir, names) == 0;
-        it = listings_.emplace(host_dir, listed ? std::optional(std::move(names)) : std::nullopt).first;
+        it = listings_.emplace(key, listed ? std::optional(std::move(names)) : std::nullopt).first;
     }
     return it->second ? &*it->second : nullptr;
 }

@@ -151,14 +151,16 @@ TEST_F(Paths, SearchPath) {
 // While a listing memo lives, several names looked up along the path list
 // each directory once, and find what they find without it: the same entry
 // whatever its case, the smallest spelling when several match, nothing in a
-// directory that does not exist.
+// directory that does not exist. A directory reached through a link is
+// listed once in all.
 TEST_F(Paths, ListingMemoListsEachDirectoryOnceForManyNames) {
     touch("a/readme");
     touch("b/Config.TQ");
     touch("b/HELP.dbf");
     touch("b/help.DBF");
     ASSERT_EQ(chdir(path("Data").c_str()), 0);
-    std::string list = dos_path_list(path("nowhere") + ":" + path("a") + ":" + path("b"));
+    ASSERT_EQ(symlink(path("b").c_str(), path("also-b").c_str()), 0);
+    std::string list = dos_path_list(path("nowhere") + ":" + path("a") + ":" + path("b") + ":" + path("also-b"));
     const char* names[] = {"CONFIG.TQ", "help.dbf", "none.tq", "README", "config.tq"};
     struct CountingFiles : tarnic_test::FaultyFiles {
         int listed = 0;
@@ -188,7 +190,9 @@ TEST_F(Paths, ListingMemoListsEachDirectoryOnceForManyNames) {
     EXPECT_EQ(hosts[1], path("b/HELP.dbf"));
     EXPECT_EQ(hosts[2], path("a/readme"));
     EXPECT_GE(listings_without, 3 * 5);
-    EXPECT_LE(listings_with, 4);  // Data, a, b and the parent of the missing one, once each
+    // Data, a, b (also through its link) and the parent of the missing one,
+    // each once.
+    EXPECT_LE(listings_with, 4);
     files.listed = 0;
     find_on_path("config.tq", list);  // the memo is gone: listed afresh
     EXPECT_GE(files.listed, 2);
