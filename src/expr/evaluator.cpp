@@ -80,6 +80,7 @@ namespace detail {
 NameResolver& default_resolver() {
     static NameResolver none;
     g_resolution->top = g_top_resolver = &none;
+    g_resolution->quick = g_quick_fetch = nullptr;
     return none;
 }
 }  // namespace detail
@@ -174,6 +175,8 @@ void link_name_resolvers() {
     for (std::size_t i = 0; i < l.size(); ++i)
         l[i].resolver->below_ = i + 1 < l.size() ? l[i + 1].resolver : nullptr;
     detail::g_resolution->top = detail::g_top_resolver = l.empty() ? nullptr : l.front().resolver;
+    detail::g_resolution->quick = detail::g_quick_fetch =
+        detail::g_top_resolver ? detail::g_top_resolver->quick_fetch() : nullptr;
 }
 
 void add_name_resolver(int rank, NameResolver* r) {
@@ -395,7 +398,9 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
             break;
         case kXName: {
             uint16_t name = rd.u16();
-            name_resolver().fetch(name, push(), flags_);
+            Value& out = push();
+            if (NameResolver::QuickFetch quick = detail::g_quick_fetch; quick && quick(name, out)) break;
+            name_resolver().fetch(name, out, flags_);
             break;
         }
         case kXAreaName: {

@@ -94,6 +94,17 @@ public:
     // The next layer down, nullptr at the bottom.
     NameResolver* below() const { return below_; }
 
+    // A layer's shortcut for the commonest fetch: when set, the evaluator
+    // calls it before fetch(); true means it wrote `out` and fetch() is not
+    // asked, false that it did nothing and fetch() must answer. Only the
+    // layer asked first is tried, so a layer above one with a shortcut
+    // keeps every name it knows.
+    using QuickFetch = bool (*)(uint16_t name, Value& out);
+    QuickFetch quick_fetch() const { return quick_fetch_; }
+
+protected:
+    QuickFetch quick_fetch_ = nullptr;
+
 private:
     friend void link_name_resolvers();
     friend void remove_name_resolver(NameResolver* r);
@@ -117,12 +128,15 @@ struct NameResolution {
     };
     std::vector<Layer> layers;
     NameResolver* top = nullptr;
+    NameResolver::QuickFetch quick = nullptr;  // top's quick_fetch()
 };
 namespace detail {
 extern NameResolution* g_resolution;
 // A copy of the current state's top layer, which every fetch asks: one
 // load away. Set with the top layer, and when a state becomes current.
 extern NameResolver* g_top_resolver;
+// That layer's quick_fetch(), copied with it.
+extern NameResolver::QuickFetch g_quick_fetch;
 NameResolver& default_resolver();
 }  // namespace detail
 inline NameResolver& name_resolver() {

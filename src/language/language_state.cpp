@@ -13,6 +13,7 @@ namespace expr::detail {
 Evaluator* g_evaluator = nullptr;
 NameResolution* g_resolution = nullptr;
 NameResolver* g_top_resolver = nullptr;
+NameResolver::QuickFetch g_quick_fetch = nullptr;
 }
 
 void make_current(LanguageState* s) {
@@ -23,6 +24,7 @@ void make_current(LanguageState* s) {
     expr::detail::g_evaluator = s ? &s->evaluator : nullptr;
     expr::detail::g_resolution = s ? &s->resolution : nullptr;
     expr::detail::g_top_resolver = s ? s->resolution.top : nullptr;
+    expr::detail::g_quick_fetch = s ? s->resolution.quick : nullptr;
 }
 
 }  // namespace tarnic

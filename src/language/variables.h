@@ -151,6 +151,24 @@ public:
 
     // Reading: "Variable not found." when no variable is visible.
     void read(uint16_t name, expr::Value& out, unsigned flags = 0);
+    // The same for the commonest case only: a visible number (N or I) in
+    // its own slot, of a name known not to be a system variable. False,
+    // with `out` untouched, for everything else.
+    bool read_number(uint16_t name, expr::Value& out) const {
+        if (name >= newest_.size() || !newest_[name] || name >= system_cache_.size() || system_cache_[name] != 1)
+            return false;
+        const Slot& s = slots()[newest_[name] - 1];
+        if (s.hidden || !((s.level & kPublic) || (s.level & 0x7F) <= level_)) return false;
+        if (s.type == 'N') {
+            out.set_number(s.real(), s.width, s.aux);
+            return true;
+        }
+        if (s.type == 'I') {
+            out.set_integer(s.ival(), s.width);
+            return true;
+        }
+        return false;
+    }
     bool exists(uint16_t name) const { return find(name) >= 0; }
     // Assignment: overwrites the visible variable or creates one at the
     // current level.
@@ -291,8 +309,9 @@ inline Variables& variables() { return *detail::g_variables; }
 
 // The resolver that connects the evaluator to the variables and to
 // user-defined functions.
-class ProgramNames : public expr::NameResolver {
+class ProgramNames final : public expr::NameResolver {
 public:
+    ProgramNames();
     uint16_t name_index(std::string_view name) override;
     std::string name_text(uint16_t index) override;
     void fetch(uint16_t name, expr::Value& out, unsigned flags) override;
