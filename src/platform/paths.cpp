@@ -131,6 +131,7 @@ bool is_dir(const std::string& p) {
 }
 
 bool exists_entry(const std::string& p) {
+    if (ListingMemo* memo = state().listing_memo) return memo->exists(p);
     HostStat st;
     return file_system().stat(p, st, false) == 0;
 }
@@ -328,13 +329,27 @@ ListingMemo::ListingMemo() : previous_(state().listing_memo) { state().listing_m
 
 ListingMemo::~ListingMemo() { state().listing_memo = previous_; }
 
+bool ListingMemo::exists(const std::string& host_path) {
+    auto it = entries_.find(host_path);
+    if (it == entries_.end()) {
+        HostStat st;
+        it = entries_.emplace(host_path, file_system().stat(host_path, st, false) == 0).first;
+    }
+    return it->second;
+}
+
 const std::vector<std::string>* ListingMemo::listing(const std::string& host_dir) {
     // A directory reached by two names (a link such as /bin to /usr/bin)
     // is one directory: it is known by its device and inode.
-    HostStat st;
-    std::string key = file_system().stat(host_dir, st, true) == 0
-                          ? std::to_string(st.device) + ":" + std::to_string(st.inode)
-                          : "/" + host_dir;
+    auto known = keys_.find(host_dir);
+    if (known == keys_.end()) {
+        HostStat st;
+        std::string key = file_system().stat(host_dir, st, true) == 0
+                              ? std::to_string(st.device) + ":" + std::to_string(st.inode)
+                              : "/" + host_dir;
+        known = keys_.emplace(host_dir, std::move(key)).first;
+    }
+    const std::string& key = known->second;
     auto it = listings_.find(key);
     if (it == listings_.end()) {
         std::vector<std::string> names;

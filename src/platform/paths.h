@@ -110,7 +110,8 @@ std::optional<std::string> find_on_path(std::string_view name, std::string_view 
 // as the start-up's searches along the path: while one lives, a lookup
 // that has to match a name without regard to case lists each directory
 // once and reuses that listing, in place of listing it again for every
-// name. Lookups find what they would find without it.
+// name, and asks once whether each entry on the way exists. Lookups find
+// what they would find without it.
 class ListingMemo {
 public:
     ListingMemo();
@@ -119,8 +120,13 @@ public:
     ListingMemo& operator=(const ListingMemo&) = delete;
     // The entries of the host directory, or nullptr when it cannot be listed.
     const std::vector<std::string>* listing(const std::string& host_dir);
+    // Whether the host path names an entry (a link counts, whatever it
+    // points to); asked of the host once for each path.
+    bool exists(const std::string& host_path);
 
 private:
+    std::map<std::string, bool> entries_;
+    std::map<std::string, std::string> keys_;  // a directory's path: its device and inode
     std::map<std::string, std::optional<std::vector<std::string>>> listings_;
     ListingMemo* previous_;
 };
