@@ -105,12 +105,13 @@ char drive_of(const std::string& path) {
     char best = 0;
     size_t best_len = 0;
     bool best_mapped = false;
+    const char root_drive = root_letter();
     for (char l = 'A'; l <= 'Z'; ++l) {
         auto m = mapped_root(l);
         bool mapped = m.has_value();
         std::string root;
         if (mapped) root = *m;
-        else if (l == root_letter()) root = "/";
+        else if (l == root_drive) root = "/";
         else continue;
         if (!is_under(path, root)) continue;
         size_t len = root == "/" ? 0 : root.size();
