@@ -617,6 +617,7 @@ void Variables::read(uint16_t name, Value& out, unsigned flags) {
 }
 
 void Variables::assign(uint16_t name, const Value& v) {
+    if (assign_number(name, v)) return;
     if (int sys = system_index(name); sys >= 0) {
         assign_system(sys, v);
         return;

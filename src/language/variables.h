@@ -169,6 +169,28 @@ public:
         }
         return false;
     }
+    // The store of the same case: a number (N or I) into a visible slot
+    // that holds a number, of a name known not to be a system variable.
+    // False, with nothing changed, for everything else.
+    bool assign_number(uint16_t name, const expr::Value& v) {
+        if (v.type() != expr::Type::N && v.type() != expr::Type::I) return false;
+        if (name >= newest_.size() || !newest_[name] || name >= system_cache_.size() || system_cache_[name] != 1)
+            return false;
+        Slot& s = slots()[newest_[name] - 1];
+        if (s.hidden || !((s.level & kPublic) || (s.level & 0x7F) <= level_)) return false;
+        if (s.type != 'N' && s.type != 'I') return false;
+        if (v.type() == expr::Type::N) {
+            s.type = 'N';
+            s.set_real(v.real());
+            s.aux = v.decimals();
+        } else {
+            s.type = 'I';
+            s.set_ival(v.int_value());
+            s.aux = 0;
+        }
+        s.width = uint8_t(v.width());
+        return true;
+    }
     bool exists(uint16_t name) const { return find(name) >= 0; }
     // Assignment: overwrites the visible variable or creates one at the
     // current level.
