@@ -63,12 +63,7 @@ public:
     Value& operator=(Value&&) noexcept = default;
     // Most values carry no bytes: copying skips the string then.
     Value& operator=(const Value& o) {
-        type_ = o.type_;
-        width_ = o.width_;
-        aux_ = o.aux_;
-        int_ = o.int_;
-        real_ = o.real_;
-        ref_ = o.ref_;
+        copy_scalars(o);
         if (!o.str_.empty() || !str_.empty()) str_ = o.str_;
         return *this;
     }
@@ -181,12 +176,7 @@ public:
     // Takes o's value; o is left with this record's string storage, to be
     // written again, and no value of use.
     void take(Value& o) {
-        type_ = o.type_;
-        width_ = o.width_;
-        aux_ = o.aux_;
-        int_ = o.int_;
-        real_ = o.real_;
-        ref_ = o.ref_;
+        copy_scalars(o);
         str_.swap(o.str_);
     }
     // Releases the string bytes held by the record.
@@ -197,6 +187,15 @@ public:
 private:
     void clear_string() {
         if (!str_.empty()) str_.clear();
+    }
+    // Everything of o but its string bytes.
+    void copy_scalars(const Value& o) {
+        type_ = o.type_;
+        width_ = o.width_;
+        aux_ = o.aux_;
+        int_ = o.int_;
+        real_ = o.real_;
+        ref_ = o.ref_;
     }
 
     Type type_ = Type::L;
