@@ -135,8 +135,7 @@ public:
     // The same without following a reference slot.
     int find_raw(uint16_t name) const {
         if (name < newest_.size() && newest_[name]) {
-            const Slot& s = slots()[newest_[name] - 1];
-            if (!s.hidden && ((s.level & kPublic) || (s.level & 0x7F) <= level_)) return newest_[name] - 1;
+            if (visible(slots()[newest_[name] - 1])) return newest_[name] - 1;
         }
         return find_raw_slow(name);
     }
@@ -155,10 +154,9 @@ public:
     // its own slot, of a name known not to be a system variable. False,
     // with `out` untouched, for everything else.
     bool read_number(uint16_t name, expr::Value& out) const {
-        if (name >= newest_.size() || !newest_[name] || name >= system_cache_.size() || system_cache_[name] != 1)
-            return false;
-        const Slot& s = slots()[newest_[name] - 1];
-        if (s.hidden || !((s.level & kPublic) || (s.level & 0x7F) <= level_)) return false;
+        const Slot* p = quick_slot(name);
+        if (!p) return false;
+        const Slot& s = *p;
         if (s.type == 'N') {
             out.set_number(s.real(), s.width, s.aux);
             return true;
@@ -174,11 +172,9 @@ public:
     // False, with nothing changed, for everything else.
     bool assign_number(uint16_t name, const expr::Value& v) {
         if (v.type() != expr::Type::N && v.type() != expr::Type::I) return false;
-        if (name >= newest_.size() || !newest_[name] || name >= system_cache_.size() || system_cache_[name] != 1)
-            return false;
-        Slot& s = slots()[newest_[name] - 1];
-        if (s.hidden || !((s.level & kPublic) || (s.level & 0x7F) <= level_)) return false;
-        if (s.type != 'N' && s.type != 'I') return false;
+        Slot* p = quick_slot(name);
+        if (!p || (p->type != 'N' && p->type != 'I')) return false;
+        Slot& s = *p;
         if (v.type() == expr::Type::N) {
             s.type = 'N';
             s.set_real(v.real());
@@ -191,6 +187,18 @@ public:
         s.width = uint8_t(v.width());
         return true;
     }
+    // The newest slot of a name known not to be a system variable, when it
+    // is visible at the current level; nullptr for everything else. The
+    // quick read and store above share it.
+    Slot* quick_slot(uint16_t name) const {
+        if (name >= newest_.size() || !newest_[name] || name >= system_cache_.size() || system_cache_[name] != 1)
+            return nullptr;
+        Slot* s = slots() + (newest_[name] - 1);
+        return visible(*s) ? s : nullptr;
+    }
+    // Whether a slot is seen at the current level: not hidden, and public
+    // or made at this level or one above it.
+    bool visible(const Slot& s) const { return !s.hidden && ((s.level & kPublic) || (s.level & 0x7F) <= level_); }
     bool exists(uint16_t name) const { return find(name) >= 0; }
     // Assignment: overwrites the visible variable or creates one at the
     // current level.
