@@ -10,6 +10,7 @@
 #include "listings/items.h"
 #include "startup/main_loop.h"
 #include "startup/startup.h"
+#include "tables/tables_module.h"
 #include "ui/window_verbs.h"
 
 namespace tarnic {
@@ -43,6 +44,7 @@ const ModuleList& system_modules() {
         &ui::window_module(),
         &interp::program_module(),
         &interp::prompted_input_module(),
+        &tables::tables_module(),
     };
     return list;
 }

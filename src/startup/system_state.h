@@ -1,6 +1,7 @@
 // The system's state: every part of the running system that changes, in
 // one object. Each layer keeps its own part (platform::State, mem::State,
-// BaseState, LanguageState, ScreenState, TopState), defined in that layer,
+// BaseState, LanguageState, ScreenState, the subsystems' states such as
+// tables::TablesState, TopState), defined in that layer,
 // and reaches it through one pointer that becoming current sets; the
 // accessors (settings(), interpreter(), input(), ...) read it, and a few on
 // the hottest paths (settings(), variables(), evaluator(), the_system())
@@ -17,6 +18,7 @@
 #include "platform/state.h"
 #include "startup/base_state.h"
 #include "startup/top_state.h"
+#include "tables/tables_state.h"
 #include "ui/screen_state.h"
 
 namespace tarnic {
@@ -36,10 +38,12 @@ private:
         BaseState* base = current_base_state();
         LanguageState* language = current_language_state();
         ScreenState* screen = current_screen_state();
+        tables::TablesState* tables = tables::current_tables_state();
         TopState* top = current_top_state();
         Previous() = default;
         ~Previous() {
             make_current(top);
+            tables::make_current(tables);
             make_current(screen);
             make_current(language);
             make_current(base);
@@ -55,6 +59,7 @@ public:
     BaseState base;
     LanguageState language;
     ScreenState screen;
+    tables::TablesState tables;
     TopState top;
 };
 
