@@ -1,11 +1,14 @@
 #include "tables/tables_module.h"
 
+#include "tables/records.h"
+
 namespace tarnic::tables {
 
 const Module& tables_module() {
     static const Module m = [] {
         Module m;
         m.name = "tables";
+        add_records(m);
         return m;
     }();
     return m;
