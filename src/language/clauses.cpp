@@ -290,6 +290,37 @@ int p_to_target(ClauseParseContext& c) {
     return kClauseDeclined;
 }
 
+// [ON drive] [[LIKE] skeleton]: 20 expr, then 18 name (LIKE is written
+// whether or not the line had it).
+int directory_arguments(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    int total = 0;
+    if (word_is(s.look(), clause::ON)) {
+        c.out.put(low(clause::ON));
+        s.consume();
+        int n = expr_required(c, err::MISSING_EXPRESSION);
+        if (n < 0) return n;
+        total += n + 1;
+    }
+    const Token& t = s.look();
+    bool like = word_is(t, clause::LIKE);
+    // Another clause's keyword is not a skeleton.
+    if (t.kind == kTokEnd || (!like && t.kind == kTokWord && t.code != 0)) return total;
+    std::size_t before = c.out.size();
+    c.out.put(low(clause::LIKE));
+    if (like) s.consume();
+    int n = name_or_expression(c);
+    if (n < 0) return n;
+    if (n == 0) {
+        if (like) return -err::SYNTAX_ERROR;
+        c.out.truncate(before);
+        return total;
+    }
+    return total + n + 1;
+}
+
+int p_directory(ClauseParseContext& c) { return directory_arguments(c); }
+
 int p_list_subject(ClauseParseContext& c) {
     Scanner& s = c.scanner;
     const Token& t = s.look();
@@ -298,7 +329,13 @@ int p_list_subject(ClauseParseContext& c) {
         s.consume();
         return 1;
     }
-    if (word_is(t, clause::FILES) || word_is(t, clause::MEMORY)) {
+    if (word_is(t, clause::FILES)) {
+        c.out.put(low(t.code));
+        s.consume();
+        int n = directory_arguments(c);
+        return n < 0 ? n : n + 1;
+    }
+    if (word_is(t, clause::MEMORY)) {
         std::size_t before = c.out.size();
         c.out.put(low(t.code));
         s.consume();
@@ -808,8 +845,23 @@ std::size_t d_to_target(const uint8_t* p, const uint8_t* e) {
     }
     return 0;
 }
+std::size_t d_directory(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = 0;
+    if (p < e && p[0] == low(clause::ON)) {
+        std::size_t m = expression_code_length(p + 1, e);
+        if (!m) return 0;
+        n = m + 1;
+    }
+    if (p + n < e && p[n] == low(clause::LIKE)) {
+        std::size_t m = name_or_expr_len(p + n + 1, e);
+        if (!m) return 0;
+        n += m + 1;
+    }
+    return n;
+}
 std::size_t d_list_subject(const uint8_t* p, const uint8_t* e) {
-    if (p[0] != low(clause::FILES) && p[0] != low(clause::MEMORY)) return 1;
+    if (p[0] == low(clause::FILES)) return 1 + d_directory(p + 1, e);
+    if (p[0] != low(clause::MEMORY)) return 1;
     if (p + 1 < e && p[1] == low(clause::LIKE)) {
         std::size_t m = name_or_expr_len(p + 2, e);
         return m ? m + 2 : 0;
@@ -985,6 +1037,9 @@ const ClauseInfo kRegistry[] = {
     {kClauseFlagEncrypt, clause::ENCRYPT, p_flag, d_one, kNoLeaders, false, "ENCRYPT"},
     {kClauseFlagNodebug, clause::NODEBUG, p_flag, d_one, kNoLeaders, false, "NODEBUG"},
     {kClauseFlagOff, clause::OFF, p_flag, d_one, kNoLeaders, false, "OFF"},
+    {kClauseFlagNoConsole, clause::NOCONSOLE, p_flag, d_one, kNoLeaders, false, "NOCONSOLE"},
+    {kClauseDirectory, 0, p_directory, d_directory, L({low(clause::ON), low(clause::LIKE)}), false,
+     "directory"},
     {kClauseFlagAdditive, clause::ADDITIVE, p_flag, d_one, kNoLeaders, false, "ADDITIVE"},
     {kClauseFlagAll, clause::ALL, p_flag, d_one, kNoLeaders, false, "ALL"},
     {kClauseFlagWindow, clause::WINDOWS, p_flag, d_one, kNoLeaders, false, "WINDOW"},
@@ -1148,9 +1203,11 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(verb::SCAN, records);
     const std::initializer_list<uint16_t> listing = {
         K::kClauseListSubject, K::kClauseOptimize, K::kClauseScope, K::kClauseFor,
-        K::kClauseWhile, K::kClauseFlagOff, K::kClauseToTarget, K::kClauseFieldList};
+        K::kClauseWhile, K::kClauseFlagOff, K::kClauseToTarget, K::kClauseFlagNoConsole,
+        K::kClauseInArea, K::kClauseFieldList};
     set(verb::DISPLAY, listing);
     set(verb::LIST, listing);
+    set(verb::DIR, {K::kClauseDirectory, K::kClauseToTarget});
     set(verb::COMPILE, {K::kClauseFileName, K::kClauseFlagRuntime, K::kClauseFlagEncrypt, K::kClauseFlagNodebug});
     set(verb::FOR, {K::kClauseForHead, K::kClauseStep});
     set(verb::ENDFOR, {K::kClauseExpression});  // ENDFOR, NEXT [variable]

@@ -83,6 +83,8 @@ enum ClauseKind : uint16_t {
     kClauseKeys = 43,         // [0C] [expr] (KEYBOARD [CLEAR] [text])
     kClauseFlagPlain = 44,    // PLAIN 3B
     kClauseOnTrap = 45,       // 10 (ERROR) / CA (ESCAPE) / 17 (KEY), then FB command; FB kept text
+    kClauseFlagNoConsole = 46,  // NOCONSOLE 39
+    kClauseDirectory = 47,    // [20 expr (ON drive)] [18 name (LIKE skeleton)]
     // Window commands (the layouts are in docs/compiled-lines.md).
     kClauseDefineObject = 100,     // DEFINE WINDOW ... / kept text
     kClauseActivateObject = 101,   // ACTIVATE WINDOW ... / ACTIVATE SCREEN / kept text

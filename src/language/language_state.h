@@ -11,6 +11,7 @@
 #include "language/interactive_level.h"
 #include "language/interpreter.h"
 #include "language/keywords.h"
+#include "language/listing.h"
 #include "language/macros.h"
 #include "language/module.h"
 #include "language/program_functions.h"
@@ -50,6 +51,8 @@ struct LanguageState {
     // Told of every compile that found errors, with the text of its error
     // log ("" when LOGERRORS is off); plain mode shows it.
     void (*compile_errors)(const std::string& log) = nullptr;
+    // The screenful pause of the listings; lent by the screen layer.
+    interp::PauseStep pause_step = nullptr;
     // What SET changes on the screen; set by the screen layer.
     SetScreen* set_screen = nullptr;
     // The services SET borrows from the rest of the system.

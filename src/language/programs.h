@@ -15,7 +15,7 @@
 
 namespace tarnic::prog {
 
-constexpr uint16_t kObjectVersion = 266;
+constexpr uint16_t kObjectVersion = 267;
 constexpr std::size_t kHeaderBytes = 38;
 constexpr std::size_t kProcEntryBytes = 15;
 constexpr std::size_t kLineRecordBytes = 8;

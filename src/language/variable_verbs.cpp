@@ -10,11 +10,9 @@
 #include "language/clause_codes.h"
 #include "language/dispatch.h"
 #include "language/language_state.h"
+#include "language/listing.h"
 #include "language/scanner.h"
 #include "language/variables.h"
-#include "listings/output.h"
-#include "platform/files.h"
-#include "platform/paths.h"
 
 namespace tarnic::interp {
 
@@ -35,18 +33,6 @@ bool memvar_or_unbuilt_form(const uint8_t* line) {
 }  // namespace detail
 
 namespace {
-
-void write_output_text(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-        if (end > pos) listings::output_write(text.substr(pos, end - pos));
-        if (nl == std::string_view::npos) break;
-        listings::output_new_line();
-        pos = nl + 1;
-    }
-}
 
 // DISPLAY and LIST lines whose subject is MEMORY.
 bool lists_memory(const uint8_t* line) {
@@ -243,15 +229,10 @@ struct VariableVerbs {
             return f.program ? f.program->procedures[std::size_t(f.procedure)].name : std::string();
         });
         text += "\n";
-        if (r.has(6) && r.clause(6)[1] == clause::byte_of(clause::FILES)) {  // TO FILE
-            const uint8_t* b = r.clause(6) + 2;
-            std::string file = *b == kTextLeader ? std::string(read_text(b)) : std::string();
-            if (file.empty()) raise_error(err::SYNTAX_ERROR);
-            if (!platform::write_whole_file(platform::add_default_extension(file, "TXT"), text))
-                raise_error(err::CANNOT_CREATE_FILE);
-            return;
-        }
-        write_output_text(text);
+        ListingOutput output(r.has(6) ? r.clause(6) : nullptr, r.has(6) ? r.clause(6) + r.length(6) : nullptr);
+        int count = 0;
+        write_paused(text, count, r.verb() == verb::DISPLAY);
+        output.finish();
     }
 };
 

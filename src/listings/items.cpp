@@ -14,6 +14,7 @@
 #include "language/errors.h"
 #include "language/module.h"
 #include "listings/output.h"
+#include "listings/screenful.h"
 #include "listings/position_functions.h"
 #include "platform/bytes.h"
 #include "platform/input.h"
@@ -301,7 +302,10 @@ const Module& output_module() {
         };
         m.functions = position_functions();
         // Whatever waits for a key shows the output first.
-        m.start = [] { platform::input().set_wait_hook([] { output_flush(); }); };
+        m.start = [] {
+            platform::input().set_wait_hook([] { output_flush(); });
+            interp::set_pause_step(&screenful_pause);
+        };
         return m;
     }();
     return m;

@@ -33,8 +33,9 @@ public:
     }
 };
 
-enum class Stream { Console = 0, Printer = 1, Alternate = 2, Device = 3 };
-constexpr int kStreamCount = 4;
+// Listing: the file of a listing's TO FILE clause, while the listing runs.
+enum class Stream { Console = 0, Printer = 1, Alternate = 2, Device = 3, Listing = 4 };
+constexpr int kStreamCount = 5;
 
 // Installs the sink of a stream (nullptr: the stream does not exist).
 void set_output_sink(Stream s, OutputSink* sink);

@@ -2,6 +2,7 @@
 // listings and the prompts), one part of the system's state
 // (startup/system_state.h).
 #pragma once
+#include <cstdint>
 #include <memory>
 
 #include "platform/screen.h"
@@ -32,6 +33,8 @@ struct ScreenState {
     // The window of WAIT ... WINDOW and the window system it lives in.
     ui::WindowSystem* wait_windows = nullptr;
     ui::WindowHandle wait_window = nullptr;
+    // The clock tick at which a listing last looked for an Escape.
+    uint32_t listing_escape_tick = UINT32_MAX;
     // Where SAVE SCREEN TO and RESTORE SCREEN FROM keep their images.
     ui::ScreenImageVariableHooks screen_image_variables;
 

@@ -9,6 +9,8 @@
 #include "language/errors.h"
 #include "language/keyword_data.h"
 #include "language/macros.h"
+#include "language/clause_codes.h"
+#include "language/verbs.h"
 #include "support/lines.h"
 #include "test_keywords.h"
 
@@ -147,8 +149,10 @@ TEST_F(CompilerTest, ReaderFindsThePositions) {
     EXPECT_TRUE(r.has(5));
     ASSERT_TRUE(r.has(6));
     EXPECT_EQ(r.body(6)[0], 0x21);  // TO PRINTER
-    ASSERT_TRUE(r.has(7));
-    EXPECT_EQ(r.expressions(7).size(), 2u);
+    EXPECT_FALSE(r.has(7));  // NOCONSOLE
+    EXPECT_FALSE(r.has(8));  // IN
+    ASSERT_TRUE(r.has(9));
+    EXPECT_EQ(r.expressions(9).size(), 2u);
 
     Bytes d = bytes_of("DO proc WITH 1, 'two'");
     ClauseReader rd(d.data(), d.size());
@@ -166,6 +170,46 @@ TEST_F(CompilerTest, ReaderFindsThePositions) {
     ASSERT_TRUE(rt.has(6));
     EXPECT_EQ(rt.body(6)[0], 0x12);
     EXPECT_EQ(read_text(rt.body(6) + 1), "out.txt");
+}
+
+// The listing lines: the directory's drive and skeleton (LIKE or not), and
+// NOCONSOLE and IN, which are never read as names of the field list.
+TEST_F(CompilerTest, ListingClausesReadBack) {
+    struct Case {
+        const char* line;
+        std::size_t position;  // of the directory or the subject
+        const char* skeleton;  // "" for none
+        bool on, noconsole, in, fields, to;
+    } cases[] = {
+        {"DIR", 0, "", false, false, false, false, false},
+        {"DIR *.PRG", 0, "*.PRG", false, false, false, false, false},
+        {"DIR ON 'C' LIKE a*", 0, "a*", true, false, false, false, false},
+        {"DIR TO FILE d", 0, "", false, false, false, false, true},
+        {"DISPLAY FILES *.txt TO PRINTER", 0, "*.txt", false, false, false, false, true},
+        {"LIST FILES ON 'D'", 0, "", true, false, false, false, false},
+        {"DISPLAY NOCONSOLE", 0, "", false, true, false, false, false},
+        {"LIST STRUCTURE IN 2", 0, "", false, false, true, false, false},
+        {"LIST name NOCONSOLE IN 3", 0, "", false, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        Bytes b = bytes_of(c.line);
+        ClauseReader r(b.data(), b.size());
+        bool dir = r.verb() == verb::DIR;
+        const uint8_t* p = nullptr;
+        if (r.has(c.position)) p = dir ? r.clause(c.position) : r.clause(c.position) + 1;
+        if (p && !dir && r.clause(c.position)[0] != clause::byte_of(clause::FILES)) p = nullptr;
+        bool on = p && *p == clause::byte_of(clause::ON);
+        EXPECT_EQ(on, c.on) << c.line;
+        if (on) p += 1 + expression_code_length(p + 1, b.data() + b.size());
+        bool like = p && *p == clause::byte_of(clause::LIKE);
+        EXPECT_EQ(like ? read_text(p + 1) : "", c.skeleton) << c.line;
+        std::size_t to = dir ? 1 : 6;
+        EXPECT_EQ(r.has(to), c.to) << c.line;
+        if (dir) continue;
+        EXPECT_EQ(r.has(7), c.noconsole) << c.line;
+        EXPECT_EQ(r.has(8), c.in) << c.line;
+        EXPECT_EQ(r.has(9), c.fields) << c.line;
+    }
 }
 
 // PARAMETERS, PRIVATE, PUBLIC, RELEASE and DIMENSION: their clauses as the

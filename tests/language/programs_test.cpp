@@ -38,7 +38,7 @@ TEST_F(Programs, ObjectFileOfANoteProgramByteForByte) {
     EXPECT_EQ(c.errors, 0);
     EXPECT_EQ(c.lines, 1);
     const Bytes expected = {
-        0xFE, 0x2B, 0x0A, 0x01, 0x00, 0x00,  // magic, version 266, no procedures
+        0xFE, 0x2B, 0x0B, 0x01, 0x00, 0x00,  // magic, version 267, no procedures
         45, 0, 0, 0,                          // procedure table
         45, 0, 0, 0,                          // line records
         1, 0, 0, 0,                           // one line record
