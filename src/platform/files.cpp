@@ -578,7 +578,7 @@ int64_t disk_total_space(std::string_view dos_name) {
     return vs.total;
 }
 
-TempFile create_temporary(std::string_view dos_dir, std::string_view ext) {
+TempFile create_temporary(std::string_view dos_dir, std::string_view ext, unsigned flags) {
     // The timer gives the first number; a number this process already tried
     // is never tried again, so the 20 attempts are 20 different names even
     // when they fall into the same timer step.
@@ -594,7 +594,7 @@ TempFile create_temporary(std::string_view dos_dir, std::string_view ext) {
         char digits[16];
         std::snprintf(digits, sizeof digits, "%08ld", static_cast<long>(number % 100000000));
         std::string name = dir + digits + "." + std::string(ext);
-        int fd = open_file(name, Access::ReadWrite, kOpenCreateNew);
+        int fd = open_file(name, Access::ReadWrite, kOpenCreateNew | (flags & kOpenDenyOthers));
         if (fd >= 0) {
             t.fd = fd;
             t.name = name;
@@ -605,6 +605,28 @@ TempFile create_temporary(std::string_view dos_dir, std::string_view ext) {
     }
     state().last_error = err::TEMPORARY_FILE_FAILED;
     return t;
+}
+
+std::optional<FileIdentity> file_identity(int fd) {
+    HostStat st;
+    if (file_system().stat(fd, st) != 0) {
+        fail_errno(FileOp::Read);
+        return std::nullopt;
+    }
+    state().last_error = 0;
+    return FileIdentity{st.device, st.inode};
+}
+
+std::optional<FileIdentity> file_identity(std::string_view dos_name) {
+    auto host = host_of(dos_name);
+    if (!host) return std::nullopt;
+    HostStat st;
+    if (file_system().stat(*host, st, true) != 0) {
+        fail_errno(FileOp::Open);
+        return std::nullopt;
+    }
+    state().last_error = 0;
+    return FileIdentity{st.device, st.inode};
 }
 
 std::string self_executable() {

@@ -157,7 +157,18 @@ struct TempFile {
     int fd = -1;
     std::string name;  // the DOS name, as built from dir
 };
-TempFile create_temporary(std::string_view dos_dir, std::string_view ext = "TMP");
+// `flags` may add kOpenDenyOthers.
+TempFile create_temporary(std::string_view dos_dir, std::string_view ext = "TMP", unsigned flags = 0);
+
+// The host file's identity: two names (or descriptors) with the same one
+// are the same file.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> file_identity(int fd);
+std::optional<FileIdentity> file_identity(std::string_view dos_name);
 
 // Reads a whole file into `out`; false (with last_error()) when it cannot
 // be opened or read. `opened`, when given, tells which of the two failed.

@@ -10,12 +10,24 @@
 // written back with one call, and under memory pressure the oldest are
 // written back and given up.
 //
-// Errors are raised by number unless the caller asked for kFileNoRaise
-// (then the call returns -1 and platform::last_error() holds the number).
+// Errors are raised by number unless the file was opened with kFileNoRaise:
+// then a failing call returns -1 (file_open, file_create, file_temp), or
+// 0xFFFFFFFF (file_read, file_read_at), or false (file_flush), or nothing,
+// and platform::last_error() holds the number. A bad file number always
+// raises ("Invalid file descriptor.", "File not open.").
+//
+// A file opened exclusively is also locked at the host level for as long as
+// it is open: another process (or another open in this one) that asks for
+// it exclusively gets "File is in use by another.". Files the layer creates
+// are created so.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace tarnic {
+struct Module;
+}
 
 namespace tarnic::tables {
 
@@ -56,11 +68,13 @@ void file_write_at(int n, uint32_t pos, const void* buffer, uint32_t count);
 uint8_t* file_point(int n, uint32_t pos, uint32_t count);
 // Marks the segment under the current position dirty after a change made
 // through file_point, and extends the logical size to at least
-// position + 512.
-void file_mark_dirty(int n);
+// position + count (a record's length; an index node's 512).
+void file_mark_dirty(int n, uint32_t count = 512);
 
-// Writes every dirty segment back; false when a write failed for lack of
-// space.
+// Writes every dirty segment back. Every failing write raises ("Out of
+// disk.  Data may be lost." when the disk is full); what failed stays
+// dirty, so a later flush tries it again. False (under kFileNoRaise) when a
+// write failed.
 bool file_flush(int n);
 // Drops every segment of the file, after writing them back when asked.
 void file_discard(int n, bool write_back = true);
@@ -82,5 +96,11 @@ const std::string& file_name(int n);
 // (same device and inode, whatever name it was opened by), else 0.
 int file_is_open(std::string_view name);
 bool file_in_use(int n);
+// Closes every open file (shutdown).
+void file_close_all();
+
+// Enters the file layer's purge client and shutdown step into the tables'
+// module.
+void add_files(Module& m);
 
 }  // namespace tarnic::tables

@@ -1,5 +1,6 @@
 #include "tables/tables_module.h"
 
+#include "tables/file_layer.h"
 #include "tables/records.h"
 
 namespace tarnic::tables {
@@ -8,6 +9,7 @@ const Module& tables_module() {
     static const Module m = [] {
         Module m;
         m.name = "tables";
+        add_files(m);
         add_records(m);
         return m;
     }();

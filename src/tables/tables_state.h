@@ -3,6 +3,7 @@
 // state (startup/system_state.h).
 #pragma once
 #include "platform/state.h"
+#include "tables/file_table.h"
 
 namespace tarnic::tables {
 
@@ -12,6 +13,7 @@ void make_current(TablesState* s);
 
 struct TablesState {
     platform::BecomeCurrent<TablesState, &make_current> current{this};
+    FileTable files;  // the file layer (file_layer.h)
 
     TablesState() = default;
     TablesState(const TablesState&) = delete;
