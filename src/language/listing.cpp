@@ -110,6 +110,18 @@ void ListingOutput::finish() {
     if (error) raise_error(error);
 }
 
+void write_text(std::string_view text) {
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t nl = text.find('\n', pos);
+        std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+        if (end > pos) listings::output_write(text.substr(pos, end - pos));
+        if (nl == std::string_view::npos) return;
+        listings::output_new_line();
+        pos = nl + 1;
+    }
+}
+
 bool write_paused(std::string_view text, int& count, bool pausing) {
     std::size_t pos = 0;
     while (pos < text.size()) {

@@ -51,6 +51,8 @@ private:
 // expression, which must be a string ("Syntax error." otherwise).
 std::string name_value(const uint8_t* p, const uint8_t* end);
 
+// Writes `text` to the output in force, each line feed as a new line.
+void write_text(std::string_view text);
 // Writes `text` (line feeds as new lines) to the output in force, running
 // the pause step before each line feed; false when the step stopped it.
 bool write_paused(std::string_view text, int& count, bool pausing);

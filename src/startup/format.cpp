@@ -58,10 +58,12 @@ public:
     // The list outlives the formatting call that holds this object.
     Args(const FmtArg* begin, const FmtArg* end) : it_(begin), end_(end) {}
     const FmtArg* next() { return it_ != end_ ? it_++ : nullptr; }
-    // The next argument as a 32-bit integer; texts and missing ones give 0.
-    int32_t integer() {
+    // The next argument as a 32-bit integer (64 bits for a long
+    // conversion); texts and missing ones give 0.
+    int64_t integer(bool wide = false) {
         const FmtArg* a = next();
-        return a && a->kind == FmtArg::Kind::Int ? static_cast<int32_t>(a->i) : 0;
+        if (!a || a->kind != FmtArg::Kind::Int) return 0;
+        return wide ? a->i : static_cast<int32_t>(a->i);
     }
 
 private:
@@ -118,7 +120,7 @@ std::size_t text_length(const char* s, std::size_t limit) {
 
 void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
     Args args(list.begin(), list.end());
-    int32_t last = 0;  // the last number formatted, for "%{"
+    int64_t last = 0;  // the last number formatted, for "%{"
     if (!f) return;
     while (*f && !out.full()) {
         if (*f != '%') {
@@ -135,15 +137,20 @@ void run(Sink& out, const char* f, std::initializer_list<FmtArg> list) {
             conv.has_precision = true;
             conv.precision = parse_number(f);
         }
-        if (*f == 'l' || *f == 'L') ++f;
+        // A long number ("%ld") has 64 bits: sizes and counts of files.
+        bool wide = false;
+        if (*f == 'l' || *f == 'L') {
+            wide = true;
+            ++f;
+        }
         char letter = *f;
         if (!letter) break;
         ++f;
         switch (letter) {
             case 'd': case 'D': case 'u': case 'U': {
-                last = args.integer();
-                char buf[16];
-                int n = std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(last));
+                last = args.integer(wide);
+                char buf[24];
+                int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(last));
                 emit(out, conv, buf, static_cast<std::size_t>(n), true);
                 break;
             }

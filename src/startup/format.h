@@ -1,7 +1,7 @@
 // format_message: the system's own formatter for messages and listings.
 //
 // Conversions: "%" [flag] [width] ["." precision] ["l"|"L"] letter, the
-// letter in either case: d u (signed decimal), x (upper-case hex, as many
+// letter in either case: d u (signed decimal, 32 bits; 64 with "l" or "L"), x (upper-case hex, as many
 // digits as the precision, 8 by default), c (character), s (text),
 // r (message id), b (bytes: pointer and length), and "%{a,b}" which copies
 // a when the last number formatted was 1 and b otherwise.

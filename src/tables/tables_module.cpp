@@ -1,6 +1,7 @@
 #include "tables/tables_module.h"
 
 #include "tables/file_layer.h"
+#include "tables/listings.h"
 #include "tables/records.h"
 
 namespace tarnic::tables {
@@ -11,6 +12,7 @@ const Module& tables_module() {
         m.name = "tables";
         add_files(m);
         add_records(m);
+        add_listings(m);
         return m;
     }();
     return m;

@@ -45,6 +45,7 @@ TEST(FormatMessage, Conversions) {
         {"%ld and %Lu", {7L, 8}, "7 and 8"},
         {"%D%U", {1, 2}, "12"},
         {"%d", {int64_t{4294967295LL}}, "-1"},  // 32-bit value
+        {"%9ld byte%{,s}", {int64_t{5000000000LL}}, "5000000000 bytes"},  // a long one has 64 bits
         {"%x", {255}, "000000FF"},
         {"%.2x", {0x1234}, "34"},
         {"%.4X", {0xABCDEF}, "CDEF"},

@@ -1,0 +1,20 @@
+// The listings of the tables' module: DIR, DISPLAY and LIST of FILES,
+// STRUCTURE and STATUS, and of records.
+#pragma once
+#include <cstdint>
+
+namespace tarnic {
+struct Module;
+}
+
+namespace tarnic::tables {
+
+// Appends the listing verbs to the tables' module.
+void add_listings(Module& m);
+
+// The directory listing of a directory clause ([ON drive] [LIKE
+// skeleton], or nullptr for none): the tables of a pattern without an
+// extension, else the files. `pausing` waits after each screenful.
+void directory_listing(const uint8_t* clause, const uint8_t* end, bool pausing);
+
+}  // namespace tarnic::tables
