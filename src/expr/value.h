@@ -173,11 +173,11 @@ public:
         width_ = 0;
         aux_ = 0;
     }
-    // Takes o's value; o is left with this record's string storage, to be
-    // written again, and no value of use.
+    // Takes o's value; o is left with this record's string storage (when
+    // either holds bytes), to be written again, and no value of use.
     void take(Value& o) {
         copy_scalars(o);
-        str_.swap(o.str_);
+        if (!o.str_.empty() || !str_.empty()) str_.swap(o.str_);
     }
     // Releases the string bytes held by the record.
     void release() {

@@ -266,6 +266,7 @@ bool Variables::reset(int slot_count) {
     system_ = initial_system();
     system_saves_ = 0;
     system_cache_.clear();
+    note_quick_limit();
     return ok;
 }
 
@@ -412,7 +413,10 @@ void Variables::store(int n, int k, const Value& v) {
 }
 
 uint16_t& Variables::newest(uint16_t name) {
-    if (name >= newest_.size()) newest_.resize(std::size_t(name) + 64, 0);
+    if (name >= newest_.size()) {
+        newest_.resize(std::size_t(name) + 64, 0);
+        note_quick_limit();
+    }
     return newest_[name];
 }
 uint16_t Variables::newest_of(uint16_t name) const { return name < newest_.size() ? newest_[name] : 0; }
@@ -939,7 +943,10 @@ int Variables::system_index_slow(uint16_t name) const {
         for (std::size_t i = 0; i < system_.size(); ++i)
             if (t == system_[i].name) found = int(i);
     }
-    if (name >= system_cache_.size()) system_cache_.resize(std::size_t(name) + 64, 0);
+    if (name >= system_cache_.size()) {
+        system_cache_.resize(std::size_t(name) + 64, 0);
+        note_quick_limit();
+    }
     system_cache_[name] = int8_t(found + 2);
     return found;
 }

@@ -8,6 +8,7 @@
 // name keeps the number of its newest slot plus one; a slot links to the
 // slot of the same name that it shadows ("previous", plus one).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -191,9 +192,10 @@ public:
     // is visible at the current level; nullptr for everything else. The
     // quick read and store above share it.
     Slot* quick_slot(uint16_t name) const {
-        if (name >= newest_.size() || !newest_[name] || name >= system_cache_.size() || system_cache_[name] != 1)
-            return nullptr;
-        Slot* s = slots() + (newest_[name] - 1);
+        if (name >= quick_limit_ || system_cache_[name] != 1) return nullptr;
+        const uint16_t newest = newest_[name];
+        if (!newest) return nullptr;
+        Slot* s = static_cast<Slot*>(*table_) + (newest - 1);  // a newest slot means a table
         return visible(*s) ? s : nullptr;
     }
     // Whether a slot is seen at the current level: not hidden, and public
@@ -328,6 +330,9 @@ private:
     // By name index: 0 not looked at yet, 1 no system variable, else its
     // number + 2 (names never change their text).
     mutable std::vector<int8_t> system_cache_;
+    // Names below it have an entry in both newest_ and system_cache_.
+    mutable std::size_t quick_limit_ = 0;
+    void note_quick_limit() const { quick_limit_ = std::min(newest_.size(), system_cache_.size()); }
 };
 
 // The memory variables of the current system state (a part of the
