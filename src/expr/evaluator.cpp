@@ -258,6 +258,12 @@ Value& Evaluator::push() {
     return stack_[sp_++];
 }
 
+void Evaluator::unwind_to(int base_sp, int base_fp) {
+    for (int i = base_sp; i < sp_; ++i) stack_[i].release();
+    sp_ = base_sp;
+    fp_ = base_fp;
+}
+
 void Evaluator::make_string(Value& v) {
     if (v.type() == Type::M) name_resolver().read_memo(v);
 }
@@ -273,13 +279,6 @@ void Evaluator::make_string(Value& v) {
     flags_ = flags;
     large_ = false;
     int first_error = 0;
-    auto unwind = [&] {
-        for (int i = base_sp; i < sp_; ++i) stack_[i].release();
-        sp_ = base_sp;
-        fp_ = base_fp;
-        flags_ = saved_flags;
-        large_ = saved_large;
-    };
     try {
         if (flags & kEvalDeferErrors) {
             // Errors of this evaluation are addressed to this frame rather
@@ -288,7 +287,7 @@ void Evaluator::make_string(Value& v) {
             try {
                 run_deferred(rd, base_sp, first_error, frame.id());
             } catch (const Abandon&) {
-                unwind();
+                unwind_to(base_sp, base_fp);
                 flags_ = flags;
                 Value& v = push();
                 placeholder(v);
@@ -305,7 +304,9 @@ void Evaluator::make_string(Value& v) {
         }
         if (sp_ != base_sp + 1 || fp_ != base_fp) raise_error(err::EXPRESSION_EVALUATOR_FAULT);
     } catch (...) {
-        unwind();
+        unwind_to(base_sp, base_fp);
+        flags_ = saved_flags;
+        large_ = saved_large;
         throw;
     }
     pos = rd.pos;
@@ -333,6 +334,116 @@ const Value& Evaluator::evaluate_kept(const uint8_t* code, std::size_t size) {
     kept_.take(stack_[--sp_]);
     end_evaluation(saved_flags, saved_large);
     return kept_;
+}
+
+ShortForm ShortForm::decode(const uint8_t* code, std::size_t size) {
+    ShortForm f;
+    if (size < 2 || code[0] != kXBegin) return f;
+    std::size_t p = 1;
+    auto operand = [&](Operand& o) {
+        if (p >= size) return false;
+        const uint8_t* c = code + p;
+        const std::size_t n = c[0] == kXName || c[0] == kXUInt8 ? 3
+                              : c[0] == kXInt16                 ? 4
+                              : c[0] == kXInt32                 ? 6
+                              : c[0] == kXReal                  ? 11
+                                                                : 0;
+        if (!n || p + n > size) return false;
+        switch (c[0]) {
+            case kXName:
+                o.kind = kName;
+                o.name = platform::get16(c + 1);
+                break;
+            case kXUInt8:
+                o.kind = kInteger;
+                o.width = c[1];
+                o.integer = c[2];
+                break;
+            case kXInt16:
+                o.kind = kInteger;
+                o.width = c[1];
+                o.integer = int16_t(platform::get16(c + 2));
+                break;
+            case kXInt32:
+                o.kind = kInteger;
+                o.width = c[1];
+                o.integer = int32_t(platform::get32(c + 2));
+                break;
+            default:
+                o.kind = kReal;
+                o.width = c[1];
+                o.decimals = uint8_t(clamp_decimals(c[2]));
+                o.real = platform::get_double(c + 3);
+                break;
+        }
+        p += n;
+        return true;
+    };
+    Operand a, b;
+    if (!operand(a)) return f;
+    if (p < size && code[p] == kXEnd) {
+        f.a = a;
+        return f;
+    }
+    if (!operand(b) || p + 2 > size || code[p + 1] != kXEnd) return f;
+    switch (code[p]) {
+        case kXPlus: case kXMinus: case kXTimes: case kXLess: case kXLessEqual: case kXNotEqual: case kXEqual:
+        case kXGreater: case kXGreaterEqual: case kXExactEqual:
+            f.op = code[p];
+            f.a = a;
+            f.b = b;
+            break;
+        default:
+            break;
+    }
+    return f;
+}
+
+namespace {
+// An operand of a short form into `out`; false when a variable does not
+// read through the quick fetch.
+inline bool load_operand(const ShortForm::Operand& o, Value& out, NameResolver::QuickFetch quick) {
+    switch (o.kind) {
+        case ShortForm::kName: return quick && quick(o.name, out);
+        case ShortForm::kInteger: out.set_integer(o.integer, o.width); return true;
+        case ShortForm::kReal: out.set_number(o.real, o.width, o.decimals); return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+const Value* Evaluator::evaluate_kept(const ShortForm& form) {
+    // The full evaluation would push one record for each operand.
+    const int base = sp_;
+    if (kStackSize - base < (form.op ? 2 : 1)) return nullptr;
+    const NameResolver::QuickFetch quick = detail::g_quick_fetch;
+    // A large string's storage goes back to the C library, as the stack's does.
+    if (kept_.bytes().capacity() > kLargeString) kept_.release();
+    Value& a = kept_;
+    if (!load_operand(form.a, a, quick)) return nullptr;
+    if (form.op) {
+        Value& b = stack_[base];
+        if (!load_operand(form.b, b, quick) || !a.is_numeric() || !b.is_numeric()) return nullptr;
+        if (form.op == kXPlus || form.op == kXMinus || form.op == kXTimes) {
+            arith_numbers(form.op, a, b);
+        } else {
+            // Numbers compare without an error.
+            const int c = a.type() == Type::I && b.type() == Type::I
+                              ? (a.int_value() < b.int_value() ? -1 : a.int_value() > b.int_value() ? 1 : 0)
+                              : compare_numbers(a.as_double(), a.decimals(), b.as_double(), b.decimals());
+            bool r;
+            switch (form.op) {
+                case kXLess: r = c < 0; break;
+                case kXLessEqual: r = c <= 0; break;
+                case kXNotEqual: r = c != 0; break;
+                case kXGreater: r = c > 0; break;
+                case kXGreaterEqual: r = c >= 0; break;
+                default: r = c == 0; break;
+            }
+            a.set_logical(r);
+        }
+    }
+    return &kept_;
 }
 
 int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t& pos, Value& out,

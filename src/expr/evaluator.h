@@ -145,6 +145,28 @@ inline NameResolver& name_resolver() {
 
 class Evaluator;
 
+// The decoded form of a short expression that a program line evaluates
+// again and again: one operand, or two with an operator of arithmetic
+// (+ - *) or comparison; each operand a variable or a numeric constant.
+// It is made once from the code and lives beside it, in memory only.
+struct ShortForm {
+    enum Kind : uint8_t { kNone, kName, kInteger, kReal };
+    struct Operand {
+        Kind kind = kNone;
+        uint8_t width = 0;
+        uint8_t decimals = 0;
+        uint16_t name = 0;
+        int32_t integer = 0;
+        double real = 0;
+    };
+    uint8_t op = 0;  // 0: the first operand alone
+    Operand a, b;
+    bool usable() const { return a.kind != kNone; }
+    // The form of `code` (from its 0xFC, at most `size` bytes); one that is
+    // not usable for code of any other shape.
+    static ShortForm decode(const uint8_t* code, std::size_t size);
+};
+
 // The argument frame of a built-in function call, as its handler sees it.
 class CallArgs {
 public:
@@ -217,6 +239,11 @@ public:
     // records passes between it and the stack, so that evaluating one line
     // after another builds strings without taking memory each time.
     const Value& evaluate_kept(const uint8_t* code, std::size_t size);
+    // The same for code decoded as `form` when its variables read through
+    // the top layer's quick fetch and, with an operator, as numbers: the
+    // value without running the code. nullptr when the code must be
+    // evaluated in full (the value kept before is then gone too).
+    const Value* evaluate_kept(const ShortForm& form);
     // The subscripts of an assignment's target `name(s1 [, s2])`: `code`
     // (of `size` bytes, from its 0xFC) ends in the call of the name. The
     // arguments are evaluated as for a call, the free records a call of a
@@ -297,6 +324,8 @@ private:
         flags_ = saved_flags;
         large_ = saved_large;
     }
+    // Drops what an evaluation pushed and the frames it opened.
+    void unwind_to(int base_sp, int base_fp);
     void run(Reader& rd);
     void run_deferred(Reader& rd, int base_sp, int& first_error, int frame);
     bool step(Reader& rd);

@@ -146,7 +146,21 @@ const ClauseReader& Interpreter::make_reader(const uint8_t* line) {
 
 const Value& Interpreter::evaluate_condition(const uint8_t* line, const ClauseReader& r) {
     std::size_t n = line_clause_length(line, r, 0);
-    return expr::evaluator().evaluate_kept(r.expression(0), n);
+    return evaluate_line_value(line, r.expression(0), n);
+}
+
+const Value& Interpreter::evaluate_line_value(const uint8_t* line, const uint8_t* code, std::size_t size) {
+    expr::Evaluator& ev = expr::evaluator();
+    if (line == current_ && current_reader_) {
+        prog::Procedure::LineForm& f = *current_reader_;
+        if (f.short_code != code) {
+            f.short_form = expr::ShortForm::decode(code, size);
+            f.short_code = code;
+        }
+        if (f.short_form.usable())
+            if (const Value* v = ev.evaluate_kept(f.short_form)) return *v;
+    }
+    return ev.evaluate_kept(code, size);
 }
 
 std::size_t Interpreter::line_clause_length(const uint8_t* line, const ClauseReader& r, std::size_t position) {

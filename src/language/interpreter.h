@@ -93,10 +93,25 @@ public:
     // `r` (the line's reader); for a line of the running program its
     // length is decoded once.
     const expr::Value& evaluate_condition(const uint8_t* line, const ClauseReader& r);
+    // The same for the line alone, through its short form once decoded.
+    const expr::Value& evaluate_condition(const uint8_t* line) {
+        if (const prog::Procedure::LineForm* f = line_form(line); f && f->short_code && f->short_form.usable())
+            if (const expr::Value* v = expr::evaluator().evaluate_kept(f->short_form)) return *v;
+        return evaluate_condition(line, reader(line));
+    }
     // The length of the expression of clause `position` of `line`, read
     // by `r`, for a verb whose line evaluates that one expression (IF and
     // CASE clause 0, RETURN clause 1); decoded once for a program line.
     std::size_t line_clause_length(const uint8_t* line, const ClauseReader& r, std::size_t position);
+    // The value of the expression `code` (of `size` bytes) that `line`
+    // stores or tests, as evaluate_kept() gives it; for a line of the
+    // running program through its short form when the code has one.
+    const expr::Value& evaluate_line_value(const uint8_t* line, const uint8_t* code, std::size_t size);
+    // What is decoded of `line` when it is the running program line, else
+    // nullptr.
+    prog::Procedure::LineForm* line_form(const uint8_t* line) const {
+        return line == current_ ? current_reader_ : nullptr;
+    }
 
 private:
     struct LoopEntry {
@@ -115,6 +130,7 @@ private:
         int decimals = 0;                        // FOR: of the limit and the step
         int step_width = 1, step_decimals = 0;  // FOR: the step's, for the sum
         std::string macro = {};  // the substituted text of a macro condition
+        expr::ShortForm short_condition = {};  // DO WHILE
     };
     friend struct StructureVerbs;
     friend struct VariableVerbs;

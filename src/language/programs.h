@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "expr/evaluator.h"
 #include "language/clauses.h"
 #include "memory/handles.h"
 
@@ -70,11 +71,19 @@ struct Procedure {
     // What the interpreter decodes of a line on its first run: the clause
     // reader, and the length of the one expression the line's verb
     // evaluates (clause 0, the condition, for IF and CASE; clause 1, the
-    // value, for RETURN; 0 until known). The reader points into
-    // the code, which was at `readers_base` when it was made.
+    // value, for RETURN; 0 until known), and the short form of the
+    // expression whose value it stores or tests (the assignment's value, the
+    // IF and CASE condition) with the code it was decoded from. The reader
+    // and that code point into the code, which was at `readers_base` when
+    // they were made.
     struct LineForm {
         std::optional<ClauseReader> reader;
         std::size_t condition_length = 0;
+        const uint8_t* short_code = nullptr;
+        expr::ShortForm short_form;
+        // An assignment `name = short form` (the name in short_target).
+        bool short_assignment = false;
+        uint16_t short_target = 0;
     };
     mutable std::vector<LineForm> readers;
     mutable const uint8_t* readers_base = nullptr;

@@ -33,7 +33,7 @@ struct StructureVerbs {
     static void if_(const uint8_t* line) {
         Interpreter& in = I();
         in.require_program(line);
-        const Value& v = in.evaluate_condition(line, in.reader(line));
+        const Value& v = in.evaluate_condition(line);
         if (v.type() != Type::L) raise_error(err::SYNTAX_ERROR);
         if (v.truth()) return;
         uint32_t t;
@@ -119,6 +119,7 @@ struct StructureVerbs {
         e.second = t;
         e.condition = cond;
         e.condition_length = n;
+        e.short_condition = expr::ShortForm::decode(cond, n);
         (void)line;
         in.push_entry(std::move(e));
     }
@@ -137,7 +138,9 @@ struct StructureVerbs {
     static void enddo(const uint8_t* line) {
         Interpreter& in = I();
         LoopEntry& e = closing_entry(line, kWhileEntry);
-        const Value& v = expr::evaluator().evaluate_kept(e.condition, e.condition_length);
+        expr::Evaluator& ev = expr::evaluator();
+        const Value* quick = e.short_condition.usable() ? ev.evaluate_kept(e.short_condition) : nullptr;
+        const Value& v = quick ? *quick : ev.evaluate_kept(e.condition, e.condition_length);
         if (v.type() != Type::L) raise_error(err::FOR_WHILE_NOT_LOGICAL);
         if (v.truth()) {
             in.jump_after(e.first);
@@ -250,12 +253,48 @@ struct StructureVerbs {
         in.push_entry(std::move(e));
     }
 
+    // The FOR variable's next value in its own slot (I or N): the increment
+    // is an addition, with the sum's width and decimals. Whether the loop
+    // goes on.
+    static bool step_slot(vars::Slot& s, const LoopEntry& e) {
+        if (s.type == 'I') {
+            int64_t next = int64_t(s.ival()) + (e.integer ? e.istep : 0);
+            s.width = uint8_t(sum_width(s.width, 0, e.step_width, e.step_decimals));
+            if (!e.integer) {
+                double d = double(s.ival()) + e.rstep;
+                s.type = 'N';
+                s.set_real(d);
+                s.aux = sum_decimals(0, e.step_decimals);
+                return real_continues(d, s.aux, e);
+            }
+            if (next > INT32_MAX || next < INT32_MIN) {
+                // The next value passes the 32-bit range: it is kept as a
+                // real and the loop ends.
+                s.type = 'N';
+                s.set_real(double(next));
+                s.aux = 0;
+                return false;
+            }
+            s.set_ival(int32_t(next));
+            return e.istep >= 0 ? next <= e.ilimit : next >= e.ilimit;
+        }
+        double d = s.real() + e.rstep;
+        s.set_real(d);
+        s.width = uint8_t(sum_width(s.width, s.aux, e.step_width, e.step_decimals));
+        s.aux = sum_decimals(s.aux, e.step_decimals);
+        return real_continues(d, s.aux, e);
+    }
+
     static void endfor(const uint8_t* line) {
         Interpreter& in = I();
         LoopEntry& e = closing_entry(line, kForEntry);
         auto& V = variables();
         bool cont;
-        if (V.system_index(e.variable) >= 0) {
+        if (vars::Slot* q = V.quick_slot(e.variable); q && (q->type == 'I' || q->type == 'N')) {
+            // The commonest case: a visible number in its own slot, of a
+            // name that is no system variable.
+            cont = step_slot(*q, e);
+        } else if (V.system_index(e.variable) >= 0) {
             Value v;
             V.read(e.variable, v);
             if (!v.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
@@ -269,37 +308,8 @@ struct StructureVerbs {
             int n = V.find(e.variable);
             if (n < 0) raise_error(err::VARIABLE_NOT_FOUND);
             mem::Pinned<vars::Slot> pin = V.slot(n);  // nothing below allocates
-            vars::Slot& s = *pin;
-            // The increment is an addition, with the sum's width and decimals.
-            if (s.type == 'I') {
-                int64_t next = int64_t(s.ival()) + (e.integer ? e.istep : 0);
-                s.width = uint8_t(sum_width(s.width, 0, e.step_width, e.step_decimals));
-                if (!e.integer) {
-                    double d = double(s.ival()) + e.rstep;
-                    s.type = 'N';
-                    s.set_real(d);
-                    s.aux = sum_decimals(0, e.step_decimals);
-                    cont = real_continues(d, s.aux, e);
-                } else if (next > INT32_MAX || next < INT32_MIN) {
-                    // The next value passes the 32-bit range: it is kept as
-                    // a real and the loop ends.
-                    s.type = 'N';
-                    s.set_real(double(next));
-                    s.aux = 0;
-                    cont = false;
-                } else {
-                    s.set_ival(int32_t(next));
-                    cont = e.istep >= 0 ? next <= e.ilimit : next >= e.ilimit;
-                }
-            } else if (s.type == 'N') {
-                double d = s.real() + e.rstep;
-                s.set_real(d);
-                s.width = uint8_t(sum_width(s.width, s.aux, e.step_width, e.step_decimals));
-                s.aux = sum_decimals(s.aux, e.step_decimals);
-                cont = real_continues(d, s.aux, e);
-            } else {
-                raise_error(err::NOT_NUMERIC_EXPRESSION);
-            }
+            if (pin->type != 'I' && pin->type != 'N') raise_error(err::NOT_NUMERIC_EXPRESSION);
+            cont = step_slot(*pin, e);
         }
         if (cont) in.jump_after(e.first);
         else in.loops_.pop_back();
@@ -332,7 +342,7 @@ struct StructureVerbs {
             in.jump_to(e.first);
             return;
         }
-        const Value& v = in.evaluate_condition(line, in.reader(line));
+        const Value& v = in.evaluate_condition(line);
         if (v.type() != Type::L) raise_error(err::SYNTAX_ERROR);
         if (v.truth()) {
             case_entry().second = 1;

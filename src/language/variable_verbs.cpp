@@ -130,6 +130,16 @@ struct VariableVerbs {
     // The target of an assignment: a variable, or an array element.
     static void assign(const uint8_t* line) {
         Interpreter& in = I();
+        prog::Procedure::LineForm* form = in.line_form(line);
+        if (form && form->short_assignment) {
+            // `name = value` of a short form, decoded on an earlier run.
+            if (const Value* v = expr::evaluator().evaluate_kept(form->short_form)) {
+                if (v->type() == Type::R || v->type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
+                auto& V = variables();
+                if (!V.assign_number(form->short_target, *v)) V.assign(form->short_target, *v);
+                return;
+            }
+        }
         const ClauseReader& r = in.reader(line);
         if (!r.has(0)) raise_error(err::SYNTAX_ERROR);
         const uint8_t* t = r.clause(0);
@@ -143,10 +153,16 @@ struct VariableVerbs {
         if (!tn) raise_error(err::SYNTAX_ERROR);
         if (tn == 5 && t[1] == expr::kXName && append_to_target(get16(t + 2), t + tn, std::size_t(end - t) - tn))
             return;
-        const Value& v = expr::evaluator().evaluate_kept(t + tn, std::size_t(end - t) - tn);
+        const Value& v = in.evaluate_line_value(line, t + tn, std::size_t(end - t) - tn);
         if (v.type() == Type::R || v.type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
         if (tn == 5 && t[1] == expr::kXName) {
-            variables().assign(get16(t + 2), v);
+            const uint16_t name = get16(t + 2);
+            if (form && form->short_code == t + tn && form->short_form.usable()) {
+                form->short_assignment = true;
+                form->short_target = name;
+            }
+            auto& V = variables();
+            if (!V.assign_number(name, v)) V.assign(name, v);
             return;
         }
         if (tn >= 7 && t[1] == expr::kXAreaName && t[2] == expr::kAreaMemvar && t[3] == expr::kXName) {

@@ -116,6 +116,69 @@ TEST_F(Interpreter, AppendingToItsOwnTarget) {
     }
 }
 
+// A line that stores or tests `a op b` of variables and constants gives
+// exactly what the same expression gives inside parentheses, which the
+// evaluator always runs in full: value, type, width and decimals, and the
+// branch taken.
+TEST_F(Interpreter, ShortExpressionsGiveWhatTheFullOnesGive) {
+    const char* numbers[] = {"7", "-3", "2.50", "1234567.125", "2147483647", "0.1"};
+    const std::vector<const char*> number_ops = {"+", "-", "*", "<", "<=", "<>", "=", ">", ">=", "=="};
+    struct Pair {
+        std::string a, b;
+        std::vector<const char*> ops;
+        bool numbers;  // also with constants on either side
+    };
+    std::vector<Pair> pairs;
+    for (const char* a : numbers)
+        for (const char* b : numbers) pairs.push_back({a, b, number_ops, true});
+    // Operands that are no numbers: the line evaluates them in full.
+    pairs.push_back({"'ab'", "'ab '", {"+", "-", "<", "=", "==", ">="}, false});
+    pairs.push_back({"CTOD('03/04/99')", "40", {"+", "-"}, false});
+    pairs.push_back({"CTOD('03/04/99')", "CTOD('01/01/99')", {"-", "<", "="}, false});
+    pairs.push_back({".T.", ".F.", {"=", "<>"}, false});
+    auto program = [&](bool full) {
+        const std::string open = full ? "(" : "", close = full ? ")" : "";
+        std::string source = "FOR k = 1 TO 2\n";
+        for (const Pair& p : pairs) {
+            source += "a = " + p.a + "\nb = " + p.b + "\n";
+            for (std::string op : p.ops) {
+                std::vector<std::string> texts = {"a " + op + " b"};
+                if (p.numbers) texts.insert(texts.end(), {"a " + op + " 70000", "2.5 " + op + " b", "a " + op + " 3"});
+                for (const std::string& text : texts) source += "r = " + open + text + close + "\n? r\n";
+                if (op.find_first_of("+-*") == std::string::npos)
+                    source += "IF " + open + "a " + op + " b" + close + "\n?? 'y'\nELSE\n?? 'n'\nENDIF\n";
+            }
+        }
+        source += "ENDFOR\nn = 0\nDO WHILE " + open + "n < 7" + close + "\nn = n + 2.5\nENDDO\n? n\n";
+        return source;
+    };
+    EXPECT_EQ(error_of(program(false)), 0);
+    const std::string short_out = out_.text();
+    EXPECT_EQ(error_of(program(true), "t2"), 0);
+    EXPECT_EQ(short_out, out_.text());
+    EXPECT_NE(short_out.find("1234574.125"), std::string::npos);
+}
+
+// A layer above the memory variables that knows a name hides the variable
+// from every expression of a line, the short ones too.
+TEST_F(Interpreter, AFieldLayerHidesVariablesOfShortExpressions) {
+    struct Fields : expr::NameResolver {
+        uint16_t x = vars::names().intern("X");
+        void fetch(uint16_t name, expr::Value& out, unsigned flags) override {
+            if (name == x) out.set_integer(100, 3);
+            else NameResolver::fetch(name, out, flags);
+        }
+    } fields;
+    const std::string source =
+        "x = 1\nFOR k = 1 TO 2\nr = x + 1\n? r\ny = x\n? y\nIF x > 50\n? 'field'\nENDIF\nENDFOR\n"
+        "n = 0\nDO WHILE x > n\nn = n + 60\nENDDO\n? n\n";
+    EXPECT_EQ(run(source), "2 1 2 1 60");
+    expr::add_name_resolver(expr::kFieldLayer, &fields);
+    std::string shown = run(source, "t2");
+    expr::remove_name_resolver(&fields);
+    EXPECT_EQ(shown, "101 100 field 101 100 field 120");
+}
+
 TEST_F(Interpreter, RunTimeErrors) {
     struct Case {
         const char* name;
