@@ -235,7 +235,7 @@ void add_string_functions(FunctionList& fns) {
         int64_t n = len - start + 1;
         if (a.count() > 2) n = std::clamp<int64_t>(a.int_arg(2, INT32_MIN, INT32_MAX, 0), 0, len - start + 1);
         if (memo) {
-            a.result() = Value::memo(a[0].memo_position() + double(start - 1), int32_t(n));
+            a.result() = Value::memo(a[0].memo_position() + double(start - 1), int32_t(n), a[0].memo_source());
             return;
         }
         a.string_arg(0);

@@ -20,7 +20,7 @@ enum class Type : uint8_t {
     I = 'I',  // 32-bit integer with width
     D = 'D',  // date: Julian day number in the real, 0 for the empty date
     L = 'L',  // logical
-    M = 'M',  // memo not yet read: position (real) and length (integer)
+    M = 'M',  // memo not yet read: position (real), length (integer), source
     R = 'R',  // reference to a variable, array element or field
     P = 'P',  // picture field not read: accepted by no operator
     S = 'S',  // special variable seen in type-probe mode
@@ -93,11 +93,14 @@ public:
         r.set_string(s);
         return r;
     }
-    static Value memo(double position, int32_t length) {
+    // `source` names the memo file the data lies in, as the tables give
+    // it; the evaluator only carries it along.
+    static Value memo(double position, int32_t length, int32_t source = 0) {
         Value r;
         r.type_ = Type::M;
         r.real_ = position;
         r.int_ = length;
+        r.aux_ = source;
         return r;
     }
     static Value reference(const Reference& ref) {
@@ -124,6 +127,7 @@ public:
     // Memo: position in the memo file and length in bytes.
     double memo_position() const { return real_; }
     int32_t memo_length() const { return int_; }
+    int32_t memo_source() const { return aux_; }
     const Reference& ref() const { return ref_; }
 
     std::string_view text() const { return str_; }

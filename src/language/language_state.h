@@ -13,6 +13,7 @@
 #include "language/keywords.h"
 #include "language/listing.h"
 #include "language/macros.h"
+#include "language/memo_fields.h"
 #include "language/module.h"
 #include "language/program_functions.h"
 #include "language/programs.h"
@@ -57,6 +58,8 @@ struct LanguageState {
     SetScreen* set_screen = nullptr;
     // The services SET borrows from the rest of the system.
     SetHooks set_hooks;
+    // Memo fields for SAVE and RESTORE ... MEMO; set by the tables.
+    MemoFieldHooks memo_fields;
     expr::TextSource text_source;
     expr::ValueFormatter value_formatter;
     expr::PictureFlags picture_flags;

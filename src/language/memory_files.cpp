@@ -2,8 +2,11 @@
 // RESTORE FROM reads them back.
 #include "language/interpreter_verbs.h"
 
+#include <optional>
+
 #include "language/clause_codes.h"
 #include "language/dispatch.h"
+#include "language/memo_fields.h"
 #include "language/variables.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -26,41 +29,58 @@ FormReader memory_file_form(const uint8_t* line) {
     return f;
 }
 
-// The file of TO file or FROM file: a name, or an expression that gives
-// it; the MEMO field forms are still to be built.
-std::string file_at(const ClauseReader& r, std::size_t position) {
-    const uint8_t* b = r.body(position);
-    if (*b == clause::byte_of(clause::MEMORY)) raise_error(err::FEATURE_NOT_AVAILABLE);
-    std::string file;
+// A name, or an expression that gives it.
+std::string name_at(const ClauseReader& r, std::size_t position, const uint8_t* b) {
+    std::string name;
     if (*b == kTextLeader) {
-        file = std::string(read_text(b));
+        name = std::string(read_text(b));
     } else {
         Value v = evaluate_at(b, expression_code_length(b, r.clause(position) + r.length(position)));
         if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
-        file = std::string(v.text());
+        name = std::string(v.text());
     }
-    if (file.empty()) raise_error(err::SYNTAX_ERROR);
-    return platform::add_default_extension(file, "MEM");
+    if (name.empty()) raise_error(err::SYNTAX_ERROR);
+    return name;
+}
+
+// TO MEMO field or FROM MEMO field: the field's name, else nothing.
+std::optional<std::string> memo_field_at(const ClauseReader& r, std::size_t position) {
+    const uint8_t* b = r.body(position);
+    if (*b != clause::byte_of(clause::MEMORY)) return std::nullopt;
+    return name_at(r, position, b + 1);
+}
+
+// The file of TO file or FROM file.
+std::string file_at(const ClauseReader& r, std::size_t position) {
+    return platform::add_default_extension(name_at(r, position, r.body(position)), "MEM");
 }
 
 void save(const uint8_t* line) {
     FormReader f = memory_file_form(line);
     const ClauseReader& r = f.clauses();
-    std::string name = file_at(r, form::kMemFile);
+    std::optional<std::string> field = memo_field_at(r, form::kMemFile);
+    if (field && !memo_field_hooks().store) raise_error(err::FEATURE_NOT_AVAILABLE);
+    std::string name = field ? std::string() : file_at(r, form::kMemFile);
     ClauseReader::Variables v = r.variables(form::kMemOption);
     if (r.has(form::kMemOption) && !v.all) raise_error(err::SYNTAX_ERROR);
     std::string bytes = variables().save_bytes(v.has_skeleton ? &v.skeleton : nullptr, v.like);
-    if (!platform::write_whole_file(name, bytes)) raise_error(err::CANNOT_CREATE_FILE);
+    if (field) memo_field_hooks().store(*field, bytes);
+    else if (!platform::write_whole_file(name, bytes)) raise_error(err::CANNOT_CREATE_FILE);
 }
 
 void restore(const uint8_t* line) {
     FormReader f = memory_file_form(line);
     const ClauseReader& r = f.clauses();
-    std::string name = file_at(r, form::kMemFile);
     std::string bytes;
-    bool opened = false;
-    if (!platform::read_whole_file(name, bytes, &opened))
-        raise_error(opened ? err::FILE_READ_ERROR : err::FILE_DOES_NOT_EXIST);
+    if (std::optional<std::string> field = memo_field_at(r, form::kMemFile)) {
+        if (!memo_field_hooks().fetch) raise_error(err::FEATURE_NOT_AVAILABLE);
+        bytes = memo_field_hooks().fetch(*field);
+    } else {
+        std::string name = file_at(r, form::kMemFile);
+        bool opened = false;
+        if (!platform::read_whole_file(name, bytes, &opened))
+            raise_error(opened ? err::FILE_READ_ERROR : err::FILE_DOES_NOT_EXIST);
+    }
     variables().restore_bytes(bytes, r.has(form::kMemOption));
 }
 

@@ -12,6 +12,7 @@
 #include "language/clauses.h"
 #include "language/dispatch.h"
 #include "language/errors.h"
+#include "language/memo_fields.h"
 #include "language/module.h"
 #include "language/operators.h"
 #include "listings/output.h"
@@ -102,11 +103,15 @@ FormReader form_of(const uint8_t* line) {
     return f;
 }
 
-std::string file_name_at(const ClauseReader& r, std::size_t pos) {
+// TO MEMO field / FROM MEMO field: the field's name, else nothing.
+std::optional<std::string> memo_field_at(const ClauseReader& r, std::size_t pos) {
     const uint8_t* b = r.body(pos);
-    // TO MEMO / FROM MEMO: the memo field commands are not built yet.
-    if (b[0] == clause::byte_of(clause::MEMORY)) raise_error(err::FEATURE_NOT_AVAILABLE);
-    return platform::add_default_extension(name_at(b), "WIN");
+    if (b[0] != clause::byte_of(clause::MEMORY)) return std::nullopt;
+    return name_at(b + 1);
+}
+
+std::string file_name_at(const ClauseReader& r, std::size_t pos) {
+    return platform::add_default_extension(name_at(r.body(pos)), "WIN");
 }
 
 // ----- the handlers ---------------------------------------------------------
@@ -280,6 +285,14 @@ void save_handler(const uint8_t* line) {
         h.store(std::string(r.text(form::kImageVariable)), ws.capture_screen_image());
         return;
     }
+    if (std::optional<std::string> field = memo_field_at(r, form::kFileTarget)) {
+        const MemoFieldHooks& h = memo_field_hooks();
+        if (!h.store) raise_error(err::FEATURE_NOT_AVAILABLE);
+        WindowSystem::SaveResult saved = ws.save_window_bytes(names_at(r, form::kFileNames), r.has(form::kFileAll));
+        h.store(*field, std::string_view(reinterpret_cast<const char*>(saved.bytes.data()), saved.bytes.size()));
+        if (saved.error) raise_error(saved.error);
+        return;
+    }
     ws.save_window_file(names_at(r, form::kFileNames), r.has(form::kFileAll), file_name_at(r, form::kFileTarget));
 }
 
@@ -295,6 +308,14 @@ void restore_handler(const uint8_t* line) {
         ScreenImageVariableHooks& h = screen_image_variable_hooks();
         if (!h.fetch) raise_error(err::FEATURE_NOT_AVAILABLE);
         ws.restore_screen_image(h.fetch(std::string(r.text(form::kImageVariable))));
+        return;
+    }
+    if (std::optional<std::string> field = memo_field_at(r, form::kFileTarget)) {
+        const MemoFieldHooks& h = memo_field_hooks();
+        if (!h.fetch) raise_error(err::FEATURE_NOT_AVAILABLE);
+        const std::string bytes = h.fetch(*field);
+        ws.restore_window_bytes(names_at(r, form::kFileNames), r.has(form::kFileAll),
+                                std::vector<uint8_t>(bytes.begin(), bytes.end()));
         return;
     }
     ws.restore_window_file(names_at(r, form::kFileNames), r.has(form::kFileAll), file_name_at(r, form::kFileTarget));
