@@ -50,6 +50,8 @@ TEST_F(SetTest, RangeChecks) {
         {"SET BLOCKSIZE TO 32", 0, &Settings::blocksize, 16384},
         {"SET BLOCKSIZE TO 33", 0, &Settings::blocksize, 33},
         {"SET BLOCKSIZE TO 16385", 200, &Settings::blocksize, 33},
+        {"SET BLOCKSIZE TO 0", 200, &Settings::blocksize, 33},
+        {"SET BLOCKSIZE TO 1", 0, &Settings::blocksize, 512},
         {"SET MEMOWIDTH TO 500", 0, &Settings::memowidth, 256},
         {"SET MEMOWIDTH TO 5", 305, &Settings::memowidth, 256},
         {"SET MEMOWIDTH TO 60", 0, &Settings::memowidth, 60},
