@@ -741,6 +741,90 @@ int p_image_variable(ClauseParseContext& c) {
     return static_cast<int>(3 + c.scanner.token().length);
 }
 
+// ---------------------------------------------------------------------------
+// Tables.
+
+// USE's share mode: EXCLUSIVE or SHARED.
+int p_share_mode(ClauseParseContext& c) {
+    const Token& t = c.scanner.look();
+    if (word_is(t, clause::EXCLUSIVE)) {
+        c.out.put(kShareExclusive);
+    } else if (t.kind == kTokWord && platform::upper_ascii(t.view()) == "SHARED") {
+        c.out.put(kShareShared);
+    } else {
+        return 0;
+    }
+    c.scanner.consume();
+    return 1;
+}
+
+// INDEX file [, file ...] (after the keyword).
+int p_index_files(ClauseParseContext& c) {
+    int n = p_window_names(c);
+    return n == 0 ? -err::SYNTAX_ERROR : n;
+}
+
+// ORDER [TAG] name-or-number [OF file] [ASCENDING | DESCENDING] (after
+// the keyword).
+int p_order(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    std::size_t before = c.out.size();
+    if (word_is(s.look(), clause::TAG)) {
+        c.out.put(low(clause::TAG));
+        s.consume();
+    }
+    int n = p_name_required(c);
+    if (n < 0) return n;
+    if (word_is(s.look(), clause::OF)) {
+        c.out.put(low(clause::OF));
+        s.consume();
+        n = p_name_required(c);
+        if (n < 0) return n;
+    }
+    one_word_of(c, {clause::ASCENDING, clause::DESCENDING});
+    return static_cast<int>(c.out.size() - before);
+}
+
+// The code of a field target: a name, a letter's field (B->NAME) or an
+// alias's field, alone in its expression.
+bool field_target(const uint8_t* p, std::size_t n) {
+    if (n == 5 && p[1] == expr::kXName) return true;
+    if (n == 7 && p[1] == expr::kXAreaName && p[3] == expr::kXName) return true;
+    return n == 8 && p[1] == expr::kXAliasField && p[4] == expr::kXName;
+}
+
+// REPLACE's list: field WITH value [ADDITIVE] { , field WITH value
+// [ADDITIVE] }. A scope, FOR, WHILE or optimisation keyword is left to
+// its own position.
+int p_replacements(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    const Token& first = s.look();
+    for (uint32_t k : {clause::ALL, clause::REST, clause::NEXT, clause::RECORD, clause::FOR, clause::WHILE,
+                       clause::OPTIMIZE, clause::NOOPTIMIZE})
+        if (word_is(first, k)) return 0;
+    if (first.kind == kTokEnd) return 0;
+    std::size_t before = c.out.size();
+    for (;;) {
+        std::size_t at = c.out.size();
+        int n = compile_expression(s, c.out);
+        if (n < 0) return n;
+        if (n == 0 || !field_target(c.out.bytes().data() + at, c.out.size() - at)) return -err::SYNTAX_ERROR;
+        if (!word_is(s.look(), clause::WITH)) return -err::SYNTAX_ERROR;
+        c.out.put(low(clause::WITH));
+        s.consume();
+        n = expr_required(c, err::MISSING_EXPRESSION);
+        if (n < 0) return n;
+        if (word_is(s.look(), clause::ADDITIVE)) {
+            c.out.put(low(clause::ADDITIVE));
+            s.consume();
+        }
+        if (!s.look().is_op(",")) break;
+        c.out.put(low(kOpComma));
+        s.consume();
+    }
+    return static_cast<int>(c.out.size() - before);
+}
+
 int p_kept_text(ClauseParseContext& c) {
     Scanner& s = c.scanner;
     s.look();
@@ -971,6 +1055,40 @@ std::size_t d_window_file(const uint8_t* p, const uint8_t* e) {
     return d_kw_name(p, e);
 }
 
+// Tables.
+std::size_t d_index_files(const uint8_t* p, const uint8_t* e) { return plus_one(d_window_names(p + 1, e)); }
+std::size_t d_order(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = 1;
+    if (p + n < e && p[n] == low(clause::TAG)) ++n;
+    std::size_t m = name_or_expr_len(p + n, e);
+    if (!m) return 0;
+    n += m;
+    if (p + n < e && p[n] == low(clause::OF)) {
+        m = name_or_expr_len(p + n + 1, e);
+        if (!m) return 0;
+        n += 1 + m;
+    }
+    if (p + n < e && (p[n] == low(clause::ASCENDING) || p[n] == low(clause::DESCENDING))) ++n;
+    return n;
+}
+std::size_t d_replacements(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = 0;
+    for (;;) {
+        std::size_t m = expression_code_length(p + n, e);
+        if (!m || p + n + m >= e || p[n + m] != low(clause::WITH)) return 0;
+        n += m + 1;
+        m = expression_code_length(p + n, e);
+        if (!m) return 0;
+        n += m;
+        if (p + n < e && p[n] == low(clause::ADDITIVE)) ++n;
+        if (p + n < e && p[n] == low(kOpComma)) {
+            ++n;
+            continue;
+        }
+        return n;
+    }
+}
+
 template <uint16_t Kind>
 std::size_t d_object(const uint8_t* p, const uint8_t* e) {
     if (p >= e) return 0;
@@ -1112,6 +1230,15 @@ const ClauseInfo kRegistry[] = {
      "FROM file or MEMO"},
     {kClauseToImage, clause::TO, p_image_variable, d_kw_text, kNoLeaders, false, "TO variable"},
     {kClauseFromImage, clause::FROM, p_image_variable, d_kw_text, kNoLeaders, false, "FROM variable"},
+    // Tables.
+    {kClauseAlias, clause::ALIAS, p_name_required, d_kw_name, kNoLeaders, false, "ALIAS"},
+    {kClauseFlagAgain, clause::AGAIN, p_flag, d_one, kNoLeaders, false, "AGAIN"},
+    {kClauseFlagNoUpdate, clause::NOUPDATE, p_flag, d_one, kNoLeaders, false, "NOUPDATE"},
+    {kClauseShareMode, 0, p_share_mode, d_one, L({kShareExclusive, kShareShared}), false, "EXCLUSIVE or SHARED"},
+    {kClauseIndexFiles, clause::INDEXES, p_index_files, d_index_files, kNoLeaders, false, "INDEX files"},
+    {kClauseOrder, clause::ORDER, p_order, d_order, kNoLeaders, false, "ORDER"},
+    {kClauseReplacements, 0, p_replacements, d_replacements, L({FC}), false, "field WITH value"},
+    {kClauseFlagBlank, clause::BLANK, p_flag, d_one, kNoLeaders, false, "BLANK"},
     {kClauseKeptText, 0, p_kept_text, d_text, L({FB}), false, "clause text"},
     {kClauseRestText, 0, p_rest_text, d_text, L({FB}), true, "rest of the line"},
 };
@@ -1247,6 +1374,17 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(verb::ZOOM, {K::kClauseZoomObject});
     set(verb::SAVE, {K::kClauseSaveObject});
     set(verb::RESTORE, {K::kClauseRestoreObject});
+    // Tables. USE's file name comes last, so that its keywords are tried
+    // first: a table called ALIAS is named ("ALIAS").
+    set(verb::USE, {K::kClauseAlias, K::kClauseFlagAgain, K::kClauseFlagNoUpdate, K::kClauseShareMode,
+                    K::kClauseIndexFiles, K::kClauseOrder, K::kClauseInArea, K::kClauseFileName});
+    set(verb::SELECT, {K::kClauseExpression});
+    set(verb::APPEND, {K::kClauseFlagBlank, K::kClauseInArea, K::kClauseKeptText});
+    set(verb::DELETE, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseInArea,
+                       K::kClauseKeptText});
+    set(verb::RECALL, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseInArea});
+    set(verb::REPLACE, {K::kClauseReplacements, K::kClauseOptimize, K::kClauseScope, K::kClauseFor,
+                        K::kClauseWhile, K::kClauseInArea});
     set(verb::BACKSLASH, {K::kClauseRestText});
     set(verb::DOUBLE_BACKSLASH, {K::kClauseRestText});
     return t;

@@ -125,6 +125,15 @@ enum ClauseKind : uint16_t {
     kClauseFromWindowFile = 136,   // 15 then 1B name (MEMO) or name
     kClauseToImage = 137,          // 28 FB variable name
     kClauseFromImage = 138,        // 15 FB variable name
+    // Tables (the layouts are in docs/compiled-lines.md).
+    kClauseAlias = 150,            // 02 FB name (ALIAS name)
+    kClauseFlagAgain = 151,        // AGAIN
+    kClauseFlagNoUpdate = 152,     // NOUPDATE
+    kClauseShareMode = 153,        // 45 EXCLUSIVE / 53 SHARED
+    kClauseIndexFiles = 154,       // CE names (INDEX file, file ...)
+    kClauseOrder = 155,            // D0 [D7] name [D0 name] [CA|CB] (ORDER [TAG] n [OF file] [ASC|DESC])
+    kClauseReplacements = 156,     // expr DE expr [01] {07 expr DE expr [01]} (field WITH value [ADDITIVE])
+    kClauseFlagBlank = 157,        // BLANK
     kClauseKeptText = 260,    // FB the clause text, kept until its command is built
     kClauseRestText = 261,    // FB the rest of the line (may be empty)
 };
@@ -298,6 +307,11 @@ constexpr uint8_t kObjectScreen = clause::byte_of(clause::SCREEN);
 // The memory variables' forms (RELEASE names, SAVE TO, RESTORE FROM): no
 // object word is written in the source; the byte is MEMVAR's.
 constexpr uint8_t kObjectMemvar = clause::byte_of(clause::MEMVAR);
+
+// The share mode of USE: EXCLUSIVE and SHARED (which has no keyword code of
+// its own; EXCLUSIVE's low byte is AGAIN's).
+constexpr uint8_t kShareExclusive = 0x45;
+constexpr uint8_t kShareShared = 0x53;
 
 // Positions in the clause lists of the window forms.
 namespace form {

@@ -1,5 +1,6 @@
 #include "tables/tables_module.h"
 
+#include "tables/core.h"
 #include "tables/file_layer.h"
 #include "tables/listings.h"
 #include "tables/records.h"
@@ -11,6 +12,7 @@ const Module& tables_module() {
         Module m;
         m.name = "tables";
         add_files(m);
+        add_core(m);
         add_records(m);
         add_listings(m);
         return m;

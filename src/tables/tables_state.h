@@ -3,7 +3,10 @@
 // state (startup/system_state.h).
 #pragma once
 #include "platform/state.h"
+#include "tables/fields.h"
 #include "tables/file_table.h"
+#include "tables/table_file.h"
+#include "tables/work_area.h"
 
 namespace tarnic::tables {
 
@@ -14,6 +17,14 @@ void make_current(TablesState* s);
 struct TablesState {
     platform::BecomeCurrent<TablesState, &make_current> current{this};
     FileTable files;  // the file layer (file_layer.h)
+
+    // Table files, work areas and fields (table_file.h, work_area.h,
+    // fields.h).
+    TableFiles table_files;
+    MemoConversion memo_conversion;
+    WorkAreaTable work_areas;
+    FieldResolver field_resolver;
+    bool numeric_overflow = false;  // a numeric store did not fit
 
     TablesState() = default;
     TablesState(const TablesState&) = delete;

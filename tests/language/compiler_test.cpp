@@ -410,7 +410,7 @@ TEST_F(CompilerTest, EveryVerbCompiles) {
         if (text.empty()) continue;  // the assignment
         Bytes b;
         int r = compile(text, &b);
-        for (const char* args : {" x", " x TO y", " x = 1 TO 2"})
+        for (const char* args : {" x", " x TO y", " x = 1 TO 2", " x WITH 1"})
             if (r < 0) r = compile(text + args, &b);
         ASSERT_GT(r, 0) << text << " fails with " << -r;
         EXPECT_EQ(b[0], e.code == 48 ? 48u : e.code) << text;
@@ -421,10 +421,10 @@ TEST_F(CompilerTest, EveryVerbCompiles) {
 }
 
 TEST_F(CompilerTest, KeptClauseTextForCommandsNotBuilt) {
-    Bytes b = bytes_of("USE customers ALIAS c EXCLUSIVE");
+    Bytes b = bytes_of("JOIN WITH orders TO both FOR a = b");
     ClauseReader r(b.data(), b.size());
-    EXPECT_EQ(r.verb(), 81);
-    EXPECT_EQ(r.text(0), "customers ALIAS c EXCLUSIVE");
+    EXPECT_EQ(r.verb(), verb::JOIN);
+    EXPECT_EQ(r.text(0), "WITH orders TO both FOR a = b");
     EXPECT_EQ(compile("ACCEPT"), -221);  // needs its clauses
     EXPECT_GT(compile("ZAP"), 0);
     EXPECT_EQ(test::error_of([&] { run_line(b.data()); }), err::FEATURE_NOT_AVAILABLE);

@@ -69,7 +69,7 @@ protected:
         syntax.required = 1;
         assist.syntax = syntax;
         module_.verbs = {assist};
-        module_.functions.add("RECCOUNT", [](expr::CallArgs& a) { a.result().set_integer(42, 10); });
+        module_.functions.add("POPUPS", [](expr::CallArgs& a) { a.result().set_integer(42, 10); });
         // SET FILTER TO keeps the rest of its line as text.
         module_.set_keywords = {{set_keyword::FILTER, [](uint8_t code, const uint8_t* args) {
                                      g_seen->set_codes.push_back(code);
@@ -103,13 +103,13 @@ TEST_F(Modules, ATestModuleAddsAVerbAFunctionASetKeywordAndAResolverLayer) {
         "ASSIST x * 6\n"
         "SET FILTER TO x + 1\n"
         "DO sub\n"
-        "? RECCOUNT(), age, m.age, x\n"
+        "? POPUPS(), age, m.age, x\n"
         "PROCEDURE sub\n"
         "RETURN\n";
     // Without the module: the verb has no template that takes an
     // expression, and the others are not there.
     EXPECT_EQ(error_of("ASSIST 2\n", "before"), err::UNRECOGNIZED_PHRASE);
-    EXPECT_EQ(error_of("? RECCOUNT()\n", "before2"), err::FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(error_of("? POPUPS()\n", "before2"), err::FEATURE_NOT_AVAILABLE);
     EXPECT_EQ(error_of("SET FILTER TO .T.\n", "before3"), err::FEATURE_NOT_AVAILABLE);
 
     install_module(module_);
@@ -127,7 +127,7 @@ TEST_F(Modules, ATestModuleAddsAVerbAFunctionASetKeywordAndAResolverLayer) {
     uninstall_module(module_);
     for (const Module* m : installed_modules()) EXPECT_NE(m, &module_);
     EXPECT_EQ(run("age = 5\n? age\n", "after"), "5");
-    EXPECT_EQ(error_of("? RECCOUNT()\n", "after2"), err::FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(error_of("? POPUPS()\n", "after2"), err::FEATURE_NOT_AVAILABLE);
     EXPECT_EQ(error_of("SET FILTER TO .T.\n", "after3"), err::FEATURE_NOT_AVAILABLE);
     EXPECT_EQ(error_of("ASSIST\n", "after4"), err::FEATURE_NOT_AVAILABLE);  // the built-in template again
     EXPECT_FALSE(verb_handler_registered(verb::ASSIST));

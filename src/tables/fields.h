@@ -1,0 +1,66 @@
+// Fields: reading a field of the current record into a value, storing a
+// value into one, and the field layer of name resolution.
+//
+// A field is read in place from the area's record buffer: C as a string of
+// the field's width, N and F as a number with the field's width and
+// decimals (an integer when it has no decimals and at most 9 digits; text
+// that starts with "*", an overflow mark, reads as the largest double), D
+// from its eight digits YYYYMMDD (blanks: the empty date), L true for Y, y,
+// T or t. M and P fields are the memo files' (read_memo_field()).
+//
+// Every write of a value into a field goes through field_store(), which
+// checks the type, formats the value into the field's bytes and marks the
+// record dirty (appending on the phantom record).
+//
+// The field layer of name resolution (rank expr::kFieldLayer) answers a
+// bare name with the field of the selected area when there is one, so a
+// field hides a memory variable of the same name; M->NAME and M.NAME go to
+// the memory variables, B->NAME and alias->NAME to the fields of that area.
+#pragma once
+#include <cstdint>
+
+#include "expr/evaluator.h"
+#include "expr/value.h"
+#include "tables/table_file.h"
+#include "tables/work_area.h"
+
+namespace tarnic::tables {
+
+// The value of field `field` (0-based) of the current record of `area`.
+void read_field(const WorkArea& a, const FieldEntry& f, expr::Value& out);
+void read_field(int area, int field, expr::Value& out);
+
+// A memo or picture field's value: what the memo files read from the
+// reference in the record. They fill this in; until then a field with no
+// memo gives the empty memo and any other "Feature not available.".
+void read_memo_field(const WorkArea& a, const FieldEntry& f, expr::Value& out);
+
+// Stores `v` into field `field` (0-based) of the current record of `area`:
+// C takes a string (cut or padded with blanks), N and F a number (right
+// aligned with the field's decimals; asterisks when it does not fit), D a
+// date, L a logical; any other pairing is "Data type mismatch.". `additive`
+// is REPLACE's ADDITIVE (memo fields).
+void field_store(int area, int field, const expr::Value& v, bool additive = false);
+
+// The field of a REPLACE target as compiled (a name, B->NAME or
+// alias->NAME): the area and the 0-based field number. "Variable not
+// found." when the name is no field there.
+struct FieldRef {
+    int area = 0;
+    int field = 0;
+};
+FieldRef field_of_target(const uint8_t* code);
+
+// The field layer.
+class FieldResolver final : public expr::NameResolver {
+public:
+    FieldResolver();
+    void fetch(uint16_t name, expr::Value& out, unsigned flags) override;
+    void fetch_area_field(int area, uint16_t name, expr::Value& out) override;
+    void fetch_alias_field(uint16_t alias, uint16_t name, expr::Value& out) override;
+    void fetch_field_number(int area, int field, expr::Value& out) override;
+    void read_reference(const expr::Reference& ref, expr::Value& out) override;
+};
+FieldResolver& field_resolver();
+
+}  // namespace tarnic::tables
