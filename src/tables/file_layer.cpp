@@ -98,6 +98,14 @@ int close_slot(FileTable& t, FileControl& f) {
     return error;
 }
 
+// The error of a load that failed: a write-back that failed under the
+// same memory pressure comes first, as the cause.
+int load_error(FileControl& f, int e) {
+    if (!f.write_failed) return e;
+    f.write_failed = false;
+    return f.write_error;
+}
+
 int64_t read_bytes(FileTable& t, FileControl& f, uint32_t pos, void* buffer, uint32_t count) {
     if (!f.buffered) {
         int64_t got = platform::read_at(f.fd, pos, buffer, count);
@@ -112,7 +120,7 @@ int64_t read_bytes(FileTable& t, FileControl& f, uint32_t pos, void* buffer, uin
         int e = 0;
         Segment* s = cache::find_or_load(t, f, pos, left, e);
         if (!s) {
-            fail(f.mode, e);
+            fail(f.mode, load_error(f, e));
             return -1;
         }
         uint32_t off = pos - s->start;
@@ -148,7 +156,7 @@ bool write_bytes(FileTable& t, FileControl& f, uint32_t pos, const void* buffer,
         int e = 0;
         Segment* s = cache::find_or_load(t, f, pos, left, e);
         if (!s) {
-            fail(f.mode, e);
+            fail(f.mode, load_error(f, e));
             return false;
         }
         uint32_t off = pos - s->start;
@@ -195,12 +203,21 @@ int file_open(std::string_view name, unsigned mode) {
     unsigned flags = 0;
     if (mode & kFileCreate) flags |= platform::kOpenCreate;
     if (mode & kFileExclusive) flags |= platform::kOpenDenyOthers;
-    int fd = platform::open_file(name, access, flags);
+    // The cache reads what a write only partly covers: a write-only file is
+    // opened for reading too where the host allows it, else unbuffered.
+    bool buffered = true;
+    int fd = platform::open_file(name, access == platform::Access::Write ? platform::Access::ReadWrite : access, flags);
+    if (fd < 0 && access == platform::Access::Write && platform::last_error() == err::FILE_ACCESS_DENIED) {
+        fd = platform::open_file(name, access, flags);
+        buffered = false;
+    }
     if (fd < 0) {
         fail(mode, last_error_or(err::FILE_IN_USE_BY_ANOTHER));
         return -1;
     }
-    return install(t, n, fd, platform::full_dos_name(name), mode, false);
+    int r = install(t, n, fd, platform::full_dos_name(name), mode, false);
+    if (r >= 0) t.files[r].buffered = buffered;
+    return r;
 }
 
 int file_create(std::string_view name, unsigned mode) {
@@ -266,7 +283,7 @@ uint8_t* file_point(int n, uint32_t pos, uint32_t count) {
     int e = 0;
     Segment* s = cache::find_or_load(table(), f, pos, count, e);
     if (!s) {
-        fail(f.mode, e);
+        fail(f.mode, load_error(f, e));
         return nullptr;
     }
     if (pos + count > s->end()) return nullptr;

@@ -19,7 +19,6 @@ constexpr uint32_t kFileLimit = 0xFFFFFE00;   // no byte of a file lies at or pa
 
 enum : uint8_t {
     kSegmentDirty = 1,
-    kSegmentDiscard = 2,  // given up by a purge pass
 };
 
 // One cached stretch [start, start + capacity) of a file. The bytes live in

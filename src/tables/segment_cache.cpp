@@ -76,19 +76,18 @@ int write_run(FileTable& t, FileControl& f, size_t i, size_t j) {
     return 0;
 }
 
-void remove_at(FileTable& t, FileControl& f, size_t i) {
-    Segment& s = f.segments[i];
-    if (s.data) mem::handle_free(s.data);
-    t.total -= s.capacity;
-    f.segments.erase(f.segments.begin() + static_cast<std::ptrdiff_t>(i));
-    if (f.recent > i || f.recent >= f.segments.size()) f.recent = f.recent > 0 ? f.recent - 1 : 0;
-}
-
 }  // namespace
 
 Segment* load(FileTable& t, FileControl& f, uint32_t pos, uint32_t length, int& error) {
+    if (!mem::memory_ready()) {
+        error = err::NO_MEMORY_FOR_BUFFER;
+        return nullptr;
+    }
     check_generation(t);
     f.used = true;
+    // First, as the census may allocate the reserve block and so run a
+    // purge pass, which changes the segment lists.
+    if (--t.countdown <= 0 || t.target == 0) census(t);
     std::vector<Segment>& list = f.segments;
     auto upper = [&](uint32_t p) {
         return static_cast<size_t>(std::upper_bound(list.begin(), list.end(), p,
@@ -114,10 +113,12 @@ Segment* load(FileTable& t, FileControl& f, uint32_t pos, uint32_t length, int& 
         if (above && above->start == start + needed && age_of(above->data) <= 1)
             wanted = std::max<uint64_t>(wanted, uint64_t{above->capacity} * 2);
     }
-    if (--t.countdown <= 0 || t.target == 0) census(t);
     wanted = std::max<uint64_t>(wanted, t.target);
+    // A file of many segments gets smaller ones: at most 1/256 of the
+    // memory the cache could have (what is free and what it holds; free
+    // memory alone is next to nothing once the cache has filled the arena).
     if (list.size() > static_cast<size_t>(kSegmentsBeforeCap))
-        wanted = std::min<uint64_t>(wanted, mem::memory_stat(13) / 256);
+        wanted = std::min<uint64_t>(wanted, (mem::memory_stat(13) + t.total) / 256);
     wanted = std::clamp<uint64_t>(round_down(std::min<uint64_t>(wanted, kLargestSegment)), kSegmentUnit,
                                   kLargestSegment);
 
@@ -206,24 +207,30 @@ void purge_visit() {
     for (int n = 0; n <= t.highest; ++n) {
         FileControl& f = t.files[n];
         if (!f.open) continue;
-        for (size_t i = 0; i < f.segments.size();) {
-            if (!mem::handle_age(f.segments[i].data)) {
-                ++i;
-                continue;
-            }
-            if (f.segments[i].flags & kSegmentDirty) {
+        std::vector<Segment>& list = f.segments;
+        size_t kept = 0;
+        uint32_t recent = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            bool give_up = mem::handle_age(list[i].data);
+            if (give_up && (list[i].flags & kSegmentDirty)) {
                 if (int e = write_run(t, f, i, i + 1)) {
                     // Kept, dirty: the next write of the file reports it
                     // and the next flush tries again.
                     f.write_failed = true;
                     f.write_error = e;
-                    ++i;
-                    continue;
+                    give_up = false;
                 }
             }
-            f.segments[i].flags |= kSegmentDiscard;
-            remove_at(t, f, i);
+            if (give_up) {
+                mem::handle_free(list[i].data);
+                t.total -= list[i].capacity;
+                continue;
+            }
+            if (i == f.recent) recent = static_cast<uint32_t>(kept);
+            list[kept++] = list[i];
         }
+        list.resize(kept);
+        f.recent = recent;
     }
 }
 

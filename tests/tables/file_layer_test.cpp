@@ -302,7 +302,7 @@ TEST_F(FileLayer, TheTwentyFirstSegmentIsCapped) {
     // Segments far apart, so none grows into the next.
     for (int i = 0; i <= 20; ++i) file_read_at(n, static_cast<uint32_t>(i) * 9 * 61440, b, 1);
     ASSERT_EQ(control(n).segments.size(), 21u);
-    uint32_t cap = mem::memory_stat(13) / 256 / 512 * 512;
+    uint32_t cap = static_cast<uint32_t>((mem::memory_stat(13) + tables_state().files.total) / 256 / 512 * 512);
     file_read_at(n, 199 * 61440, b, 1);
     EXPECT_EQ(b[0], data[199 * 61440]);
     ASSERT_EQ(control(n).segments.size(), 22u);
@@ -328,6 +328,117 @@ TEST_F(SmallArena, PurgeWritesDirtyDataBackAndItSurvives) {
     EXPECT_TRUE(back == data);
     file_close(n);
     EXPECT_TRUE(slurp(path("P.DAT")) == data);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> starts_of(const FileControl& f) {
+    std::vector<uint32_t> v;
+    for (const Segment& s : f.segments) v.push_back(s.start);
+    return v;
+}
+
+TEST_F(FileLayer, NewSegmentsFitBetweenTheirNeighbours) {
+    touch("N.DAT", pattern(400000, 5));
+    int n = file_open("N.DAT", kFileExclusive);
+    char b[1];
+    for (uint32_t at : {0u, 100000u, 250000u}) file_read_at(n, at, b, 1);
+    const FileControl& f = control(n);
+    ASSERT_EQ(starts_of(f), (std::vector<uint32_t>{0, 99840, 249856}));
+    ASSERT_EQ(f.segments[0].capacity, kLargestSegment);
+    // Room for a whole segment below the upper neighbour: it starts lower.
+    file_read_at(n, 240000, b, 1);
+    EXPECT_EQ(starts_of(f), (std::vector<uint32_t>{0, 99840, 249856 - kLargestSegment, 249856}));
+    EXPECT_EQ(f.segments[2].end(), 249856u);
+    // Less room than a segment: it fills the gap.
+    file_read_at(n, 70000, b, 1);
+    EXPECT_EQ(starts_of(f), (std::vector<uint32_t>{0, kLargestSegment, 99840, 249856 - kLargestSegment, 249856}));
+    EXPECT_EQ(f.segments[1].end(), 99840u);
+    file_close(n);
+}
+
+TEST_F(FileLayer, SequentialReadsDoubleTheSegments) {
+    // Little free memory makes a small target segment size.
+    std::vector<mem::Handle> ballast;
+    while (mem::memory_stat(13) > 40000) ballast.push_back(mem::handle_alloc(2048, mem::kLocked));
+    std::string data = pattern(300000, 6);
+    touch("Q.DAT", data);
+    int n = file_open("Q.DAT", kFileExclusive);
+    const FileControl& f = control(n);
+    std::vector<uint32_t> made;  // the size of each segment as the walk reaches it
+    uint32_t last = UINT32_MAX;
+    char b[100];
+    for (uint32_t at = 0; at < 60000; at += 100) {
+        ASSERT_EQ(file_read_at(n, at, b, 100), 100u);
+        ASSERT_EQ(std::string(b, 100), data.substr(at, 100));
+        const Segment& s = f.segments[f.recent];
+        if (s.start != last) made.push_back(s.capacity);
+        last = s.start;
+    }
+    ASSERT_GE(made.size(), 3u);
+    EXPECT_LT(made[0], 20000u);
+    EXPECT_EQ(made[1], 2 * made[0]);
+    EXPECT_EQ(made[2], 2 * made[1]);
+    file_close(n);
+    for (mem::Handle h : ballast) mem::handle_free(h);
+}
+
+TEST_F(FileLayer, BulkModeTakesLargeSegmentsAndMarksTheOthersFirstToGo) {
+    touch("K.DAT", pattern(300000, 7));
+    int n = file_open("K.DAT", kFileExclusive);
+    char b[1];
+    file_read_at(n, 0, b, 1);
+    file_set_bulk(n, true);
+    file_read_at(n, 200000, b, 1);
+    const FileControl& f = control(n);
+    ASSERT_EQ(f.segments.size(), 2u);
+    EXPECT_EQ(f.segments[1].capacity, kLargestSegment);
+    EXPECT_EQ(static_cast<uint8_t*>(*f.segments[0].data)[-13], 255);
+    EXPECT_EQ(static_cast<uint8_t*>(*f.segments[1].data)[-13], 0);
+    file_close(n);
+}
+
+TEST_F(FileLayer, CommitWritesBackAndSyncs) {
+    int n = file_create("C.DAT");
+    file_write(n, "abc", 3);
+    FaultyFiles faulty;
+    file_commit(n);
+    EXPECT_EQ(faulty.count(FileCall::Write), 1);
+    EXPECT_EQ(faulty.count(FileCall::Sync), 1);
+    EXPECT_EQ(slurp(path("C.DAT")), "abc");
+    faulty.fail(FileCall::Sync, 1, Fault::IoError);
+    EXPECT_EQ(error_of([&] { file_commit(n); }), err::CANNOT_UPDATE_FILE);
+    file_close(n);
+}
+
+TEST_F(FileLayer, WriteOnlyFilesStillCache) {
+    touch("O.DAT", "0123456789");
+    int n = file_open("O.DAT", kFileWriteOnly | kFileExclusive);
+    file_write_at(n, 4, "ab", 2);
+    file_close(n);
+    EXPECT_EQ(slurp(path("O.DAT")), "0123ab6789");
+}
+
+TEST_F(SmallArena, AFailedWriteBackUnderPressureIsRaisedAndNothingIsLost) {
+    FaultyFiles faulty;
+    faulty.only("D.DAT");
+    int n = file_create("D.DAT");
+    std::string data = pattern(2u << 20, 8);
+    faulty.fail(FileCall::Write, 1, Fault::DiskFull, true);
+    size_t written = 0;
+    int error = 0;
+    while (written < data.size() && !error) {
+        error = error_of([&] { file_write(n, data.data() + written, 1000); });
+        written += 1000;
+    }
+    EXPECT_EQ(error, err::OUT_OF_DISK);
+    ASSERT_LT(written, data.size());
+    faulty.clear();
+    EXPECT_TRUE(file_flush(n));
+    file_close(n);
+    EXPECT_TRUE(slurp(path("D.DAT")) == data.substr(0, written));
 }
 
 }  // namespace
