@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "language/error_numbers.h"
 #include "platform/files.h"
@@ -89,6 +90,12 @@ Segment* load(FileTable& t, FileControl& f, uint32_t pos, uint32_t length, int& 
     // purge pass, which changes the segment lists.
     if (--t.countdown <= 0 || t.target == 0) census(t);
     std::vector<Segment>& list = f.segments;
+    try {
+        if (list.size() == list.capacity()) list.reserve(std::max<size_t>(16, list.capacity() * 2));
+    } catch (const std::bad_alloc&) {
+        error = err::NO_MEMORY_FOR_FILE_MAP;
+        return nullptr;
+    }
     auto upper = [&](uint32_t p) {
         return static_cast<size_t>(std::upper_bound(list.begin(), list.end(), p,
                                                     [](uint32_t v, const Segment& s) { return v < s.start; }) -

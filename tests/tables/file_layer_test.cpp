@@ -282,8 +282,8 @@ TEST_F(FileLayer, AnotherProcessIsRefusedWhileTheFileIsOpen) {
     auto child_open = [] {
         pid_t pid = fork();
         if (pid == 0) {
-            int fd = platform::open_file("L.DBF", platform::Access::ReadWrite, platform::kOpenDenyOthers);
-            _exit(fd >= 0 ? 0 : platform::last_error() == err::FILE_IN_USE_BY_ANOTHER ? 1 : 2);
+            int m = file_open("L.DBF", kFileExclusive | kFileNoRaise);
+            _exit(m >= 0 ? 0 : platform::last_error() == err::FILE_IN_USE_BY_ANOTHER ? 1 : 2);
         }
         int status = 0;
         waitpid(pid, &status, 0);
