@@ -1062,6 +1062,8 @@ uint32_t memory_stat(int query) {
     }
 }
 
+uint64_t purgeable_bytes() { return arena().base ? pool_bytes() : 0; }
+
 void purge_all_and_compact() {
     if (!arena().base) return;
     purge_pass(0, UINT64_MAX);

@@ -154,6 +154,9 @@ bool memory_available(uint32_t n);
 //  15 largest free run after purging everything and compacting low,
 //  16 bytes allocated less those of owner types 0, 5, 8 and 27.
 uint32_t memory_stat(int query);
+// The bytes the purge clients' caches hold now (the file cache above all):
+// memory that a purge pass can give back.
+uint64_t purgeable_bytes();
 // Frees every purgeable block and compacts every area toward its high end.
 void purge_all_and_compact();
 void free_temporary_blocks();

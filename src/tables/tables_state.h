@@ -7,6 +7,8 @@
 #include "tables/file_table.h"
 #include "tables/table_file.h"
 #include "tables/work_area.h"
+#include "tables/external_sort.h"
+#include "tables/record_counter.h"
 
 namespace tarnic::tables {
 
@@ -17,6 +19,9 @@ void make_current(TablesState* s);
 struct TablesState {
     platform::BecomeCurrent<TablesState, &make_current> current{this};
     FileTable files;  // the file layer (file_layer.h)
+    // The sorts in progress, and the progress line of record commands.
+    SortState sort;
+    RecordCounter record_counter;
 
     // Table files, work areas and fields (table_file.h, work_area.h,
     // fields.h).
