@@ -119,6 +119,8 @@ private:
     uint32_t free_ = kNoSlot;   // the free chain
     uint32_t head_ = kNoSlot;   // the filled (then sorted) chain
     uint32_t filled_ = 0;
+    uint32_t lookahead_ = kNoSlot;  // the last slot, kept out of the loads
+    bool carried_ = false;      // it holds the first entry of the next load
     bool ended_ = false;        // the producer reported its end
     std::array<WorkFile, kSortFiles> files_{};  // files 1 to 7
     int level_ = 0;
@@ -144,7 +146,9 @@ void Sorter::plan_memory() {
         mem::purge_all_and_compact();
         got = take_blocks(m, load_);
     }
-    if (got == 0) raise_error(err::INSUFFICIENT_MEMORY);
+    if (got < 2) raise_error(err::INSUFFICIENT_MEMORY);
+    const int last = d_.block_count - 1;
+    lookahead_ = (static_cast<uint32_t>(last) << kSlotBits) | (slots_in_[static_cast<size_t>(last)] - 1);
     chain_free_slots();
 }
 
@@ -184,6 +188,7 @@ void Sorter::chain_free_slots() {
     for (int b = d_.block_count - 1; b >= 0; --b) {
         for (uint32_t i = slots_in_[b]; i-- > 0;) {
             const uint32_t link = (static_cast<uint32_t>(b) << kSlotBits) | i;
+            if (link == lookahead_) continue;
             set_link(slot(link), next);
             next = link;
         }
@@ -197,28 +202,44 @@ void Sorter::chain_free_slots() {
 
 // Fills free slots from the producer until it ends or no slot is left;
 // returns the number filled. The filled chain keeps the producer's order.
+// When every slot is filled the producer is asked once more, into the
+// lookahead slot, so that a load that holds the last entry knows it: that
+// entry, when there is one, opens the next load.
 uint32_t Sorter::fill() {
     uint32_t tail = kNoSlot;
     head_ = kNoSlot;
     filled_ = 0;
-    while (free_ != kNoSlot) {
-        uint8_t* s = slot(free_);
-        if (d_.producer(d_, s + 4) != 0) {
-            ended_ = true;
-            break;
-        }
-        const uint32_t link = free_;
-        free_ = link_of(s);
-        set_link(s, kNoSlot);
+    auto append = [&](uint32_t link) {
+        set_link(slot(link), kNoSlot);
         if (tail == kNoSlot) head_ = link;
         else set_link(slot(tail), link);
         tail = link;
         ++filled_;
+    };
+    if (carried_) {
+        const uint32_t link = free_;
+        uint8_t* s = slot(link);
+        free_ = link_of(s);
+        std::memcpy(s + 4, slot(lookahead_) + 4, r_);
+        append(link);
+        carried_ = false;
+    }
+    while (free_ != kNoSlot) {
+        uint8_t* s = slot(free_);
+        if (d_.producer(d_, s + 4) != 0) {
+            ended_ = true;
+            return filled_;
+        }
+        const uint32_t link = free_;
+        free_ = link_of(s);
+        append(link);
         if ((filled_ % kPollInterval) == 0 && escape_.pressed(false)) {
             d_.escaped = true;
-            break;
+            return filled_;
         }
     }
+    if (d_.producer(d_, slot(lookahead_) + 4) != 0) ended_ = true;
+    else carried_ = true;
     return filled_;
 }
 

@@ -4,6 +4,7 @@
 #include "tables/file_layer.h"
 #include "tables/listings.h"
 #include "tables/records.h"
+#include "tables/sort_command.h"
 
 namespace tarnic::tables {
 
@@ -15,6 +16,7 @@ const Module& tables_module() {
         add_core(m);
         add_records(m);
         add_listings(m);
+        add_sort(m);
         return m;
     }();
     return m;
