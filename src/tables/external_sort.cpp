@@ -80,8 +80,7 @@ public:
             f.file = -1;
         }
         free_blocks();
-        auto& active = tables_state().sort.active;
-        active.erase(std::remove(active.begin(), active.end(), &d_), active.end());
+        std::erase(tables_state().sort.active, &d_);
     }
     Sorter(const Sorter&) = delete;
     Sorter& operator=(const Sorter&) = delete;
