@@ -17,6 +17,7 @@
 #include "startup/format.h"
 #include "startup/resources.h"
 #include "startup/settings.h"
+#include "tables/file_layer.h"
 
 namespace tarnic::tables {
 
@@ -69,19 +70,33 @@ int full_year(uint8_t stored) {
     return year > now ? year - 100 : year;
 }
 
+// The first bytes of a table and its size: through the file layer when
+// the system holds the file open (its cache may be ahead of the disk),
+// else read from the disk. False when the file cannot be opened.
+bool table_head(const std::string& path, uint8_t (&h)[32], int64_t& got, int64_t& size) {
+    if (int held = file_is_open(path)) {
+        got = file_read_at(held - 1, 0, h, sizeof h);
+        size = file_length(held - 1);
+        return true;
+    }
+    int fd = platform::open_file(path, platform::Access::Read);
+    if (fd < 0) return false;
+    got = platform::read_at(fd, 0, h, sizeof h);
+    size = platform::file_size(fd);
+    platform::close_file(fd);
+    return true;
+}
+
 // One table's line after its name: count, date and size, or the message
 // that says why there are none. Returns the bytes the file adds.
 int64_t table_line(const platform::FileFinder& finder, std::string& line) {
     const platform::FileInfo& f = finder.current();
-    int fd = platform::open_file(finder.directory() + f.name, platform::Access::Read);
-    if (fd < 0) {
+    uint8_t h[32];
+    int64_t got = 0, size = 0;
+    if (!table_head(finder.directory() + f.name, h, got, size)) {
         line += message_line(10, f.size);
         return 0;
     }
-    uint8_t h[32];
-    int64_t got = platform::read_at(fd, 0, h, sizeof h);
-    int64_t size = platform::file_size(fd);
-    platform::close_file(fd);
     if (size < 0) size = f.size;
     long count = 0;
     int year = 0, month = 0, day = 0;

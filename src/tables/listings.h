@@ -17,4 +17,5 @@ void add_listings(Module& m);
 // extension, else the files. `pausing` waits after each screenful.
 void directory_listing(const uint8_t* clause, const uint8_t* end, bool pausing);
 
+
 }  // namespace tarnic::tables
