@@ -8,18 +8,38 @@
 #include "language/module.h"
 #include "language/verbs.h"
 #include "tables/listings.h"
+#include "tables/work_area.h"
 
 namespace tarnic::tables {
 
 namespace {
 
 // Positions of the DISPLAY and LIST template, and of DIR's.
-enum : std::size_t { kSubject = 0, kTo = 6, kNoConsole = 7 };
+enum : std::size_t { kSubject = 0, kTo = 6, kNoConsole = 7, kIn = 8 };
 enum : std::size_t { kDirDirectory = 0, kDirTo = 1 };
 
 const uint8_t* end_of(const ClauseReader& r, std::size_t position) {
     return r.has(position) ? r.clause(position) + r.length(position) : nullptr;
 }
+
+// The area of an IN clause, selected while the listing runs.
+class SelectedFor {
+public:
+    SelectedFor(const ClauseReader& r, std::size_t position) {
+        if (!r.has(position)) return;
+        int n = area_of_code(r.expression(position));
+        saved_ = current_area();
+        select_area(n);
+    }
+    ~SelectedFor() {
+        if (saved_ >= 0) select_area(saved_);
+    }
+    SelectedFor(const SelectedFor&) = delete;
+    SelectedFor& operator=(const SelectedFor&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 // The lines whose subject is FILES, STRUCTURE, STATUS or HISTORY.
 bool lists_a_subject(const uint8_t* line) {
@@ -35,9 +55,13 @@ void subject_listing(const uint8_t* line) {
     const uint8_t subject = r.clause(kSubject)[0];
     if (subject == clause::byte_of(clause::HISTORY)) return;  // accepted; nothing to list
     const bool pausing = r.verb() == verb::DISPLAY;
-    if (subject != clause::byte_of(clause::FILES)) raise_error(err::FEATURE_NOT_AVAILABLE);
+    if (subject == clause::byte_of(clause::STATUS)) raise_error(err::FEATURE_NOT_AVAILABLE);
+    // IN selects the area for the listing, and the area selected before
+    // is selected again however the listing ends.
+    SelectedFor in(r, kIn);
     interp::ListingOutput output(r.has(kTo) ? r.clause(kTo) : nullptr, end_of(r, kTo), r.has(kNoConsole));
-    directory_listing(r.clause(kSubject) + 1, end_of(r, kSubject), pausing);
+    if (subject == clause::byte_of(clause::STRUCTURE)) structure_listing(current_area(), pausing);
+    else directory_listing(r.clause(kSubject) + 1, end_of(r, kSubject), pausing);
     output.finish();
 }
 

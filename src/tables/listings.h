@@ -18,4 +18,8 @@ void add_listings(Module& m);
 void directory_listing(const uint8_t* clause, const uint8_t* end, bool pausing);
 
 
+// The structure of the table in work area `area` ("No database is in
+// USE." when it has none).
+void structure_listing(int area, bool pausing);
+
 }  // namespace tarnic::tables
