@@ -331,7 +331,7 @@ expr::FunctionList core_functions() {
     });
     fns.add("DBF", [](CallArgs& a) {
         WorkArea* w = used_area(a, 0);
-        a.set_string(w ? file_name(table_of(*w).dbf) : std::string());
+        a.set_string(w ? platform::upper_ascii(file_name(table_of(*w).dbf)) : std::string());
     });
     // FIELD(n [, area]): the name of field n, "" beyond the last.
     fns.add("FIELDS", [](CallArgs& a) {
