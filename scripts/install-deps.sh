@@ -18,3 +18,19 @@ if [ ${#need[@]} -gt 0 ]; then
     echo "missing packages: ${need[*]} (run as root, or: sudo apt-get install ${need[*]})" >&2
   fi
 fi
+# The interoperability checks read and write tables with Python's dbfread
+# and GDAL; without them those checks skip, so a failed install stops
+# nothing.
+interop=()
+for p in python3-dbfread gdal-bin; do
+  have_pkg "$p" || interop+=("$p")
+done
+if [ ${#interop[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get update -qq && apt-get install -y -qq "${interop[@]}"; } ||
+      echo "could not install ${interop[*]}: the interoperability checks skip" >&2
+  else
+    echo "missing ${interop[*]}: the interoperability checks skip (run as root to install them)" >&2
+  fi
+fi

@@ -167,7 +167,7 @@ int use_table(int n, std::string_view file, std::string_view alias, unsigned mod
         if (mode & kTableNoRaise) return err::FILE_IN_USE;
         raise_error(err::FILE_IN_USE);
     }
-    std::string name = platform::add_default_extension(platform::upper_ascii(file), file_type_extension(kTypeDBF));
+    std::string name = platform::add_default_extension(file, file_type_extension(kTypeDBF));
     bool attached = false;
     int failure = with_error_frame([&] {
         int d = -1;
