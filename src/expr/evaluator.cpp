@@ -340,7 +340,7 @@ ShortForm ShortForm::decode(const uint8_t* code, std::size_t size) {
     ShortForm f;
     if (size < 2 || code[0] != kXBegin) return f;
     std::size_t p = 1;
-    auto operand = [&](Operand& o) {
+    auto item = [&](Item& o) {
         if (p >= size) return false;
         const uint8_t* c = code + p;
         const std::size_t n = c[0] == kXName || c[0] == kXUInt8 ? 3
@@ -379,6 +379,26 @@ ShortForm ShortForm::decode(const uint8_t* code, std::size_t size) {
         p += n;
         return true;
     };
+    // An item, or `name(s1 [, s2])` with items as subscripts.
+    auto operand = [&](Operand& o) {
+        if (p >= size || code[p] != kXOpenFrame) return item(o);
+        ++p;
+        while (o.subscripts < 2 && p < size && code[p] != kXCall) {
+            if (code[p] == kXUdfVariable) {
+                // A variable as a function's argument: read as it is unless
+                // arguments pass by reference.
+                if (p + 1 >= size || code[p + 1] != kXName) return false;
+                o.udf_variables = true;
+                ++p;
+            }
+            if (!item(o.sub[o.subscripts++])) return false;
+        }
+        if (!o.subscripts || p + 3 > size || code[p] != kXCall) return false;
+        o.kind = kElement;
+        o.name = platform::get16(code + p + 1);
+        p += 3;
+        return true;
+    };
     Operand a, b;
     if (!operand(a)) return f;
     if (p < size && code[p] == kXEnd) {
@@ -400,9 +420,9 @@ ShortForm ShortForm::decode(const uint8_t* code, std::size_t size) {
 }
 
 namespace {
-// An operand of a short form into `out`; false when a variable does not
-// read through the quick fetch.
-inline bool load_operand(const ShortForm::Operand& o, Value& out, NameResolver::QuickFetch quick) {
+// An item of a short form into `out`; false when a variable does not read
+// through the quick fetch.
+inline bool load_item(const ShortForm::Item& o, Value& out, NameResolver::QuickFetch quick) {
     switch (o.kind) {
         case ShortForm::kName: return quick && quick(o.name, out);
         case ShortForm::kInteger: out.set_integer(o.integer, o.width); return true;
@@ -412,18 +432,34 @@ inline bool load_operand(const ShortForm::Operand& o, Value& out, NameResolver::
 }
 }  // namespace
 
+bool Evaluator::load_element(const ShortForm::Operand& o, Value& out, int free) {
+    // The records and the frame the call would take; its subscripts go
+    // where it would push them.
+    const NameResolver::QuickFetch quick = detail::g_quick_fetch;
+    if (!quick || fp_ >= kStackSize || kStackSize - free < o.subscripts) return false;
+    if (o.udf_variables && settings().udfparms_reference) return false;  // they pass by reference
+    Value* subs = stack_ + free;
+    for (int i = 0; i < o.subscripts; ++i)
+        if (!load_item(o.sub[i], subs[i], quick)) return false;
+    return name_resolver().read_array_element(o.name, subs, o.subscripts, out);
+}
+
 const Value* Evaluator::evaluate_kept(const ShortForm& form) {
     // The full evaluation would push one record for each operand.
     const int base = sp_;
     if (kStackSize - base < (form.op ? 2 : 1)) return nullptr;
-    const NameResolver::QuickFetch quick = detail::g_quick_fetch;
     // A large string's storage goes back to the C library, as the stack's does.
     if (kept_.bytes().capacity() > kLargeString) kept_.release();
     Value& a = kept_;
-    if (!load_operand(form.a, a, quick)) return nullptr;
+    const NameResolver::QuickFetch quick = detail::g_quick_fetch;
+    if (form.a.kind == ShortForm::kElement ? !load_element(form.a, a, base + 1) : !load_item(form.a, a, quick))
+        return nullptr;
     if (form.op) {
-        Value& b = stack_[base];
-        if (!load_operand(form.b, b, quick) || !a.is_numeric() || !b.is_numeric()) return nullptr;
+        Value& b = stack_[base + 1];
+        if (!a.is_numeric() ||
+            (form.b.kind == ShortForm::kElement ? !load_element(form.b, b, base + 2) : !load_item(form.b, b, quick)) ||
+            !b.is_numeric())
+            return nullptr;
         if (form.op == kXPlus || form.op == kXMinus || form.op == kXTimes) {
             arith_numbers(form.op, a, b);
         } else {
@@ -788,7 +824,9 @@ int Evaluator::read_plain_arguments(const uint8_t* code, std::size_t size, Value
             out[i].set_integer(item[2], item[1]);
             p += 3;
         } else if (item[0] == kXName) {
-            name_resolver().fetch(platform::get16(item + 1), out[i], 0);
+            const uint16_t name = platform::get16(item + 1);
+            if (NameResolver::QuickFetch quick = detail::g_quick_fetch; !quick || !quick(name, out[i]))
+                name_resolver().fetch(name, out[i], 0);
             p += 3;
         } else {
             name_resolver().fetch(platform::get16(item + 2), out[i], 0);

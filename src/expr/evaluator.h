@@ -147,17 +147,23 @@ class Evaluator;
 
 // The decoded form of a short expression that a program line evaluates
 // again and again: one operand, or two with an operator of arithmetic
-// (+ - *) or comparison; each operand a variable or a numeric constant.
-// It is made once from the code and lives beside it, in memory only.
+// (+ - *) or comparison; each operand a variable, a numeric constant or an
+// array element whose one or two subscripts are such. It is made once from
+// the code and lives beside it, in memory only.
 struct ShortForm {
-    enum Kind : uint8_t { kNone, kName, kInteger, kReal };
-    struct Operand {
+    enum Kind : uint8_t { kNone, kName, kInteger, kReal, kElement };
+    struct Item {
         Kind kind = kNone;
         uint8_t width = 0;
         uint8_t decimals = 0;
         uint16_t name = 0;
         int32_t integer = 0;
         double real = 0;
+    };
+    struct Operand : Item {
+        uint8_t subscripts = 0;  // kElement
+        bool udf_variables = false;  // a subscript is written as a function's variable argument
+        Item sub[2];
     };
     uint8_t op = 0;  // 0: the first operand alone
     Operand a, b;
@@ -240,8 +246,9 @@ public:
     // after another builds strings without taking memory each time.
     const Value& evaluate_kept(const uint8_t* code, std::size_t size);
     // The same for code decoded as `form` when its variables read through
-    // the top layer's quick fetch and, with an operator, as numbers: the
-    // value without running the code. nullptr when the code must be
+    // the top layer's quick fetch, its elements through the top layer's
+    // read_array_element(), and, with an operator, as numbers: the value
+    // without running the code. nullptr when the code must be
     // evaluated in full (the value kept before is then gone too).
     const Value* evaluate_kept(const ShortForm& form);
     // The subscripts of an assignment's target `name(s1 [, s2])`: `code`
@@ -326,6 +333,10 @@ private:
     }
     // Drops what an evaluation pushed and the frames it opened.
     void unwind_to(int base_sp, int base_fp);
+    // An element operand of a short form into `out`, its subscripts read
+    // into the stack records from `free` up (`out` is none of them); false
+    // when it does not read so.
+    bool load_element(const ShortForm::Operand& o, Value& out, int free);
     void run(Reader& rd);
     void run_deferred(Reader& rd, int base_sp, int& first_error, int frame);
     bool step(Reader& rd);

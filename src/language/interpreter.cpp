@@ -149,18 +149,19 @@ const Value& Interpreter::evaluate_condition(const uint8_t* line, const ClauseRe
     return evaluate_line_value(line, r.expression(0), n);
 }
 
-const Value& Interpreter::evaluate_line_value(const uint8_t* line, const uint8_t* code, std::size_t size) {
-    expr::Evaluator& ev = expr::evaluator();
-    if (line == current_ && current_reader_) {
-        prog::Procedure::LineForm& f = *current_reader_;
-        if (f.short_code != code) {
-            f.short_form = expr::ShortForm::decode(code, size);
-            f.short_code = code;
-        }
-        if (f.short_form.usable())
-            if (const Value* v = ev.evaluate_kept(f.short_form)) return *v;
+const Value* Interpreter::short_value(const uint8_t* line, const uint8_t* code, std::size_t size) {
+    if (line != current_ || !current_reader_) return nullptr;
+    prog::Procedure::LineForm& f = *current_reader_;
+    if (f.short_code != code) {
+        f.short_form = expr::ShortForm::decode(code, size);
+        f.short_code = code;
     }
-    return ev.evaluate_kept(code, size);
+    return f.short_form.usable() ? expr::evaluator().evaluate_kept(f.short_form) : nullptr;
+}
+
+const Value& Interpreter::evaluate_line_value(const uint8_t* line, const uint8_t* code, std::size_t size) {
+    if (const Value* v = short_value(line, code, size)) return *v;
+    return expr::evaluator().evaluate_kept(code, size);
 }
 
 std::size_t Interpreter::line_clause_length(const uint8_t* line, const ClauseReader& r, std::size_t position) {

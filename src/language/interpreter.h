@@ -107,6 +107,10 @@ public:
     // stores or tests, as evaluate_kept() gives it; for a line of the
     // running program through its short form when the code has one.
     const expr::Value& evaluate_line_value(const uint8_t* line, const uint8_t* code, std::size_t size);
+    // The value of `code` through its short form when `line` is the
+    // running program line and the code has one that gives it; else nullptr
+    // (the code is then to be evaluated in full).
+    const expr::Value* short_value(const uint8_t* line, const uint8_t* code, std::size_t size);
     // What is decoded of `line` when it is the running program line, else
     // nullptr.
     prog::Procedure::LineForm* line_form(const uint8_t* line) const {

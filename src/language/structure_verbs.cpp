@@ -410,7 +410,12 @@ struct StructureVerbs {
         Interpreter& in = I();
         if (in.frames_.size() <= 1) raise_error(err::NOT_INTERACTIVE);
         const ClauseReader& r = in.reader(line);
-        if (r.has(1)) in.top().result = evaluate_at(r.expression(1), in.line_clause_length(line, r, 1));
+        if (r.has(1)) {
+            const uint8_t* code = r.expression(1);
+            const std::size_t n = in.line_clause_length(line, r, 1);
+            const Value* quick = in.short_value(line, code, n);
+            in.top().result = quick ? *quick : evaluate_at(code, n);
+        }
         if (r.has(0)) {
             const uint8_t* b = r.clause(0);
             if (b[1] == clause::byte_of(clause::MASTER)) {

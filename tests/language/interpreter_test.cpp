@@ -157,6 +157,35 @@ TEST_F(Interpreter, ShortExpressionsGiveWhatTheFullOnesGive) {
     EXPECT_EQ(error_of(program(true), "t2"), 0);
     EXPECT_EQ(short_out, out_.text());
     EXPECT_NE(short_out.find("1234574.125"), std::string::npos);
+
+    // Array elements with variables and constants as subscripts, as one
+    // operand or beside another; their errors; arguments that pass by
+    // reference.
+    auto elements = [](bool full) {
+        const std::string open = full ? "(" : "", close = full ? ")" : "";
+        std::string source =
+            "DIMENSION m(3, 2), v(4)\nm(1, 1) = 5\nm(2, 1) = 4\nm(1, 2) = 9\nm(2, 2) = 2.25\nm(3, 1) = 'x'\n"
+            "v(1) = 7\ni = 2\nj = 1\n"
+            "FOR k = 1 TO 2\n";
+        for (const char* text : {"m(i, j) + 1", "m(2, 2) + 1", "3 * m(i, j)", "m(1, 1) < m(i, j)", "m(3, 1)", "v(1)", "v(i)",
+                                 "m(i, j) - i", "v(1) * v(1)", "m(3, 1) + 'y'"})
+            source += std::string("r = ") + open + text + close + "\n? r\n";
+        return source + "ENDFOR\n";
+    };
+    for (bool reference : {false, true}) {
+        settings().udfparms_reference = reference;
+        EXPECT_EQ(error_of(elements(false), "t3"), 0);
+        const std::string short_elements = out_.text();
+        EXPECT_EQ(error_of(elements(true), "t4"), 0);
+        EXPECT_EQ(short_elements, out_.text()) << reference;
+        EXPECT_NE(short_elements.find("3.25"), std::string::npos);
+    }
+    settings().udfparms_reference = false;
+    for (const char* text : {"m(i) + 1", "1 + m(1, i)", "m(1) + n", "m(n)"}) {
+        const std::string setup = "DIMENSION m(2)\nm(1) = 1\nn = 'a'\ni = 3\nr = ";
+        EXPECT_EQ(error_of(setup + text + "\n", "t5"), error_of(setup + "(" + text + ")\n", "t6")) << text;
+        EXPECT_NE(error_of(setup + text + "\n", "t5"), 0) << text;
+    }
 }
 
 // A layer above the memory variables that knows a name hides the variable
