@@ -3,9 +3,12 @@
 // the dBASE IV form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "language/program_fixture.h"
 #include "tables/file_layer.h"
@@ -293,6 +296,126 @@ TEST_F(MemoConversion, ABlockSizeOutsideTheRangeIsRefusedBeforeAnythingMoves) {
         file_close(t.dbf);
         EXPECT_TRUE(std::filesystem::exists("OLD.DBT"));
         EXPECT_EQ(read("OLD.TQT"), "stale");
+    }
+}
+
+}  // namespace
+}  // namespace tarnic::test
+
+namespace tarnic::test {
+namespace {
+
+using namespace tables;
+
+// A table of three records with two memo fields (A at 4, B at 14) over a
+// native memo file of 64-byte blocks, written the way rewrites leave one:
+// memos moved to the end with dead blocks behind them.
+class MemoPack : public Memo {
+protected:
+    static constexpr uint32_t kHeader = 32 + 3 * 32 + 1, kRecord = 24;
+
+    void SetUp() override {
+        Memo::SetUp();
+        std::string dbf(1, char(0xF5));
+        dbf += std::string(3, '\x01') + le32(3) + char(kHeader) + char(0) + char(kRecord) + char(0) +
+               std::string(20, '\0');
+        for (auto [name, type, width] : {std::tuple{"CODE", 'C', 3}, {"A", 'M', 10}, {"B", 'M', 10}}) {
+            std::string d(name);
+            d.resize(11, '\0');
+            d += type;
+            d += std::string(4, '\0');
+            d += char(width);
+            d += std::string(15, '\0');
+            dbf += d;
+        }
+        dbf += "\x0D" + std::string(3 * kRecord, ' ') + "\x1A";
+        write("P.DBF", dbf);
+        t.dbf = file_open("P.DBF", kFileExclusive);
+        t.header_length = kHeader;
+        t.record_length = kRecord;
+        t.record_count = 3;
+        t.memo_fields = {{2, 4, 'M'}, {3, 14, 'M'}};
+        t.memo = create("P.TQT", 64, false);
+    }
+    void TearDown() override {
+        file_close(t.memo.file);
+        file_close(t.dbf);
+        Memo::TearDown();
+    }
+    uint32_t at(int record, int field) { return kHeader + (record - 1) * kRecord + (field == 0 ? 4 : 14); }
+    void put(int record, int field, const std::string& text) {
+        uint8_t ref[10];
+        file_read_at(t.dbf, at(record, field), ref, 10);
+        memo_store(t.memo, ref, text, 'M');
+        file_write_at(t.dbf, at(record, field), ref, 10);
+    }
+    std::string ref(int record, int field) { return bytes(t.dbf, at(record, field), 10); }
+    std::string text(int record, int field) {
+        uint8_t r[10];
+        file_read_at(t.dbf, at(record, field), r, 10);
+        return text_of(t.memo, r);
+    }
+
+    MemoTable t;
+};
+
+TEST_F(MemoPack, MemosMoveDownOverTheDeadSpace) {
+    put(1, 0, std::string(10, 'a'));   // 8
+    put(2, 0, std::string(100, 'b'));  // 9-10
+    put(3, 0, std::string(10, 'c'));   // 11
+    put(1, 1, std::string(200, 'd'));  // 12-15
+    put(2, 0, std::string(150, 'B'));  // 16-18, 9-10 dead
+    put(1, 0, std::string(130, 'A'));  // 19-21, 8 dead
+    put(3, 1, std::string(60, 'e'));   // 22-23
+    ASSERT_EQ(bytes(t.memo.file, 0, 4), be32(24));
+    // The last memo fills two of the three dead blocks; the one left makes
+    // every memo after it move down.
+    ASSERT_TRUE(memo_pack(t));
+
+    // Every memo is where the one before it ends, from the first block on,
+    // and the file ends with the last one.
+    struct Expected {
+        int record, field;
+        std::string text;
+    } memos[] = {{1, 0, std::string(130, 'A')}, {2, 0, std::string(150, 'B')}, {3, 0, std::string(10, 'c')},
+                 {1, 1, std::string(200, 'd')}, {3, 1, std::string(60, 'e')}};
+    std::vector<std::pair<uint32_t, uint32_t>> placed;
+    for (const Expected& m : memos) {
+        EXPECT_EQ(text(m.record, m.field), m.text) << m.record << " " << m.field;
+        uint8_t r[10];
+        file_read_at(t.dbf, at(m.record, m.field), r, 10);
+        const uint32_t block = memo_reference_block(r);
+        EXPECT_EQ(bytes(t.memo.file, block * 64, 8), be32(1) + be32(uint32_t(m.text.size())));
+        placed.push_back({block, uint32_t(m.text.size() + 8 + 63) / 64});
+    }
+    std::sort(placed.begin(), placed.end());
+    uint32_t end = 8;
+    for (auto [block, size] : placed) {
+        EXPECT_EQ(block, end);
+        end = block + size;
+    }
+    EXPECT_EQ(end, 8u + 3 + 3 + 1 + 4 + 2);
+    EXPECT_EQ(bytes(t.memo.file, 0, 4), be32(end));
+    EXPECT_EQ(file_length(t.memo.file), end * 64);
+    MemoFile checked;
+    EXPECT_TRUE(memo_read_header(t.memo.file, checked));
+}
+
+TEST_F(MemoPack, SharedBlocksStopThePackAndLeaveBothFilesAsTheyWere) {
+    put(1, 0, "first");
+    put(2, 0, std::string(100, 'x'));
+    put(1, 0, std::string(80, 'y'));
+    file_write_at(t.dbf, at(3, 1), ref(2, 0).data(), 10);  // two records, one block
+    const std::string memo_before = bytes(t.memo.file, 0, file_length(t.memo.file));
+    const std::string table_before = bytes(t.dbf, 0, file_length(t.dbf));
+    EXPECT_EQ(test::error_of([&] { memo_pack(t); }), err::MEMO_FILE_MISSING_INVALID);
+    EXPECT_EQ(bytes(t.memo.file, 0, file_length(t.memo.file)), memo_before);
+    EXPECT_EQ(bytes(t.dbf, 0, file_length(t.dbf)), table_before);
+    // So does a reference into the header, or past the end of the file.
+    for (const char* bad : {"         3", "       900"}) {
+        file_write_at(t.dbf, at(3, 1), bad, 10);
+        EXPECT_EQ(test::error_of([&] { memo_pack(t); }), err::MEMO_FILE_MISSING_INVALID) << bad;
+        EXPECT_EQ(bytes(t.memo.file, 0, file_length(t.memo.file)), memo_before);
     }
 }
 
