@@ -78,6 +78,8 @@ void add_listings(Module& m) {
     m.verbs.push_back({verb::DIR, dir});
     m.verbs.push_back({verb::DISPLAY, subject_listing, lists_a_subject});
     m.verbs.push_back({verb::LIST, subject_listing, lists_a_subject});
+    m.verbs.push_back({verb::DISPLAY, record_listing});
+    m.verbs.push_back({verb::LIST, record_listing});
 }
 
 }  // namespace tarnic::tables
