@@ -69,6 +69,7 @@ public:
         return 0;
     }
     int lock(int fd) override { return ::flock(fd, LOCK_EX | LOCK_NB); }
+    int lock_shared(int fd) override { return ::flock(fd, LOCK_SH | LOCK_NB); }
     int duplicate(int fd) override { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
     int stat(const std::string& path, HostStat& out, bool follow_links) override {

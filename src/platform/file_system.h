@@ -63,6 +63,13 @@ public:
     // An exclusive advisory lock, or EWOULDBLOCK at once when another
     // holder has one.
     virtual int lock(int fd) = 0;
+    // A shared advisory lock, which an exclusive one keeps out and which
+    // keeps an exclusive one out (EWOULDBLOCK at once). A file system
+    // without locks grants it.
+    virtual int lock_shared(int fd) {
+        (void)fd;
+        return 0;
+    }
     virtual int duplicate(int fd) = 0;
 
     // Names. stat() of a symbolic link describes its target when

@@ -155,7 +155,7 @@ int open_host_file(const std::string& host, Access access, unsigned flags) {
         hflags |= kHostCreate;
         // Truncate only once the file is ours: another holder's data must
         // not be cut by an open that then fails.
-        if (flags & kOpenDenyOthers) truncate_after_lock = true;
+        if (flags & (kOpenDenyOthers | kOpenShareOthers)) truncate_after_lock = true;
         else hflags |= kHostTruncate;
     }
     if (flags & kOpenMayCreate) hflags |= kHostCreate;
@@ -173,8 +173,8 @@ int open_host_file(const std::string& host, Access access, unsigned flags) {
         fail(err::FILE_ACCESS_DENIED);
         return -1;
     }
-    if (flags & kOpenDenyOthers) {
-        if (fs.lock(fd) != 0) {
+    if (flags & (kOpenDenyOthers | kOpenShareOthers)) {
+        if ((flags & kOpenDenyOthers ? fs.lock(fd) : fs.lock_shared(fd)) != 0) {
             int e = errno;
             fs.close(fd);
             fail(e == EWOULDBLOCK ? err::FILE_IN_USE_BY_ANOTHER : error_for_errno(e, FileOp::Open));

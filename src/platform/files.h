@@ -50,6 +50,9 @@ enum : unsigned {
                           // (an advisory lock: 702 when another holds it)
     kOpenAppend = 8,      // every write goes to the end
     kOpenMayCreate = 16,  // create when missing, keep the contents when present
+    kOpenShareOthers = 32,  // let others open the file too, but none that
+                            // wants it alone (a shared advisory lock: 702
+                            // while another holds it with kOpenDenyOthers)
 };
 
 // Opens a file; returns the descriptor, or -1. A directory cannot be

@@ -202,7 +202,7 @@ int file_open(std::string_view name, unsigned mode) {
                                                         : platform::Access::ReadWrite;
     unsigned flags = 0;
     if (mode & kFileCreate) flags |= platform::kOpenCreate;
-    if (mode & kFileExclusive) flags |= platform::kOpenDenyOthers;
+    flags |= mode & kFileExclusive ? platform::kOpenDenyOthers : platform::kOpenShareOthers;
     // The cache reads what a write only partly covers: a write-only file is
     // opened for reading too where the host allows it, else unbuffered.
     bool buffered = true;

@@ -17,9 +17,10 @@
 // raises ("Invalid file descriptor.", "File not open.").
 //
 // A file opened exclusively is also locked at the host level for as long as
-// it is open: another process (or another open in this one) that asks for
-// it exclusively gets "File is in use by another.". Files the layer creates
-// are created so.
+// it is open: any other open of it through this layer, in another process
+// or in this one, gets "File is in use by another."; a file opened without
+// kFileExclusive keeps out only those that want it exclusively. Files the
+// layer creates are created exclusively.
 #pragma once
 #include <cstdint>
 #include <string>

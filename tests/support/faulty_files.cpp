@@ -143,6 +143,11 @@ int FaultyFiles::lock(int fd) {
     return next_->lock(fd);
 }
 
+int FaultyFiles::lock_shared(int fd) {
+    if (int f = hit_fd(FileCall::Other, fd); f >= 0) return fail_with(f);
+    return next_->lock_shared(fd);
+}
+
 int FaultyFiles::duplicate(int fd) {
     if (int f = hit_fd(FileCall::Other, fd); f >= 0) return fail_with(f);
     int d = next_->duplicate(fd);

@@ -81,6 +81,7 @@ public:
     int sync(int fd) override;
     int stat(int fd, tarnic::platform::HostStat& out) override;
     int lock(int fd) override;
+    int lock_shared(int fd) override;
     int duplicate(int fd) override;
     int stat(const std::string& path, tarnic::platform::HostStat& out, bool follow_links) override;
     bool executable(const std::string& path) override;

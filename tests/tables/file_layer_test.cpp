@@ -277,21 +277,40 @@ TEST_F(FileLayer, IdentityIsTheHostFileNotTheName) {
 }
 
 TEST_F(FileLayer, AnotherProcessIsRefusedWhileTheFileIsOpen) {
-    int n = file_create("L.DBF");
-    file_write(n, "locked", 6);
-    auto child_open = [] {
+    touch("L.DBF", "locked");
+    // 0: the child opened the file; 1: it was refused as in use by another.
+    auto child_open = [](unsigned mode) {
         pid_t pid = fork();
         if (pid == 0) {
-            int m = file_open("L.DBF", kFileExclusive | kFileNoRaise);
+            int m = file_open("L.DBF", mode | kFileNoRaise);
             _exit(m >= 0 ? 0 : platform::last_error() == err::FILE_IN_USE_BY_ANOTHER ? 1 : 2);
         }
         int status = 0;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    EXPECT_EQ(child_open(), 1);
+    struct Case {
+        unsigned held, wanted;
+        int result;
+    } cases[] = {
+        {kFileExclusive, kFileExclusive, 1},
+        {kFileExclusive, 0, 1},
+        {kFileExclusive | kFileReadOnly, kFileReadOnly, 1},
+        {0, kFileExclusive, 1},
+        {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int n = file_open("L.DBF", c.held);
+        EXPECT_EQ(child_open(c.wanted), c.result) << c.held << " " << c.wanted;
+        file_close(n);
+        EXPECT_EQ(child_open(c.wanted), 0);
+    }
+    // Files the layer creates are held alone.
+    int n = file_create("NEW.DBF");
     file_close(n);
-    EXPECT_EQ(child_open(), 0);
+    n = file_open("NEW.DBF", kFileExclusive);
+    EXPECT_EQ(error_of([] { file_create("NEW.DBF"); }), err::FILE_IN_USE_BY_ANOTHER);
+    file_close(n);
 }
 
 TEST_F(FileLayer, TheTwentyFirstSegmentIsCapped) {
