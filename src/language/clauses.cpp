@@ -360,6 +360,61 @@ int p_field_list(ClauseParseContext& c) {
     return expression_list(c, false);
 }
 
+// FIELDS list, where the keyword must be written.
+int p_fields_list(ClauseParseContext& c) { return expression_list(c, true); }
+
+// The key fields of SORT: field [/A] [/C] [/D] {, field ...}. A field is a
+// name, alias->name or alias.name, compiled over its own text so that the
+// slash after it is not read as a division; each is followed by one byte
+// of flags.
+int p_sort_keys(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    std::size_t before = c.out.size();
+    for (;;) {
+        const Token& t = s.look();
+        if (t.kind != kTokWord) return -err::SYNTAX_ERROR;
+        const std::size_t start = t.start;
+        std::size_t end = t.position;
+        s.consume();
+        if (s.look().is_op("->") || s.look().is_op(".")) {
+            s.consume();
+            const Token& name = s.look();
+            if (name.kind != kTokWord) return -err::SYNTAX_ERROR;
+            end = name.position;
+            s.consume();
+        }
+        Scanner field(s.line().substr(0, end), start);
+        int n = compile_expression(field, c.out);
+        if (n <= 0 || field.look().kind != kTokEnd) return -err::SYNTAX_ERROR;
+        uint8_t flags = 0;
+        while (s.look().is_op("/")) {
+            s.consume();
+            const Token& f = s.look();
+            if (f.kind != kTokWord) return -err::SYNTAX_ERROR;
+            for (char ch : f.view()) {
+                if (ch == 'A') flags |= kSortKeyAscending;
+                else if (ch == 'C') flags |= kSortKeyNoCase;
+                else if (ch == 'D') flags |= kSortKeyDescending;
+                else return -err::SYNTAX_ERROR;
+            }
+            s.consume();
+        }
+        c.out.put(flags);
+        if (!s.look().is_op(",")) break;
+        c.out.put(low(kOpComma));
+        s.consume();
+    }
+    return static_cast<int>(c.out.size() - before);
+}
+
+int p_sort_order(ClauseParseContext& c) {
+    const Token& t = c.scanner.look();
+    if (!word_is(t, clause::ASCENDING) && !word_is(t, clause::DESCENDING)) return 0;
+    c.out.put(low(t.code));
+    c.scanner.consume();
+    return 1;
+}
+
 int p_return_to(ClauseParseContext& c) {
     Scanner& s = c.scanner;
     if (word_is(s.look(), clause::MASTER)) {
@@ -1089,6 +1144,20 @@ std::size_t d_replacements(const uint8_t* p, const uint8_t* e) {
     }
 }
 
+std::size_t d_sort_keys(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = 1;
+    for (;;) {
+        std::size_t m = expression_code_length(p + n, e);
+        if (!m || p + n + m >= e) return 0;
+        n += m + 1;  // the flags byte
+        if (p + n < e && p[n] == low(kOpComma)) {
+            ++n;
+            continue;
+        }
+        return n;
+    }
+}
+
 template <uint16_t Kind>
 std::size_t d_object(const uint8_t* p, const uint8_t* e) {
     if (p >= e) return 0;
@@ -1239,6 +1308,11 @@ const ClauseInfo kRegistry[] = {
     {kClauseOrder, clause::ORDER, p_order, d_order, kNoLeaders, false, "ORDER"},
     {kClauseReplacements, 0, p_replacements, d_replacements, L({FC}), false, "field WITH value"},
     {kClauseFlagBlank, clause::BLANK, p_flag, d_one, kNoLeaders, false, "BLANK"},
+    {kClauseToFile, clause::TO, p_name_required, d_kw_name, kNoLeaders, false, "TO file"},
+    {kClauseSortKeys, clause::ON, p_sort_keys, d_sort_keys, kNoLeaders, false, "ON key fields"},
+    {kClauseSortOrder, 0, p_sort_order, d_one, L({low(clause::ASCENDING), low(clause::DESCENDING)}), false,
+     "ASCENDING or DESCENDING"},
+    {kClauseFieldsList, clause::FIELDS, p_fields_list, d_with, kNoLeaders, false, "FIELDS list"},
     {kClauseKeptText, 0, p_kept_text, d_text, L({FB}), false, "clause text"},
     {kClauseRestText, 0, p_rest_text, d_text, L({FB}), true, "rest of the line"},
 };

@@ -134,6 +134,10 @@ enum ClauseKind : uint16_t {
     kClauseOrder = 155,            // D0 [D7] name [D0 name] [CA|CB] (ORDER [TAG] n [OF file] [ASC|DESC])
     kClauseReplacements = 156,     // expr DE expr [01] {07 expr DE expr [01]} (field WITH value [ADDITIVE])
     kClauseFlagBlank = 157,        // BLANK
+    kClauseToFile = 158,           // 28 FB name or expr (TO file)
+    kClauseSortKeys = 159,         // 20 expr flags {07 expr flags} (ON field [/A][/C][/D], ...)
+    kClauseSortOrder = 160,        // CA ASCENDING / CB DESCENDING
+    kClauseFieldsList = 161,       // 11 expr {07 expr} (FIELDS list, the keyword required)
     kClauseKeptText = 260,    // FB the clause text, kept until its command is built
     kClauseRestText = 261,    // FB the rest of the line (may be empty)
 };
@@ -312,6 +316,9 @@ constexpr uint8_t kObjectMemvar = clause::byte_of(clause::MEMVAR);
 // its own; EXCLUSIVE's low byte is AGAIN's).
 constexpr uint8_t kShareExclusive = 0x45;
 constexpr uint8_t kShareShared = 0x53;
+
+// The flags byte after each key field of an ON clause (SORT).
+enum : uint8_t { kSortKeyAscending = 1, kSortKeyNoCase = 2, kSortKeyDescending = 4 };
 
 // Positions in the clause lists of the window forms.
 namespace form {
