@@ -55,12 +55,12 @@ void subject_listing(const uint8_t* line) {
     const uint8_t subject = r.clause(kSubject)[0];
     if (subject == clause::byte_of(clause::HISTORY)) return;  // accepted; nothing to list
     const bool pausing = r.verb() == verb::DISPLAY;
-    if (subject == clause::byte_of(clause::STATUS)) raise_error(err::FEATURE_NOT_AVAILABLE);
     // IN selects the area for the listing, and the area selected before
     // is selected again however the listing ends.
     SelectedFor in(r, kIn);
     interp::ListingOutput output(r.has(kTo) ? r.clause(kTo) : nullptr, end_of(r, kTo), r.has(kNoConsole));
     if (subject == clause::byte_of(clause::STRUCTURE)) structure_listing(current_area(), pausing);
+    else if (subject == clause::byte_of(clause::STATUS)) status_listing(pausing);
     else directory_listing(r.clause(kSubject) + 1, end_of(r, kSubject), pausing);
     output.finish();
 }

@@ -22,6 +22,9 @@ void directory_listing(const uint8_t* clause, const uint8_t* end, bool pausing);
 // USE." when it has none).
 void structure_listing(int area, bool pausing);
 
+// The status of the system: open tables, files, settings, handlers.
+void status_listing(bool pausing);
+
 // DISPLAY and LIST of records: the lines that name no subject.
 void record_listing(const uint8_t* line);
 
