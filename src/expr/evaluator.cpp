@@ -1051,13 +1051,20 @@ void Evaluator::op_udf(uint16_t name) {
     // an array element.
     bool references = false;
     for (int i = mark; i < sp_; ++i) references |= stack_[i].type() == Type::R;
-    if (count > 0 && !references && nr.read_array_element(name, &stack_[mark], count, result)) {
-        for (int i = mark + 1; i < sp_; ++i) stack_[i].release();
-        stack_[mark] = std::move(result);
-        sp_ = mark + 1;
-        return;
+    bool asked = false;
+    if (count > 0 && !references) {
+        if (nr.read_array_element(name, &stack_[mark], count, result)) {
+            for (int i = mark + 1; i < sp_; ++i) stack_[i].release();
+            stack_[mark] = std::move(result);
+            sp_ = mark + 1;
+            return;
+        }
+        asked = true;
     }
-    NameResolver::Callable kind = nr.callable(name);
+    // No array, when the question was asked: only an unknown name made a
+    // reference needs telling apart from a function.
+    NameResolver::Callable kind = asked && !(flags_ & kEvalReferenceUnknown) ? NameResolver::Callable::Function
+                                                                              : nr.callable(name);
     if (kind == NameResolver::Callable::Array) {
         for (int i = mark; i < sp_; ++i)
             if (stack_[i].type() == Type::R) {
