@@ -179,6 +179,14 @@ void link_name_resolvers() {
         detail::g_top_resolver ? detail::g_top_resolver->quick_fetch() : nullptr;
 }
 
+bool answered_above(const NameResolver* layer, uint16_t name) {
+    for (NameResolver* r = detail::g_top_resolver; r; r = r->below()) {
+        if (r == layer) return false;
+        if (r->answers(name)) return true;
+    }
+    return true;
+}
+
 void add_name_resolver(int rank, NameResolver* r) {
     if (!r) return;
     auto& l = layers();

@@ -91,6 +91,11 @@ public:
     virtual int output_row();
     virtual int output_col();
 
+    // Whether this layer itself answers fetch(name) rather than passing
+    // the name below (a field of the selected work area). A layer that
+    // does not tell may answer any name.
+    virtual bool answers(uint16_t name) { return true; }
+
     // The next layer down, nullptr at the bottom.
     NameResolver* below() const { return below_; }
 
@@ -111,6 +116,10 @@ private:
     friend NameResolver* set_name_resolver(NameResolver* r);
     NameResolver* below_ = nullptr;
 };
+
+// Whether a layer above `layer` answers a fetch of `name`, so that `layer`
+// is not asked for it (also when `layer` is not in force).
+bool answered_above(const NameResolver* layer, uint16_t name);
 
 // Enters `r` as the layer of rank `rank` (a resolver already listed moves
 // to the new rank; among equal ranks the later one is asked first).

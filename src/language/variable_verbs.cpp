@@ -120,7 +120,7 @@ struct VariableVerbs {
                                                 uint32_t length) {
         // The plus's left operand is the variable only when no layer above
         // the memory variables (fields) answers for the name.
-        if (&expr::name_resolver() != &vars::program_names()) return false;
+        if (expr::answered_above(&vars::program_names(), name)) return false;
         Value tail;
         if (!expr::evaluator().evaluate_append(code, size, name, length, tail)) return false;
         variables().append(name, tail.text());

@@ -299,6 +299,11 @@ void FieldResolver::fetch(uint16_t name, Value& out, unsigned flags) {
 
 void FieldResolver::fetch_area_field(int n, uint16_t name, Value& out) { area_field(n, name, out); }
 
+bool FieldResolver::answers(uint16_t name) {
+    const WorkArea* a = nullptr;
+    return selected_field(name, a) != nullptr;
+}
+
 void FieldResolver::fetch_alias_field(uint16_t alias, uint16_t name, Value& out) {
     int n = area_of_alias(alias);
     if (n < 0) raise_error(err::ALIAS_NOT_FOUND);

@@ -60,6 +60,7 @@ public:
     void fetch_alias_field(uint16_t alias, uint16_t name, expr::Value& out) override;
     void fetch_field_number(int area, int field, expr::Value& out) override;
     void read_reference(const expr::Reference& ref, expr::Value& out) override;
+    bool answers(uint16_t name) override;
 };
 FieldResolver& field_resolver();
 

@@ -192,20 +192,25 @@ TEST_F(Interpreter, ShortExpressionsGiveWhatTheFullOnesGive) {
 // from every expression of a line, the short ones too.
 TEST_F(Interpreter, AFieldLayerHidesVariablesOfShortExpressions) {
     struct Fields : expr::NameResolver {
-        uint16_t x = vars::names().intern("X");
+        uint16_t x = vars::names().intern("X"), s = vars::names().intern("S");
         void fetch(uint16_t name, expr::Value& out, unsigned flags) override {
             if (name == x) out.set_integer(100, 3);
+            else if (name == s) out.set_string(std::string_view("F"));
             else NameResolver::fetch(name, out, flags);
         }
+        bool answers(uint16_t name) override { return name == x || name == s; }
     } fields;
+    // Appending to a string variable: the field's value is the sum's
+    // first operand, the variable takes the sum.
     const std::string source =
         "x = 1\nFOR k = 1 TO 2\nr = x + 1\n? r\ny = x\n? y\nIF x > 50\n? 'field'\nENDIF\nENDFOR\n"
-        "n = 0\nDO WHILE x > n\nn = n + 60\nENDDO\n? n\n";
-    EXPECT_EQ(run(source), "2 1 2 1 60");
+        "n = 0\nDO WHILE x > n\nn = n + 60\nENDDO\n? n\n"
+        "s = 'v'\nt = 'v'\nFOR k = 1 TO 2\ns = s + 'a'\nt = t + 'b'\nENDFOR\n? M->s, t\n";
+    EXPECT_EQ(run(source), "2 1 2 1 60 vaa vbb");
     expr::add_name_resolver(expr::kFieldLayer, &fields);
     std::string shown = run(source, "t2");
     expr::remove_name_resolver(&fields);
-    EXPECT_EQ(shown, "101 100 field 101 100 field 120");
+    EXPECT_EQ(shown, "101 100 field 101 100 field 120 Fa vbb");
 }
 
 TEST_F(Interpreter, RunTimeErrors) {
