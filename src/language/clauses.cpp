@@ -840,6 +840,13 @@ int p_order(ClauseParseContext& c) {
     return static_cast<int>(c.out.size() - before);
 }
 
+// SKIP's count: an expression, unless the word is IN, which its own
+// position takes (SKIP IN area).
+int p_count(ClauseParseContext& c) {
+    if (word_is(c.scanner.look(), clause::IN)) return 0;
+    return compile_expression(c.scanner, c.out);
+}
+
 // The code of a field target: a name, a letter's field (B->NAME) or an
 // alias's field, alone in its expression.
 bool field_target(const uint8_t* p, std::size_t n) {
@@ -855,7 +862,7 @@ int p_replacements(ClauseParseContext& c) {
     Scanner& s = c.scanner;
     const Token& first = s.look();
     for (uint32_t k : {clause::ALL, clause::REST, clause::NEXT, clause::RECORD, clause::FOR, clause::WHILE,
-                       clause::OPTIMIZE, clause::NOOPTIMIZE})
+                       clause::OPTIMIZE, clause::NOOPTIMIZE, clause::IN})
         if (word_is(first, k)) return 0;
     if (first.kind == kTokEnd) return 0;
     std::size_t before = c.out.size();
@@ -1313,6 +1320,7 @@ const ClauseInfo kRegistry[] = {
     {kClauseSortOrder, 0, p_sort_order, d_one, L({low(clause::ASCENDING), low(clause::DESCENDING)}), false,
      "ASCENDING or DESCENDING"},
     {kClauseFieldsList, clause::FIELDS, p_fields_list, d_with, kNoLeaders, false, "FIELDS list"},
+    {kClauseCount, 0, p_count, d_expr, L({FC}), false, "count"},
     {kClauseKeptText, 0, p_kept_text, d_text, L({FB}), false, "clause text"},
     {kClauseRestText, 0, p_rest_text, d_text, L({FB}), true, "rest of the line"},
 };
@@ -1417,7 +1425,7 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(verb::CASE, {K::kClauseExpression});
     set(verb::DO, {K::kClauseDoHead, K::kClauseIn, K::kClauseWith});
     set(verb::GOTO, {K::kClauseRecordFlag, K::kClauseGoTarget, K::kClauseInArea});
-    set(verb::SKIP, {K::kClauseExpression, K::kClauseInArea});
+    set(verb::SKIP, {K::kClauseCount, K::kClauseInArea});
     set(verb::STORE, {K::kClauseExpression, K::kClauseToNamesPlain});
     set(verb::EQUALS, {K::kClauseExpression});
     set(verb::ASSIGN, {K::kClauseAssignment});  // target = value

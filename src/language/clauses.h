@@ -138,6 +138,7 @@ enum ClauseKind : uint16_t {
     kClauseSortKeys = 159,         // 20 expr flags {07 expr flags} (ON field [/A][/C][/D], ...)
     kClauseSortOrder = 160,        // CA ASCENDING / CB DESCENDING
     kClauseFieldsList = 161,       // 11 expr {07 expr} (FIELDS list, the keyword required)
+    kClauseCount = 170,            // expr, as kind 8, which leaves an IN keyword to its position (SKIP)
     kClauseKeptText = 260,    // FB the clause text, kept until its command is built
     kClauseRestText = 261,    // FB the rest of the line (may be empty)
 };

@@ -12,6 +12,7 @@
 #include "tables/file_layer.h"
 #include "tables/file_types.h"
 #include "tables/tables_state.h"
+#include "tables/work_area.h"
 
 namespace tarnic::tables {
 
@@ -364,8 +365,8 @@ void stamp_date(int descriptor) {
     t.day = now[2];
 }
 
-void set_structural_flag(int descriptor, bool on) {
-    TableDescriptor& t = table(descriptor);
+void set_structural_flag(int n, bool on) {
+    TableDescriptor& t = table_of(table_area(n));
     if (t.family == 3 && !t.read_only) {
         uint8_t b = 0;
         file_read_at(t.dbf, 28, &b, 1);

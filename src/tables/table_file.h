@@ -136,9 +136,9 @@ void flush_count(int descriptor);
 // When the table was changed: today's date into the header (written only
 // when it differs).
 void stamp_date(int descriptor);
-// Rewrites header byte 28 when it differs from `on`; clearing it also
-// forgets the structural CDX file.
-void set_structural_flag(int descriptor, bool on);
+// Rewrites header byte 28 of the table in work area `area` when it
+// differs from `on`; clearing it also forgets the structural CDX file.
+void set_structural_flag(int area, bool on);
 
 // The year of the last update in full: the header keeps two digits (or,
 // as some writers do, the years since 1900); a two-digit year is taken in

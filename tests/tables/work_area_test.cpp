@@ -4,6 +4,8 @@
 
 #include "expr/dates.h"
 #include "language/error_numbers.h"
+#include "memory/handles.h"
+#include "tables/fields.h"
 
 namespace tarnic::test {
 namespace {
@@ -131,6 +133,88 @@ TEST_F(Tables, SharingATableTakesAgain) {
               "1 9 1 9");
     EXPECT_EQ(run("SELECT 0\n? SELECT()\nUSE t\nSELECT 0\n? SELECT()\nSELECT 1\nUSE\nSELECT 0\n? SELECT()\n", "t3"),
               "1 2 1");
+}
+
+TEST_F(Tables, AnEditSurvivesAPurgeOfTheFileCache) {
+    make_table("t.dbf", {{"X", 'C', 4}});
+    ASSERT_EQ(run("SET TALK OFF\nUSE t\nAPPEND BLANK\nAPPEND BLANK\nGO 1\n"), "");
+    // The edit lives in the area's own buffer, not yet written, while the
+    // memory manager gives up every cache block it can.
+    tables::field_store(1, 0, expr::Value::string("kept"));
+    EXPECT_TRUE(tables::area(1).dirty);
+    mem::purge_all_and_compact();
+    tables::go_record(1, 2);
+    tables::close_area(1);
+    EXPECT_EQ(read("t.dbf").substr(33 + 32, 5), " kept");
+}
+
+TEST_F(Tables, FieldStoreFormatsEachType) {
+    make_table("t.dbf", {{"C", 'C', 4}, {"N", 'N', 5, 1}, {"I", 'N', 3}, {"F", 'F', 6, 2}, {"D", 'D', 8},
+                         {"L", 'L', 1}});
+    struct Case {
+        const char* replace;
+        std::size_t at, width;
+        const char* bytes;
+    } cases[] = {
+        {"c WITH 'abcdef'", 1, 4, "abcd"},   {"c WITH 'a'", 1, 4, "a   "},
+        {"n WITH 3.14159", 5, 5, "  3.1"},   {"n WITH -12.36", 5, 5, "-12.4"},
+        {"n WITH 1234.5", 5, 5, "*****"},    {"i WITH 999", 10, 3, "999"},
+        {"i WITH -99", 10, 3, "-99"},        {"i WITH 1000", 10, 3, "***"},
+        {"f WITH 0.005", 13, 6, "  0.01"},   {"f WITH -0", 13, 6, "  0.00"},
+        {"d WITH {02/29/2024}", 19, 8, "20240229"}, {"d WITH CTOD('')", 19, 8, "        "},
+        {"l WITH .T.", 27, 1, "T"},          {"l WITH 1 = 2", 27, 1, "F"},
+    };
+    for (const Case& c : cases) {
+        tables::close_all_areas();
+        std::filesystem::copy_file("t.dbf", "u.dbf", std::filesystem::copy_options::overwrite_existing);
+        int e = error_of(std::string("SET TALK OFF\nUSE u\nAPPEND BLANK\nREPLACE ") + c.replace + "\nUSE\n", "s");
+        tables::close_all_areas();
+        std::string b = read("u.dbf");
+        std::size_t record = 33 + 6 * 32;
+        ASSERT_GT(b.size(), record + 28) << c.replace;
+        EXPECT_EQ(b.substr(record + c.at, c.width), c.bytes) << c.replace;
+        // A number that does not fit is stored as asterisks and then reported.
+        EXPECT_EQ(e, std::string(c.bytes).find('*') != std::string::npos ? err::NUMERIC_OVERFLOW : 0) << c.replace;
+    }
+    for (const char* bad : {"c WITH 1", "n WITH 'x'", "d WITH 'x'", "l WITH 1"})
+        EXPECT_EQ(error_of(std::string("USE t\nAPPEND BLANK\nREPLACE ") + bad + "\n", "b"), err::DATA_TYPE_MISMATCH)
+            << bad;
+    // A mismatch on the phantom record appends nothing.
+    ASSERT_EQ(run("USE t\nGO BOTTOM\nSKIP\n", "p"), "");
+    uint32_t count = tables::table_of(tables::area(1)).record_count;
+    EXPECT_EQ(test::error_of([] { tables::field_store(1, 0, expr::Value::integer(1)); }), err::DATA_TYPE_MISMATCH);
+    EXPECT_EQ(tables::table_of(tables::area(1)).record_count, count);
+    EXPECT_TRUE(tables::area(1).eof);
+}
+
+TEST_F(Tables, CommandsInAnotherArea) {
+    make_table("a1.dbf", {{"X", 'N', 3}});
+    make_table("a2.dbf", {{"Y", 'N', 3}});
+    EXPECT_EQ(run("SET TALK OFF\nUSE a1\nUSE a2 IN 2\n? SELECT(), ALIAS(2)\nAPPEND BLANK IN b\n"
+                  "APPEND BLANK IN 2\nREPLACE b->y WITH 5\nAPPEND BLANK\nREPLACE b->y WITH 6\n"
+                  "GO TOP IN a2\nSKIP IN a2\n"
+                  "? RECNO(2), b->y, RECCOUNT(2), RECCOUNT(), SELECT()\n"
+                  "SELECT a2\n? SELECT(), y\nSELECT (1)\n? SELECT()\n"),
+              "1 A2 2 6 2 1 1 2 6 1");
+    EXPECT_EQ(error_of("SELECT 26\n"), err::INVALID_DATABASE_NUMBER);
+    EXPECT_EQ(error_of("SELECT nothere\n", "t2"), err::ALIAS_NOT_FOUND);
+    EXPECT_EQ(error_of("SELECT 3\nSKIP\n", "t3"), err::NO_DATABASE_IN_USE);
+    // An error in the other area leaves the area before it selected.
+    EXPECT_EQ(error_of("USE a1\nUSE a2 IN 2\nSKIP -1 IN 2\nSKIP -1 IN 2\n", "t4"), err::BEGINNING_OF_FILE);
+    EXPECT_EQ(tables::current_area(), 1);
+}
+
+TEST_F(Tables, DeletedRecordsHideFromMovesWithSetDeleted) {
+    make_table("t.dbf", {{"N", 'N', 3}});
+    EXPECT_EQ(run("SET TALK OFF\nUSE t\nFOR i = 1 TO 5\nAPPEND BLANK\nREPLACE n WITH i\nNEXT\n"
+                  "GO 1\nDELETE\nGO 3\nDELETE\nGO 5\nDELETE\nSET DELETED ON\n"
+                  "GO TOP\n? n\nSKIP\n? n\nSKIP\n? EOF()\nGO BOTTOM\n? n\nSKIP -1\n? n\nSKIP -1\n? BOF(), n\n"
+                  "GO 3\n? n\nSET DELETED OFF\n"),
+              "2 4 .T. 4 2 .T. 2 3");
+    EXPECT_EQ(run("SET TALK OFF\nUSE t\nFOR i = 1 TO 5\nGO i\nDELETE\nNEXT\nSET DELETED ON\nGO TOP\n"
+                  "? EOF(), RECNO()\nGO BOTTOM\n? EOF(), RECNO()\nSET DELETED OFF\n",
+                  "t2"),
+              ".T. 6 .T. 6");
 }
 
 }  // namespace
