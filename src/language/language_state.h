@@ -54,6 +54,8 @@ struct LanguageState {
     void (*compile_errors)(const std::string& log) = nullptr;
     // The screenful pause of the listings; lent by the screen layer.
     interp::PauseStep pause_step = nullptr;
+    // The menus, popups and windows of the memory listing; the same.
+    interp::MemoryObjectsText memory_objects_text = nullptr;
     // What SET changes on the screen; set by the screen layer.
     SetScreen* set_screen = nullptr;
     // The services SET borrows from the rest of the system.

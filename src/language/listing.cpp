@@ -19,6 +19,13 @@ Pause pause_step(int& count, int lines) {
     return step ? step(count, lines) : Pause::Go;
 }
 
+void set_memory_objects_text(MemoryObjectsText text) { language_state().memory_objects_text = text; }
+
+std::string memory_objects_text() {
+    MemoryObjectsText text = language_state().memory_objects_text;
+    return text ? text() : std::string();
+}
+
 // The listing's file: bytes gathered and written in large pieces. A write
 // or close that fails is remembered, and finish() raises "Cannot create
 // file." for it.

@@ -25,6 +25,13 @@ using PauseStep = Pause (*)(int& count, int lines);
 void set_pause_step(PauseStep step);
 Pause pause_step(int& count, int lines);
 
+// The part of the memory listing after the system variables: the menus,
+// popups and windows, which the screen layer keeps and lends this text of
+// (empty until it does).
+using MemoryObjectsText = std::string (*)();
+void set_memory_objects_text(MemoryObjectsText text);
+std::string memory_objects_text();
+
 // A listing's redirection, from the start of its command to its end:
 // TO PRINTER puts the printer in force, TO FILE writes the listing into a
 // new text file (default extension TXT) after SET MARGIN blanks, and

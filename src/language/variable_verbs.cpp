@@ -244,6 +244,7 @@ struct VariableVerbs {
             const Frame& f = in.frames_[std::size_t(level)];
             return f.program ? f.program->procedures[std::size_t(f.procedure)].name : std::string();
         });
+        if (!like) text += memory_objects_text();
         text += "\n";
         ListingOutput output(r.has(6) ? r.clause(6) : nullptr, r.has(6) ? r.clause(6) + r.length(6) : nullptr);
         int count = 0;

@@ -14,6 +14,7 @@
 #include "language/errors.h"
 #include "language/module.h"
 #include "listings/output.h"
+#include "listings/memory_objects.h"
 #include "listings/screenful.h"
 #include "listings/position_functions.h"
 #include "platform/bytes.h"
@@ -305,6 +306,7 @@ const Module& output_module() {
         m.start = [] {
             platform::input().set_wait_hook([] { output_flush(); });
             interp::set_pause_step(&screenful_pause);
+            interp::set_memory_objects_text(&memory_objects_listing);
         };
         return m;
     }();
