@@ -153,8 +153,15 @@ struct VariableVerbs {
         if (!tn) raise_error(err::SYNTAX_ERROR);
         if (tn == 5 && t[1] == expr::kXName && append_to_target(get16(t + 2), t + tn, std::size_t(end - t) - tn))
             return;
-        const Value& v = in.evaluate_line_value(line, t + tn, std::size_t(end - t) - tn);
-        if (v.type() == Type::R || v.type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
+        const Value& evaluated = in.evaluate_line_value(line, t + tn, std::size_t(end - t) - tn);
+        if (evaluated.type() == Type::R) raise_error(err::DATA_TYPE_MISMATCH);
+        // A memo is stored as its text.
+        Value text;
+        if (evaluated.type() == Type::M) {
+            text = evaluated;
+            expr::name_resolver().read_memo(text);
+        }
+        const Value& v = evaluated.type() == Type::M ? text : evaluated;
         if (tn == 5 && t[1] == expr::kXName) {
             const uint16_t name = get16(t + 2);
             if (form && form->short_code == t + tn && form->short_form.usable()) {
@@ -207,7 +214,8 @@ struct VariableVerbs {
         const ClauseReader& r = in.reader(line);
         if (!r.has(0) || !r.has(1)) raise_error(err::REQUIRED_CLAUSE_MISSING);
         Value v = evaluate_clause(r, 0);
-        if (v.type() == Type::R || v.type() == Type::M) raise_error(err::DATA_TYPE_MISMATCH);
+        if (v.type() == Type::R) raise_error(err::DATA_TYPE_MISMATCH);
+        if (v.type() == Type::M) expr::name_resolver().read_memo(v);
         std::string names(r.text(1));
         std::size_t pos = 0;
         while (pos <= names.size()) {

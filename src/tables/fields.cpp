@@ -11,6 +11,7 @@
 #include "language/error_numbers.h"
 #include "language/errors.h"
 #include "platform/bytes.h"
+#include "tables/memo_fields.h"
 #include "tables/tables_state.h"
 
 namespace tarnic::tables {
@@ -59,12 +60,7 @@ int two(const uint8_t* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
 }  // namespace
 
-void read_memo_field(const WorkArea& a, const FieldEntry& f, Value& out) {
-    const uint8_t* p = a.record + f.offset;
-    for (int i = 0; i < f.length; ++i)
-        if (p[i] != ' ' && p[i] != '0') raise_error(err::FEATURE_NOT_AVAILABLE);
-    out = Value::memo(0, 0);
-}
+void read_memo_field(const WorkArea& a, const FieldEntry& f, Value& out) { memo_field_value(a, f, out); }
 
 void read_field(const WorkArea& a, const FieldEntry& f, Value& out) {
     const uint8_t* p = a.record + f.offset;
@@ -173,12 +169,12 @@ void store_number(uint8_t* p, const FieldEntry& f, const Value& v) {
 }  // namespace
 
 void field_store(int n, int field, const Value& v, bool additive) {
-    (void)additive;
     WorkArea& a = table_area(n);
     TableDescriptor& t = table_of(a);
     if (t.read_only) raise_error(err::READ_ONLY_FILE);
     if (field < 0 || field >= t.field_count) raise_error(err::VARIABLE_NOT_FOUND);
     const FieldEntry& f = t.fields[std::size_t(field)];
+    if (f.type == 'M' || f.type == 'P') return memo_field_store(n, field, v, additive);
     // Checked before the record is touched, so a mismatch appends nothing.
     switch (f.type) {
         case 'N': case 'F':
@@ -190,7 +186,6 @@ void field_store(int n, int field, const Value& v, bool additive) {
         case 'L':
             if (v.type() != expr::Type::L) raise_error(err::DATA_TYPE_MISMATCH);
             break;
-        case 'M': case 'P': raise_error(err::FEATURE_NOT_AVAILABLE);  // the memo files' store
         default:
             if (!v.is_string()) raise_error(err::DATA_TYPE_MISMATCH);
             break;
@@ -314,6 +309,8 @@ void FieldResolver::fetch_field_number(int n, int field, Value& out) {
     if (n == 0) n = current_area();
     read_field(n, field - 1, out);
 }
+
+void FieldResolver::read_memo(Value& v) { memo_read_value(v); }
 
 void FieldResolver::read_reference(const expr::Reference& ref, Value& out) {
     switch (ref.kind) {

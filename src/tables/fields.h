@@ -31,8 +31,7 @@ void read_field(const WorkArea& a, const FieldEntry& f, expr::Value& out);
 void read_field(int area, int field, expr::Value& out);
 
 // A memo or picture field's value: what the memo files read from the
-// reference in the record. They fill this in; until then a field with no
-// memo gives the empty memo and any other "Feature not available.".
+// reference in the record (tables/memo_fields.h).
 void read_memo_field(const WorkArea& a, const FieldEntry& f, expr::Value& out);
 
 // Stores `v` into field `field` (0-based) of the current record of `area`:
@@ -61,6 +60,8 @@ public:
     void fetch_field_number(int area, int field, expr::Value& out) override;
     void read_reference(const expr::Reference& ref, expr::Value& out) override;
     bool answers(uint16_t name) override;
+    // A memo value's text, from the memo file it names.
+    void read_memo(expr::Value& v) override;
 };
 FieldResolver& field_resolver();
 

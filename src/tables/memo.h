@@ -26,15 +26,16 @@
 #include <string_view>
 
 #include "expr/value.h"
+#include "tables/file_types.h"
+#include "tables/table_file.h"
 
 namespace tarnic::tables {
 
-constexpr uint32_t kMemoHeaderSize = 512;
+// kMemoHeaderSize, kDbaseMemoBlock (table_file.h) and kNativeMemoExtension
+// (file_types.h) are the tables' own.
 constexpr int kMemoReferenceWidth = 10;
 constexpr uint32_t kMinMemoBlockSize = 32;
 constexpr uint32_t kMaxMemoBlockSize = 16384;
-constexpr uint32_t kDbaseMemoBlockSize = 512;
-constexpr std::string_view kNativeMemoExtension = "TQT";
 
 // The block types of the native block header.
 enum : uint32_t { kMemoPicture = 0, kMemoText = 1 };
@@ -42,7 +43,7 @@ enum : uint32_t { kMemoPicture = 0, kMemoText = 1 };
 // An open memo file as its table descriptor knows it.
 struct MemoFile {
     int file = -1;                     // file-layer number, -1: none
-    uint32_t block_size = kDbaseMemoBlockSize;
+    uint32_t block_size = kDbaseMemoBlock;
     bool dbase = false;                // the older form (DBT)
 };
 

@@ -3,6 +3,7 @@
 #include "tables/core.h"
 #include "tables/file_layer.h"
 #include "tables/listings.h"
+#include "tables/memo_fields.h"
 #include "tables/records.h"
 #include "tables/sort_command.h"
 
@@ -17,6 +18,7 @@ const Module& tables_module() {
         add_records(m);
         add_listings(m);
         add_sort(m);
+        add_memo(m);
         return m;
     }();
     return m;

@@ -108,7 +108,7 @@ MemoTable table_over(int dbf, int memo, bool dbase) {
     t.record_length = 11;
     t.record_count = 4;
     t.memo_fields = {{1, 1, 'M'}};
-    t.memo = MemoFile{memo, kDbaseMemoBlockSize, dbase};
+    t.memo = MemoFile{memo, kDbaseMemoBlock, dbase};
     return t;
 }
 
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::write_scratch(dbase ? "F.DBT" : "F.TQT", memo_bytes);
     OpenFiles open;
     try {
-        MemoFile m{open.files[0] = file_open(path, kFileExclusive), kDbaseMemoBlockSize, dbase};
+        MemoFile m{open.files[0] = file_open(path, kFileExclusive), kDbaseMemoBlock, dbase};
         // The open's check: a native file whose header fails it is refused
         // ("MEMO file is missing/invalid.") and never read.
         if (!dbase && !memo_read_header(m.file, m)) return 0;

@@ -186,9 +186,9 @@ TEST_F(Variables, MemoryFileBytesAndRoundTrip) {
     // The file may be given by an expression; ADDITIVE keeps the others.
     EXPECT_EQ(run("k = 1\nfn = 'g' + '3'\nSAVE TO (fn) ALL LIKE k\nk = 2\nj = 5\nRESTORE FROM (fn) ADDITIVE\n? k, j\n", "t3"),
               "1 5");
-    // SAVE names no variables but ALL ...; the memo field forms are still to come.
+    // SAVE names no variables but ALL ...; the memo field forms need a table.
     EXPECT_EQ(error_of("SAVE TO h k\n"), err::SYNTAX_ERROR);
-    EXPECT_EQ(error_of("SAVE TO MEMO notes\n"), err::FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(error_of("SAVE TO MEMO notes\n"), err::NO_DATABASE_IN_USE);
     EXPECT_EQ(error_of("fn = 3\nRESTORE FROM (fn)\n"), err::SYNTAX_ERROR);
     EXPECT_EQ(get("I").type(), expr::Type::N);  // an integer comes back as a number
     EXPECT_EQ(get("I").as_double(), 7);
