@@ -34,6 +34,7 @@
 #include "tables/fields.h"
 #include "tables/file_layer.h"
 #include "tables/file_types.h"
+#include "tables/memo_copy.h"
 #include "tables/numeric_key.h"
 #include "tables/record_counter.h"
 #include "tables/table_file.h"
@@ -329,8 +330,16 @@ void sort_verb(const uint8_t* line) {
     target.create(std::move(entries), name);
     BulkSource bulk(st);
 
-    for (const TargetField& f : fields)
-        if (memo_type(f.type)) raise_error(err::FEATURE_NOT_AVAILABLE);
+    // Memo fields: their data is copied into the target's memo file as
+    // each record is written.
+    std::vector<MemoPlace> memo_sources;
+    bool has_memo = false;
+    for (const TargetField& f : fields) {
+        const TableDescriptor& t = table_of(area(f.area));
+        memo_sources.push_back({t.memo, t.memo_block_size, t.dbase_memo});
+        has_memo = has_memo || memo_type(f.type);
+    }
+    std::vector<uint8_t> record(has_memo ? record_length : 0);
 
     const uint32_t entry_size = record_length + (keys.empty() ? 0 : key_length);
     bool started = false, first_out = true;
@@ -376,6 +385,16 @@ void sort_verb(const uint8_t* line) {
         }
         TableDescriptor& t = target.table_descriptor();
         const uint8_t* bytes = entry;
+        if (has_memo) {
+            std::memcpy(record.data(), entry, record_length);
+            const MemoPlace to{t.memo, t.memo_block_size, t.dbase_memo};
+            uint32_t at = 1;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (memo_type(fields[i].type)) copy_memo(memo_sources[i], to, record.data() + at, fields[i].type);
+                at += fields[i].length;
+            }
+            bytes = record.data();
+        }
         file_write(t.dbf, bytes, record_length);
         t.record_count = ++written;
         t.count_changed = true;

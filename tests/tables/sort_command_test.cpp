@@ -7,6 +7,7 @@
 #include "platform/bytes.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "tables/memo_text_support.h"
 #include "tables/table_fixture.h"
 
 namespace tarnic::test {
@@ -99,6 +100,40 @@ TEST_F(Sort, FieldsGiveTheTargetsStructureAndDeletedRecordsKeepTheirMark) {
     EXPECT_EQ(words(out_.text()), "2 GRP NAME 10 7");
     EXPECT_EQ(column("s.dbf", 2, 8), (Strings{"Cherry", "Apple", "Banana", "*banana", "apple", "cherry", "APPLE"}));
     EXPECT_EQ(column("s.dbf", 1, 1), (Strings{"a", "b", "c", "*a", "b", "a", "b"}));
+}
+
+TEST_F(Sort, MemoFieldsAreCopiedIntoTheTargetsMemoFile) {
+    make_table("notes.dbf", {{"NAME", 'C', 8}, {"NOTE", 'M', 10}});
+    const char* rows[][2] = {{"b", "second"}, {"c", ""}, {"a", nullptr}};
+    const std::string long_note(300, 'x');
+    for (auto& row : rows) {
+        run(std::string("SET TALK OFF\nUSE notes\nGO BOTTOM\nAPPEND BLANK\nREPLACE name WITH '") + row[0] + "'\n");
+        tables::WorkArea& a = tables::area(1);
+        const tables::TableDescriptor& t = tables::table_of(a);
+        const std::string text = row[1] ? row[1] : long_note;
+        if (!text.empty()) put_memo_text(t.memo, t.memo_block_size, t.dbase_memo, a.record + 9, text);
+        tables::mark_dirty(1);
+        tables::flush_record(1);
+    }
+    ASSERT_EQ(error_of("SET TALK OFF\nUSE notes\nSORT TO s ON name\nUSE\n"), 0);
+    // Each target record names its copy in the target's own memo file
+    // (blocks of 64 bytes, an 8-byte header of type and length each).
+    EXPECT_EQ(names(), (Strings{"a", "b", "c"}));
+    const std::string memo = read(find("s.tqt").string());
+    std::vector<std::string> notes;
+    for (const std::string& ref : column("s.dbf", 9, 10)) {
+        if (ref.empty()) {
+            notes.push_back("");
+            continue;
+        }
+        const size_t at = size_t(std::stoul(ref)) * 64;
+        ASSERT_LE(at + 8, memo.size());
+        const size_t length = size_t(uint8_t(memo[at + 4])) << 24 | size_t(uint8_t(memo[at + 5])) << 16 |
+                              size_t(uint8_t(memo[at + 6])) << 8 | uint8_t(memo[at + 7]);
+        notes.push_back(memo.substr(at + 8, length));
+    }
+    EXPECT_EQ(notes, (Strings{long_note, "second", ""}));
+    EXPECT_EQ(error_of("SET TALK OFF\nSET SAFETY OFF\nUSE notes\nSORT TO s ON note\n"), err::MEMO_FIELD_OPERATION);
 }
 
 TEST_F(Sort, SyntaxAndFieldErrors) {
