@@ -324,7 +324,8 @@ int p_directory(ClauseParseContext& c) { return directory_arguments(c); }
 int p_list_subject(ClauseParseContext& c) {
     Scanner& s = c.scanner;
     const Token& t = s.look();
-    if (word_is(t, clause::STRUCTURE) || word_is(t, clause::STATUS) || word_is(t, clause::HISTORY)) {
+    if (word_is(t, clause::STRUCTURE) || word_is(t, clause::STATUS) || word_is(t, clause::HISTORY) ||
+        word_is(t, clause::USERS)) {
         c.out.put(low(t.code));
         s.consume();
         return 1;
@@ -1218,7 +1219,7 @@ const ClauseInfo kRegistry[] = {
     {kClauseToTarget, clause::TO, p_to_target, d_to_target, kNoLeaders, false, "TO PRINTER or FILE"},
     {kClauseListSubject, 0, p_list_subject, d_list_subject,
      L({low(clause::STRUCTURE), low(clause::STATUS), low(clause::MEMORY), low(clause::HISTORY),
-        low(clause::FILES)}),
+        low(clause::FILES), low(clause::USERS)}),
      false, "listing subject"},
     {kClauseFieldList, 0, p_field_list, d_field_list, L({low(clause::FIELDS), FC}), false, "field list"},
     {kClauseReturnTo, clause::TO, p_return_to, d_return_to, kNoLeaders, false, "TO MASTER or procedure"},

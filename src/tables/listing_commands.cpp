@@ -47,13 +47,15 @@ bool lists_a_subject(const uint8_t* line) {
     if (!r.has(kSubject)) return false;
     uint8_t s = r.clause(kSubject)[0];
     return s == clause::byte_of(clause::FILES) || s == clause::byte_of(clause::STRUCTURE) ||
-           s == clause::byte_of(clause::STATUS) || s == clause::byte_of(clause::HISTORY);
+           s == clause::byte_of(clause::STATUS) || s == clause::byte_of(clause::HISTORY) ||
+           s == clause::byte_of(clause::USERS);
 }
 
 void subject_listing(const uint8_t* line) {
     ClauseReader r(line);
     const uint8_t subject = r.clause(kSubject)[0];
-    if (subject == clause::byte_of(clause::HISTORY)) return;  // accepted; nothing to list
+    // Accepted; a single-user system has nothing to list.
+    if (subject == clause::byte_of(clause::HISTORY) || subject == clause::byte_of(clause::USERS)) return;
     const bool pausing = r.verb() == verb::DISPLAY;
     // IN selects the area for the listing, and the area selected before
     // is selected again however the listing ends.

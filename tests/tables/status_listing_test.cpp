@@ -35,5 +35,12 @@ TEST_F(StatusListing, TablesValuesHandlersAndTheSettingsTable) {
     EXPECT_EQ(out.find("Related"), std::string::npos);
 }
 
+TEST_F(StatusListing, HistoryAndUsersAreAcceptedAndListNothing) {
+    for (const char* line : {"DISPLAY HISTORY\n", "LIST HISTORY\n", "DISPLAY USERS\n", "LIST USERS\n"}) {
+        EXPECT_EQ(error_of(line), 0) << line;
+        EXPECT_EQ(out_.text(), "") << line;
+    }
+}
+
 }  // namespace
 }  // namespace tarnic::test
