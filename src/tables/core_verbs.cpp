@@ -12,6 +12,7 @@
 #include "language/error_numbers.h"
 #include "language/errors.h"
 #include "language/interpreter.h"
+#include "language/keywords.h"
 #include "language/module.h"
 #include "language/variables.h"
 #include "language/verbs.h"
@@ -208,9 +209,11 @@ void replace_current(const ClauseReader& r, std::size_t position) {
     int touched = 0;
     while (p < end) {
         std::size_t tn = expression_code_length(p, end);
-        FieldRef f = field_of_target(p);
+        if (tn == 0 || p + tn >= end || p[tn] != clause::byte_of(clause::WITH)) raise_error(err::SYNTAX_ERROR);
+        FieldRef f = field_of_target(p, tn);
         p += tn + 1;  // the WITH byte
         std::size_t vn = expression_code_length(p, end);
+        if (vn == 0) raise_error(err::SYNTAX_ERROR);
         const Value& v = expr::evaluator().evaluate_kept(p, vn);
         p += vn;
         bool additive = p < end && *p == clause::byte_of(clause::ADDITIVE);
@@ -347,6 +350,19 @@ expr::FunctionList core_functions() {
 
 void close_everything() { with_error_frame([] { close_all_areas(); }); }
 
+// CLOSE DATABASES: the lines of CLOSE whose kept text is that one word;
+// the other forms of CLOSE belong to their own parts.
+bool close_databases_form(const uint8_t* line) {
+    if (line[1] != kTextLeader) return false;
+    std::string word = platform::upper_ascii(platform::trim(read_text(line + 1)));
+    return keyword_matches(word, "DATABASES");
+}
+
+void close_databases(const uint8_t*) {
+    close_all_areas();
+    select_area(1);
+}
+
 }  // namespace
 
 void add_core(Module& m) {
@@ -358,6 +374,7 @@ void add_core(Module& m) {
     m.verbs.push_back({verb::DELETE, [](const uint8_t* line) { deletion_verb(line, true); }});
     m.verbs.push_back({verb::RECALL, [](const uint8_t* line) { deletion_verb(line, false); }});
     m.verbs.push_back({verb::REPLACE, replace_verb});
+    m.verbs.push_back({verb::CLOSE, close_databases, close_databases_form});
     m.functions.add_all(core_functions());
     m.resolvers.push_back({expr::kFieldLayer, []() -> expr::NameResolver& { return field_resolver(); }});
     static TableWorkAreas scan_areas;  // holds nothing: it asks the current state

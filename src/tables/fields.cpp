@@ -9,6 +9,7 @@
 #include "expr/numbers.h"
 #include "expr/opcodes.h"
 #include "language/error_numbers.h"
+#include "language/clauses.h"
 #include "language/errors.h"
 #include "platform/bytes.h"
 #include "tables/memo_fields.h"
@@ -221,16 +222,20 @@ void field_store(int n, int field, const Value& v, bool additive) {
 }
 
 FieldRef field_of_target(const uint8_t* code) {
+    return field_of_target(code, expression_code_length(code, code + 8));
+}
+
+FieldRef field_of_target(const uint8_t* code, std::size_t length) {
     FieldRef r;
     uint16_t name;
-    if (code[1] == expr::kXName) {
+    if (length == 5 && code[1] == expr::kXName) {
         r.area = current_area();
         name = platform::get16(code + 2);
-    } else if (code[1] == expr::kXAreaName) {
+    } else if (length == 7 && code[1] == expr::kXAreaName && code[3] == expr::kXName) {
         if (code[2] == expr::kAreaMemvar) raise_error(err::VARIABLE_NOT_FOUND);
         r.area = code[2];
         name = platform::get16(code + 4);
-    } else if (code[1] == expr::kXAliasField) {
+    } else if (length == 8 && code[1] == expr::kXAliasField && code[4] == expr::kXName) {
         r.area = area_of_alias(platform::get16(code + 2));
         if (r.area < 0) raise_error(err::ALIAS_NOT_FOUND);
         name = platform::get16(code + 5);

@@ -42,12 +42,15 @@ void read_memo_field(const WorkArea& a, const FieldEntry& f, expr::Value& out);
 void field_store(int area, int field, const expr::Value& v, bool additive = false);
 
 // The field of a REPLACE target as compiled (a name, B->NAME or
-// alias->NAME): the area and the 0-based field number. "Variable not
-// found." when the name is no field there.
+// alias->NAME, `length` bytes from its FC): the area and the 0-based
+// field number. "Variable not found." when the name is no field there,
+// "Syntax error." for code of another form.
 struct FieldRef {
     int area = 0;
     int field = 0;
 };
+FieldRef field_of_target(const uint8_t* code, std::size_t length);
+// The same for code whose length is read from it (at most 8 bytes).
 FieldRef field_of_target(const uint8_t* code);
 
 // The field layer.

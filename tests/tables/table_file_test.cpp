@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "expr/dates.h"
 #include "language/error_numbers.h"
 
 namespace tarnic::test {
@@ -159,6 +160,23 @@ TEST_F(TableFiles, CreateKeepsTheLimitsOfFieldsAndRecordLength) {
             EXPECT_EQ(error_of("USE " + name + "\nUSE\n", "u"), 0) << name;
         }
     }
+}
+
+TEST_F(TableFiles, TheDateIsStampedOnlyWhenTheTableChanged) {
+    make_table("d.dbf", {{"X", 'C', 1}});
+    std::string b = read("d.dbf");
+    b[1] = 90;
+    b[2] = 6;
+    b[3] = 15;
+    write("d.dbf", b);
+    ASSERT_EQ(run("SET TALK OFF\nUSE d\nGO TOP\nSKIP\nUSE\n"), "");
+    EXPECT_EQ(read("d.dbf").substr(1, 3), "\x5A\x06\x0F");
+    ASSERT_EQ(run("SET TALK OFF\nUSE d\nAPPEND BLANK\nUSE\n", "t2"), "");
+    expr::YMD today = expr::calendar_date(expr::today());
+    std::string after = read("d.dbf");
+    EXPECT_EQ(uint8_t(after[1]), today.year % 100);
+    EXPECT_EQ(uint8_t(after[2]), today.month);
+    EXPECT_EQ(uint8_t(after[3]), today.day);
 }
 
 TEST_F(TableFiles, NoUpdateOpensReadOnly) {

@@ -133,6 +133,9 @@ TEST_F(Tables, SharingATableTakesAgain) {
               "1 9 1 9");
     EXPECT_EQ(run("SELECT 0\n? SELECT()\nUSE t\nSELECT 0\n? SELECT()\nSELECT 1\nUSE\nSELECT 0\n? SELECT()\n", "t3"),
               "1 2 1");
+    EXPECT_EQ(run("USE t\nSELECT 5\nUSE t AGAIN\nCLOSE DATABASES\n? SELECT(), USED(1), USED(5)\nUSE t\n", "t4"),
+              "1 .F. .F.");
+    EXPECT_EQ(error_of("CLOSE FORMAT\n", "t5"), err::FEATURE_NOT_AVAILABLE);
 }
 
 TEST_F(Tables, AnEditSurvivesAPurgeOfTheFileCache) {
