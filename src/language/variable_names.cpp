@@ -37,7 +37,7 @@ uint16_t ProgramNames::name_index(std::string_view name) {
 std::string ProgramNames::name_text(uint16_t index) { return names().text(index); }
 
 ProgramNames::ProgramNames() {
-    quick_fetch_ = [](uint16_t name, Value& out) { return variables().read_number(name, out); };
+    quick_fetch_ = [](uint16_t name, Value& out) { return variables().read_quick(name, out); };
 }
 
 void ProgramNames::fetch(uint16_t name, Value& out, unsigned flags) { variables().read(name, out, flags); }

@@ -289,6 +289,15 @@ std::string_view Variables::text_of(const Slot& r) const {
     return std::string_view(static_cast<const char*>(*mem::handle_at(r.block())), std::size_t(r.aux));
 }
 
+bool Variables::read_other(const Slot& s, Value& out) const {
+    switch (s.type) {
+        case 'C': out.set_string(text_of(s)); return true;
+        case 'D': out.set_date(s.real()); return true;
+        case 'L': out.set_logical(s.aux != 0); return true;
+        default: return false;
+    }
+}
+
 std::string Variables::slot_text(int n) const { return std::string(text_of(slots()[n])); }
 
 Cell Variables::cell_of(const Slot& r) const {

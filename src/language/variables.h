@@ -151,10 +151,10 @@ public:
 
     // Reading: "Variable not found." when no variable is visible.
     void read(uint16_t name, expr::Value& out, unsigned flags = 0);
-    // The same for the commonest case only: a visible number (N or I) in
-    // its own slot, of a name known not to be a system variable. False,
-    // with `out` untouched, for everything else.
-    bool read_number(uint16_t name, expr::Value& out) const {
+    // The same for the commonest cases only: a visible number, string,
+    // date or logical value in its own slot, of a name known not to be a
+    // system variable. False, with `out` untouched, for everything else.
+    bool read_quick(uint16_t name, expr::Value& out) const {
         const Slot* p = quick_slot(name);
         if (!p) return false;
         const Slot& s = *p;
@@ -166,7 +166,7 @@ public:
             out.set_integer(s.ival(), s.width);
             return true;
         }
-        return false;
+        return read_other(s, out);
     }
     // The store of the same case: a number (N or I) into a visible slot
     // that holds a number, of a name known not to be a system variable.
@@ -305,6 +305,8 @@ private:
     Slot* slots() const { return table_ ? static_cast<Slot*>(*table_) : nullptr; }
     Slot* elements_of(const Slot& a) const;
     std::string_view text_of(const Slot& r) const;
+    // read_quick() of a slot that holds no number.
+    bool read_other(const Slot& s, expr::Value& out) const;
     Cell cell_of(const Slot& r) const;
     uint16_t& newest(uint16_t name);
     uint16_t newest_of(uint16_t name) const;

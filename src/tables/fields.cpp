@@ -258,7 +258,9 @@ namespace {
 
 // The field of the selected area named `name`, nullptr when none.
 inline const FieldEntry* selected_field(uint16_t name, const WorkArea*& where) {
-    const WorkArea& a = area(current_area());
+    // Asked at every fetch of a name: the areas are reached in place.
+    const WorkAreaTable& w = tables_state().work_areas;
+    const WorkArea& a = w.areas[w.current];
     if (!a.in_use) return nullptr;
     const TableDescriptor& t = table_of(a);
     int f = t.field_number(name);
@@ -273,7 +275,7 @@ bool quick_field(uint16_t name, Value& out) {
         read_field(*a, *f, out);
         return true;
     }
-    const expr::NameResolver* below = field_resolver().below();
+    const expr::NameResolver* below = tables_state().field_resolver.below();
     expr::NameResolver::QuickFetch q = below ? below->quick_fetch() : nullptr;
     return q && q(name, out);
 }
