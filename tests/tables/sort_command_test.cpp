@@ -1,7 +1,11 @@
 // SORT: the order of the target's records for each kind of key, the
 // records it takes, the target's structure, the question of SAFETY, the
 // progress line, and what ESC and errors leave behind.
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "language/error_numbers.h"
 #include "platform/bytes.h"
@@ -208,6 +212,19 @@ TEST_F(Sort, EscAndErrorsLeaveNoTarget) {
     EXPECT_EQ(error_of("SET TALK OFF\nUSE fruit\nSORT TO s ON name FOR IIF(n = 300, nothing, .T.)\n"),
               err::VARIABLE_NOT_FOUND);
     no_files();
+}
+
+// In the running system an error inside the sort is reported before the
+// stack unwinds, and the report frees every temporary block: the sort's
+// blocks must be given up first, not freed a second time.
+TEST_F(Sort, AnErrorReportedInsideTheSortEndsOnlyTheCommand) {
+    std::ofstream("in.txt") << "SET TALK OFF\nUSE fruit\nSORT TO s ON name FOR IIF(n = 0, nothing, .T.)\n? 'alive'\n";
+    const std::string cmd = "env -u TARNICCFG '" + std::string(TARNIC_EXE) + "' < in.txt > out.txt 2> err.txt";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+    EXPECT_NE(read("out.txt").find("alive"), std::string::npos) << read("out.txt");
+    EXPECT_NE(read("err.txt").find("Variable not found."), std::string::npos) << read("err.txt");
+    EXPECT_FALSE(exists("s.dbf"));
 }
 
 }  // namespace
