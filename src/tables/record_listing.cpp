@@ -19,6 +19,7 @@
 #include "startup/resources.h"
 #include "startup/settings.h"
 #include "tables/listings.h"
+#include "tables/memo.h"
 #include "tables/table_file.h"
 #include "tables/work_area.h"
 
@@ -106,13 +107,6 @@ std::string plain_display(const expr::Value& v) {
     return f.plain ? f.plain(v) : expr::default_plain_display(v);
 }
 
-// Whether a memo reference (10 bytes) names a block.
-bool refers_to_a_block(const uint8_t* p, int length) {
-    for (int i = 0; i < length; ++i)
-        if (p[i] >= '1' && p[i] <= '9') return true;
-    return false;
-}
-
 // The text of a field of the record, as the listing shows it.
 void field_text(const FieldEntry& f, const uint8_t* record, std::string& out) {
     const uint8_t* p = record + f.offset;
@@ -144,7 +138,7 @@ void field_text(const FieldEntry& f, const uint8_t* record, std::string& out) {
         }
         case 'M': case 'P': {
             std::string word = message_text(MessageId(8 * 1024 + (f.type == 'M' ? 49 : 165)));
-            if (!word.empty() && refers_to_a_block(p, f.length)) word[0] = platform::upper_ascii(word[0]);
+            if (!word.empty() && memo_reference_block(p) != 0) word[0] = platform::upper_ascii(word[0]);
             out += word;
             return;
         }

@@ -13,23 +13,20 @@ namespace {
 
 class RecordListing : public TableTest {
 protected:
-    // Three people, Bob deleted, Ann's note in memo block 1; the listing
-    // of `lines` after them, from record 2.
+    // Three people, Bob deleted, Ann with a note; the listing of `lines`
+    // after them, from record 2.
     std::string list(const std::string& lines) {
         tables::close_all_areas();
         make_table("people.dbf", {{"NAME", 'C', 10}, {"AGE", 'N', 3}, {"BORN", 'D', 8}, {"OK", 'L', 1},
                                   {"PAY", 'N', 8, 2}, {"NOTE", 'M', 10}});
         run("SET TALK OFF\nUSE people\n"
             "APPEND BLANK\nREPLACE name WITH 'Ann', age WITH 42, born WITH {03/04/2001}, ok WITH .T., pay WITH 12.345\n"
+            "REPLACE note WITH 'a note'\n"
             "APPEND BLANK\nREPLACE name WITH 'Bob', age WITH 7, pay WITH -0.5\nDELETE\n"
             "APPEND BLANK\nREPLACE name WITH 'Cy', age WITH 100, born WITH {12/31/1999}\nUSE\n");
-        std::string dbf = read("people.dbf");
-        dbf.replace(kHeader + 1 + 30, 10, "         1");  // record 1's NOTE
-        write("people.dbf", dbf);
         run("USE people\nGO 2\n" + lines, "t2");
         return out_.text();
     }
-    static constexpr std::size_t kHeader = 32 + 6 * 32 + 1;
 };
 
 TEST_F(RecordListing, EveryFieldByteForByte) {
@@ -69,6 +66,11 @@ TEST_F(RecordListing, ExpressionLists) {
               "\n      2 *Bob           14 .F.");
     // The width is the value's at the record the listing starts from.
     EXPECT_EQ(list("SET HEADING OFF\nLIST OFF TRIM(name) + '!' RECORD 3\n"), "\n Cy! ");
+    // A memo takes the memo width; the item writer lays out such a row.
+    EXPECT_EQ(list("SET HEADING ON\nSET MEMOWIDTH TO 8\nLIST name, note, age FOR age < 50\n"),
+              "\nRecord#  NAME       NOTE     AGE"
+              "\n      1  Ann        a note    42"
+              "\n      2 *Bob                   7");
     EXPECT_EQ(error_of("USE people\nLIST FOR name\n"), err::FOR_WHILE_NOT_LOGICAL);
     EXPECT_EQ(error_of("USE\nLIST\n"), err::NO_DATABASE_IN_USE);
 }
