@@ -106,7 +106,7 @@ void memo_field_store(int n, int field, const expr::Value& v, bool additive) {
     if (field < 0 || field >= t.field_count) raise_error(err::VARIABLE_NOT_FOUND);
     const FieldEntry& f = t.fields[std::size_t(field)];
     std::string text;
-    if (v.type() == expr::Type::M) text = memo_text(v);
+    if (v.type() == expr::Type::M || v.type() == expr::Type::P) text = memo_text(v);
     else if (v.is_string()) text = std::string(v.text());
     else raise_error(err::DATA_TYPE_MISMATCH);
     if (t.memo < 0) raise_error(err::MEMO_FILE_MISSING_INVALID);

@@ -26,9 +26,10 @@ MemoTable memo_table_of(const TableDescriptor& t);
 // for a picture): "MEMO file is missing/invalid." for a reference in a
 // table without a memo file.
 void memo_field_value(const WorkArea& a, const FieldEntry& f, expr::Value& out);
-// Stores a string (or the text of another memo) into memo or picture field
-// `field` (0-based) of the current record of `area`; with `additive` the
-// text goes after the field's own. The record is marked changed.
+// Stores a string (or the data of another memo or picture) into memo or
+// picture field `field` (0-based) of the current record of `area`; with
+// `additive` the text goes after the field's own. The record is marked
+// changed.
 void memo_field_store(int area, int field, const expr::Value& v, bool additive);
 
 // memo_convert_dbase4() for the table of descriptor `descriptor`: its memo

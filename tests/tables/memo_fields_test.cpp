@@ -47,6 +47,15 @@ TEST_F(MemoFields, ReadAsValuesAndWrittenByReplace) {
     EXPECT_EQ(error_of("USE notes NOUPDATE\nREPLACE notes WITH 'x'\n"), err::READ_ONLY_FILE);
 }
 
+// Picture data carries block type 0 and copies byte for byte.
+TEST_F(MemoFields, PictureFieldsKeepTheirBytes) {
+    make_table("pics.dbf", {{"A", 'P', 10}, {"B", 'P', 10}});
+    EXPECT_EQ(run("USE pics\nAPPEND BLANK\nREPLACE a WITH CHR(1) + CHR(26) + 'x'\nREPLACE b WITH a\nUSE\n"), "");
+    const std::string tqt = read("pics.TQT");
+    EXPECT_EQ(tqt.substr(512, 11), be32(0) + be32(3) + "\x01\x1Ax");
+    EXPECT_EQ(tqt.substr(576, 11), be32(0) + be32(3) + "\x01\x1Ax");
+}
+
 TEST_F(MemoFields, OlderFormTableWritesDbtText) {
     make_table("old.dbf", {{"NOTES", 'M', 10}}, 64, true);
     EXPECT_EQ(run("USE old\nAPPEND BLANK\nREPLACE notes WITH 'abc'\n? notes, LEN(notes)\nUSE\n"), "abc 3");
