@@ -167,7 +167,8 @@ uint32_t Sorter::take_blocks(uint64_t allowed, uint32_t wanted) {
         base_[b] = static_cast<uint8_t*>(mem::handle_deref(h));
         slots_in_[b] = static_cast<uint32_t>(n);
         got += static_cast<uint32_t>(n);
-        allowed -= mem::block_bytes(bytes);
+        const uint64_t taken = mem::block_bytes(bytes);
+        allowed = allowed > taken ? allowed - taken : 0;
     }
     return got;
 }

@@ -196,10 +196,12 @@ public:
         if (t.memo >= 0) file_set_bulk(t.memo, true);
         file_seek(t.dbf, t.header_length);
     }
-    // Closes the table with its record count written: it stays.
+    // Closes the table with its record count and the date written: it
+    // stays.
     void keep() {
         const int d = descriptor_;
         descriptor_ = -1;
+        stamp_date(d);
         close_table(d);
     }
     TableDescriptor& table_descriptor() { return table(descriptor_); }

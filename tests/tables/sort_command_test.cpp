@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "expr/dates.h"
 #include "language/error_numbers.h"
 #include "platform/bytes.h"
 #include "platform/input.h"
@@ -104,6 +105,13 @@ TEST_F(Sort, FieldsGiveTheTargetsStructureAndDeletedRecordsKeepTheirMark) {
     EXPECT_EQ(words(out_.text()), "2 GRP NAME 10 7");
     EXPECT_EQ(column("s.dbf", 2, 8), (Strings{"Cherry", "Apple", "Banana", "*banana", "apple", "cherry", "APPLE"}));
     EXPECT_EQ(column("s.dbf", 1, 1), (Strings{"a", "b", "c", "*a", "b", "a", "b"}));
+    // The header: the count and today's date.
+    const std::string b = read(find("s.dbf").string());
+    const expr::YMD today = expr::calendar_date(expr::today());
+    EXPECT_EQ(uint8_t(b[4]), 7);
+    EXPECT_EQ(uint8_t(b[1]), today.year % 100);
+    EXPECT_EQ(uint8_t(b[2]), today.month);
+    EXPECT_EQ(uint8_t(b[3]), today.day);
 }
 
 TEST_F(Sort, MemoFieldsAreCopiedIntoTheTargetsMemoFile) {
