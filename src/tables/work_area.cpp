@@ -273,8 +273,8 @@ void flush_record(int n) {
     WorkArea& a = area(n);
     if (!a.in_use || !a.dirty) return;
     TableDescriptor& t = table_of(a);
-    a.dirty = false;
     file_write_at(t.dbf, uint32_t(t.record_position(a.recno)), a.record, t.record_length);
+    a.dirty = false;  // only once written: a write that failed is tried again
     // Areas that share the table (AGAIN) and stand on the same record see
     // what was written.
     if (t.use_count > 1)
