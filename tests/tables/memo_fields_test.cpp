@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/input.h"
+#include "platform/keys.h"
 #include "tables/file_layer.h"
 #include "tables/memo.h"
 #include "tables/memo_fields.h"
@@ -142,6 +144,23 @@ TEST_F(MemoFields, PackMemoOfAWorkArea) {
     EXPECT_EQ(dbf.substr(97 + 15 + 1 + 4, 10), "         8");
     EXPECT_EQ(tqt.substr(0, 4), be32(12));
     EXPECT_EQ(tqt.size(), 12u * 64);
+}
+
+// ESC stops the pack between two memos: each memo is whole, where it was
+// or where it went, and the header still covers them all.
+TEST_F(MemoFields, EscapeStopsPackMemoWithEveryMemoWhole) {
+    ASSERT_EQ(run("SET TALK OFF\nUSE notes\nFOR i = 1 TO 300\nAPPEND BLANK\nREPLACE notes WITH STR(i, 3)\nNEXT\n"
+                  "GO 1\nREPLACE notes WITH REPLICATE('x', 200)\n"),
+              "");
+    tables::file_flush(tables::table_of(tables::area(1)).memo);
+    const std::string before = read("notes.TQT").substr(0, 4);
+    ASSERT_EQ(before, be32(8 + 300 + 4));
+    platform::input().push_key(kKeyEsc);
+    EXPECT_FALSE(tables::memo_pack_area(1));
+    EXPECT_EQ(run("USE notes\nn = 0\nGO 2\nDO WHILE !EOF()\nn = n + IIF(notes == STR(RECNO(), 3), 1, 0)\nSKIP\nENDDO\n"
+                  "GO 1\n? n, LEN(notes)\nUSE\n", "u"),
+              "299 200");
+    EXPECT_EQ(read("notes.TQT").substr(0, 4), before);
 }
 
 }  // namespace
