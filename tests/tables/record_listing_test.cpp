@@ -96,6 +96,18 @@ TEST_F(RecordListing, ToFileWritesWhatTheScreenShows) {
     EXPECT_NE(read("ages.txt").find("\r\n      3  100"), std::string::npos) << read("ages.txt");
 }
 
+TEST_F(RecordListing, ToPrinterForTheListingOnly) {
+    struct Printer : listings::StringSink {
+        bool active() const override { return settings().printer_in_force; }
+    } printer;
+    listings::set_output_sink(listings::Stream::Printer, &printer);
+    const std::string shown = list("LIST OFF FIELDS age TO PRINTER\n? 'after'\n");
+    listings::set_output_sink(listings::Stream::Printer, nullptr);
+    EXPECT_EQ(printer.text(), "\n AGE\n  42\n*  7\n 100");
+    EXPECT_EQ(shown, printer.text() + "\nafter");
+    EXPECT_FALSE(settings().printer_in_force);
+}
+
 TEST_F(RecordListing, DisplayWritesTheHeadingAgainAfterEachWait) {
     std::string appends;
     for (int i = 0; i < 60; ++i) appends += "APPEND BLANK\nREPLACE age WITH " + std::to_string(i) + "\n";
