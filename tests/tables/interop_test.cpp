@@ -59,6 +59,27 @@ TEST_F(Interop, DbfreadReadsATableWrittenHere) {
               "deleted ['Bob', -7, -0.25, None, False]\n");
 }
 
+TEST_F(Interop, DbfreadReadsADbaseMemoWrittenHere) {
+    std::string py = dbfread_python();
+    if (py.empty()) GTEST_SKIP() << "python3-dbfread is not installed";
+    make_table("notes.dbf", {{"ID", 'N', 3}, {"TEXT", 'M', 10}}, 64, true);
+    ASSERT_EQ(run("SET TALK OFF\nUSE notes\nAPPEND BLANK\nREPLACE id WITH 1, text WITH 'first memo'\n"
+                  "APPEND BLANK\nREPLACE id WITH 2, text WITH REPLICATE('x', 1500)\n"
+                  "APPEND BLANK\nREPLACE id WITH 3\nGO 1\nREPLACE text WITH 'rewritten' ADDITIVE\nUSE\n"),
+              "");
+    std::string out;
+    ASSERT_TRUE(command_output(py + " -c \"import dbfread\n"
+                                    "for r in dbfread.DBF('notes.dbf'): print(r['ID'], repr((r['TEXT'] or '')[:20]), "
+                                    "len(r['TEXT'] or ''))\"",
+                               out));
+    EXPECT_EQ(out, "1 'first memorewritten' 19\n2 'xxxxxxxxxxxxxxxxxxxx' 1500\n3 '' 0\n");
+    // ogrinfo lists the table too (it shows a memo field by its reference).
+    if (command_output("ogrinfo -ro -al -q notes.dbf", out)) {
+        for (const char* line : {"ID (Integer) = 1", "ID (Integer) = 2", "ID (Integer) = 3"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << " not in\n" << out;
+    }
+}
+
 TEST_F(Interop, OgrinfoListsATableWrittenHere) {
     std::string out;
     if (!command_output("ogrinfo --version", out)) GTEST_SKIP() << "gdal-bin is not installed";
