@@ -1245,6 +1245,12 @@ const ClauseInfo kRegistry[] = {
     {kClausePromptTo, 0, p_prompt_to, d_prompt_to, L({low(clause::TO), FC}), false, "prompt TO variable"},
     {kClauseKeys, 0, p_keys, d_keys, L({low(clause::CLEAR), FC}), false, "keys"},
     {kClauseFlagPlain, clause::PLAIN, p_flag, d_one, kNoLeaders, false, "PLAIN"},
+    // PACK, ZAP, CREATE FROM, COPY STRUCTURE EXTENDED.
+    {kClauseFlagMemo, clause::MEMORY, p_flag, d_one, kNoLeaders, false, "MEMO"},
+    {kClauseFlagDbf, clause::DBF, p_flag, d_one, kNoLeaders, false, "DBF"},
+    {kClauseFlagStructure, clause::STRUCTURE, p_flag, d_one, kNoLeaders, false, "STRUCTURE"},
+    {kClauseFlagExtended, clause::EXTENDED, p_flag, d_one, kNoLeaders, false, "EXTENDED"},
+    {kClauseFromName, clause::FROM, p_name_required, d_kw_name, kNoLeaders, false, "FROM file"},
     {kClauseOnTrap, 0, p_on_trap, d_on_trap,
      L({low(clause::ERROR), low(clause::ESCAPE), low(clause::KEY), FB}), false, "ON trap"},
     {kClauseAssignment, 0, p_never, d_assignment, L({FC}), false, "assignment"},

@@ -85,6 +85,12 @@ enum ClauseKind : uint16_t {
     kClauseOnTrap = 45,       // 10 (ERROR) / CA (ESCAPE) / 17 (KEY), then FB command; FB kept text
     kClauseFlagNoConsole = 46,  // NOCONSOLE 39
     kClauseDirectory = 47,    // [20 expr (ON drive)] [18 name (LIKE skeleton)]
+    // PACK, ZAP, CREATE FROM, COPY STRUCTURE EXTENDED.
+    kClauseFlagMemo = 190,       // MEMO (MEMORY's byte, 1B)
+    kClauseFlagDbf = 191,        // DBF 31
+    kClauseFlagStructure = 192,  // STRUCTURE D9
+    kClauseFlagExtended = 193,   // EXTENDED CD
+    kClauseFromName = 194,       // 15 name (FROM file)
     // Window commands (the layouts are in docs/compiled-lines.md).
     kClauseDefineObject = 100,     // DEFINE WINDOW ... / kept text
     kClauseActivateObject = 101,   // ACTIVATE WINDOW ... / ACTIVATE SCREEN / kept text

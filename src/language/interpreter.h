@@ -127,6 +127,7 @@ private:
         std::size_t condition_length = 0;
         const uint8_t* while_code = nullptr;
         const uint8_t* scope = nullptr;
+        int64_t remaining = -1;  // SCAN: what NEXT n has still to take
         uint16_t variable = 0;  // FOR
         bool integer = false;
         int32_t ilimit = 0, istep = 1;

@@ -387,10 +387,12 @@ struct StructureVerbs {
         e.scope = r.has(1) ? r.clause(1) : nullptr;
         e.condition = r.has(2) ? r.expression(2) : nullptr;
         e.while_code = r.has(3) ? r.expression(3) : nullptr;
-        if (!h.first(e.scope, e.condition, e.while_code)) {
+        ScanState scan{e.scope, e.condition, e.while_code};
+        if (!h.first(scan)) {
             in.jump_after(t);
             return;
         }
+        e.remaining = scan.remaining;
         in.push_entry(std::move(e));
     }
 
@@ -400,8 +402,16 @@ struct StructureVerbs {
         WorkAreas& h = work_areas();
         if (!h.in_use(e.extra)) raise_error(err::FILE_NOT_OPEN);
         h.select(e.extra);
-        if (h.next(e.scope, e.condition, e.while_code)) in.jump_after(e.first);
-        else in.loops_.pop_back();
+        // The conditions may run code that grows the loop stack: the entry
+        // is found again by its place.
+        const std::size_t at = std::size_t(&e - in.loops_.data());
+        ScanState scan{e.scope, e.condition, e.while_code, e.remaining};
+        if (h.next(scan)) {
+            in.loops_[at].remaining = scan.remaining;
+            in.jump_after(in.loops_[at].first);
+        } else {
+            in.loops_.pop_back();
+        }
     }
 
     static void implicit_return(const uint8_t* line) { I().return_level(false); }

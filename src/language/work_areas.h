@@ -7,6 +7,16 @@
 
 namespace tarnic {
 
+// What SCAN keeps from its line to ENDSCAN: its clauses (nullptr when
+// absent: the scope clause from its first byte, FOR and WHILE expression
+// code) and how many records NEXT n has still to take (-1: no limit).
+struct ScanState {
+    const uint8_t* scope = nullptr;
+    const uint8_t* for_code = nullptr;
+    const uint8_t* while_code = nullptr;
+    int64_t remaining = -1;
+};
+
 class WorkAreas {
 public:
     virtual ~WorkAreas() = default;
@@ -14,11 +24,10 @@ public:
     virtual int selected() { return 0; }
     virtual bool in_use(int area) { return false; }
     virtual void select(int area) {}
-    // Positions on the first (next) record of the scope that satisfies the
-    // conditions (FOR and WHILE expression code, or nullptr); false when
-    // there is none.
-    virtual bool first(const uint8_t* scope, const uint8_t* for_code, const uint8_t* while_code) { return false; }
-    virtual bool next(const uint8_t* scope, const uint8_t* for_code, const uint8_t* while_code) { return false; }
+    // Positions the selected area on the first (next) record of the scope
+    // that satisfies the conditions; false when there is none.
+    virtual bool first(ScanState& scan) { return false; }
+    virtual bool next(ScanState& scan) { return false; }
 };
 
 // The work areas a module provides, else ones with no table.

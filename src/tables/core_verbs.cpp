@@ -23,6 +23,8 @@
 #include "startup/settings.h"
 #include "tables/fields.h"
 #include "tables/file_layer.h"
+#include "tables/records.h"
+#include "tables/relations.h"
 #include "tables/tables_state.h"
 #include "tables/work_area.h"
 
@@ -74,6 +76,7 @@ public:
         if (!active_) return;
         with_error_frame([&] { flush_record(current_area()); });
         work_area_table().current = previous_;
+        recompute_relation_tree();
     }
     InArea(const InArea&) = delete;
     InArea& operator=(const InArea&) = delete;
@@ -196,7 +199,7 @@ void deletion_verb(const uint8_t* line, bool deleted) {
     const ClauseReader& r = reader_of(line);
     if (r.positions() > 5 && r.has(5)) raise_error(err::FEATURE_NOT_AVAILABLE);  // DELETE FILE, TAG ...
     InArea in(r, 4);
-    if (r.has(0) || r.has(1) || r.has(2) || r.has(3)) raise_error(err::FEATURE_NOT_AVAILABLE);
+    if (r.has(0) || r.has(1) || r.has(2) || r.has(3)) return change_deletion_in_scope(r, deleted);
     set_deletion(current_area(), deleted);
 }
 
@@ -237,7 +240,7 @@ void replace_verb(const uint8_t* line) {
     if (table_of(a).read_only) raise_error(err::READ_ONLY_FILE);
     // The scoped forms run the record loop, which calls replace_current()
     // for each record.
-    if (r.has(1) || r.has(2) || r.has(3) || r.has(4)) raise_error(err::FEATURE_NOT_AVAILABLE);
+    if (r.has(1) || r.has(2) || r.has(3) || r.has(4)) return replace_in_scope(r);
     if (a.eof) return;
     tables_state().numeric_overflow = false;
     replace_current(r, 0);
@@ -265,6 +268,7 @@ int area_argument(CallArgs& a, int i) {
 WorkArea* used_area(CallArgs& a, int i) {
     int n = area_argument(a, i);
     if (n < 0) raise_error(err::ALIAS_NOT_FOUND);
+    reposition_if_stale(n);
     WorkArea& w = area(n);
     return w.in_use ? &w : nullptr;
 }

@@ -13,6 +13,7 @@
 #include "language/errors.h"
 #include "platform/bytes.h"
 #include "tables/memo_fields.h"
+#include "tables/relations.h"
 #include "tables/tables_state.h"
 
 namespace tarnic::tables {
@@ -282,6 +283,7 @@ bool quick_field(uint16_t name, Value& out) {
 
 void area_field(int n, uint16_t name, Value& out) {
     if (n < 0 || n >= kWorkAreaCount || !area(n).in_use) raise_error(err::ALIAS_NOT_FOUND);
+    reposition_if_stale(n);
     const WorkArea& a = area(n);
     const TableDescriptor& t = table_of(a);
     int f = t.field_number(name);

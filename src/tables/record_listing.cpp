@@ -20,6 +20,7 @@
 #include "startup/settings.h"
 #include "tables/listings.h"
 #include "tables/memo.h"
+#include "tables/record_loop.h"
 #include "tables/table_file.h"
 #include "tables/work_area.h"
 
@@ -31,67 +32,6 @@ namespace {
 enum : int { kScope = 2, kFor = 3, kWhile = 4, kOff = 5, kTo = 6, kNoConsole = 7, kIn = 8, kFields = 9 };
 
 constexpr std::size_t kLongestHeading = 65534;
-
-// The records of a listing's scope: ALL, NEXT n, RECORD n, REST, or the
-// default (the current record for DISPLAY, ALL for LIST; ALL with FOR and
-// REST with WHILE), those on which FOR is false passed over, until WHILE
-// is false.
-class Walk {
-public:
-    Walk(int area, const ClauseReader& r, bool display) : area_(area) {
-        if (r.has(kFor)) for_ = r.expression(kFor), for_end_ = r.clause(kFor) + r.length(kFor);
-        if (r.has(kWhile)) while_ = r.expression(kWhile), while_end_ = r.clause(kWhile) + r.length(kWhile);
-        uint8_t scope = r.has(kScope) ? r.clause(kScope)[0] : 0;
-        if (scope == clause::byte_of(clause::ALL)) start_ = Start::Top;
-        else if (scope == clause::byte_of(clause::REST)) start_ = Start::Here;
-        else if (scope == clause::byte_of(clause::NEXT)) start_ = Start::Here, remaining_ = number(r);
-        else if (scope == clause::byte_of(clause::RECORD)) start_ = Start::Record, record_ = number(r), remaining_ = 1;
-        else if (for_) start_ = Start::Top;
-        else if (while_) start_ = Start::Here;
-        else if (display) start_ = Start::Here, remaining_ = 1;
-        else start_ = Start::Top;
-    }
-    bool scope_begin() {
-        if (start_ == Start::Top) go_top(area_);
-        else if (start_ == Start::Record) go_record(area_, uint32_t(std::max<int64_t>(record_, 0)));
-        return settle();
-    }
-    bool scope_next() {
-        if (remaining_ == 0) return false;
-        skip(area_, 1);
-        return settle();
-    }
-
-private:
-    enum class Start { Top, Here, Record };
-    static int64_t number(const ClauseReader& r) {
-        std::size_t pos = 0;
-        const uint8_t* e = r.expression(kScope);
-        expr::Value v = expr::evaluator().evaluate(e, expression_code_length(e, r.clause(kScope) + r.length(kScope)), pos);
-        if (!v.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
-        return int64_t(v.as_double());
-    }
-    bool holds(const uint8_t* code, const uint8_t* end) {
-        std::size_t pos = 0;
-        expr::Value v = expr::evaluator().evaluate(code, expression_code_length(code, end), pos);
-        if (v.type() != expr::Type::L) raise_error(err::FOR_WHILE_NOT_LOGICAL);
-        return v.truth();
-    }
-    bool settle() {
-        for (;;) {
-            if (area(area_).eof || remaining_ == 0) return false;
-            if (while_ && !holds(while_, while_end_)) return false;
-            if (remaining_ > 0) --remaining_;
-            if (!for_ || holds(for_, for_end_)) return true;
-            if (remaining_ == 0) return false;
-            skip(area_, 1);
-        }
-    }
-    int area_;
-    Start start_ = Start::Top;
-    int64_t remaining_ = -1, record_ = 0;
-    const uint8_t *for_ = nullptr, *for_end_ = nullptr, *while_ = nullptr, *while_end_ = nullptr;
-};
 
 struct Column {
     int field = -1;                 // 0-based field; -1 for an expression
@@ -199,8 +139,10 @@ public:
     void run() {
         write_heading();
         const bool all_fields = !expressions_;
-        Walk loop(area_, r_, pausing_);
-        for (bool more = loop.scope_begin(); more; more = loop.scope_next()) {
+        // DISPLAY shows the current record, LIST every record, unless told.
+        RecordLoop loop(area_, ScopeClauses::read(r_, kScope, kFor, kWhile));
+        const ScopeDefault scope = pausing_ ? ScopeDefault::Current : ScopeDefault::All;
+        for (bool more = loop.scope_begin(scope); more; more = loop.scope_next()) {
             if (pausing_) count_ += extra_lines_;
             interp::Pause p = interp::pause_step(count_, pausing_ ? 1 : 0);
             if (p == interp::Pause::Stop) return;

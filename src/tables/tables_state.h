@@ -5,6 +5,7 @@
 #include "platform/state.h"
 #include "tables/fields.h"
 #include "tables/file_table.h"
+#include "tables/records_state.h"
 #include "tables/table_file.h"
 #include "tables/work_area.h"
 #include "tables/external_sort.h"
@@ -30,6 +31,7 @@ struct TablesState {
     WorkAreaTable work_areas;
     FieldResolver field_resolver;
     bool numeric_overflow = false;  // a numeric store did not fit
+    RecordsState records;           // filters, relations, skip lists (records_state.h)
 
     TablesState() = default;
     TablesState(const TablesState&) = delete;

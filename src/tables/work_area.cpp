@@ -12,6 +12,9 @@
 #include "startup/settings.h"
 #include "tables/file_layer.h"
 #include "tables/file_types.h"
+#include "tables/filters.h"
+#include "tables/records.h"
+#include "tables/relations.h"
 #include "tables/tables_state.h"
 
 namespace tarnic::tables {
@@ -24,6 +27,7 @@ WorkArea& table_area(int n) {
     if (n < 0 || n >= kWorkAreaCount) raise_error(err::INVALID_DATABASE_NUMBER);
     WorkArea& a = area(n);
     if (!a.in_use) raise_error(err::NO_DATABASE_IN_USE);
+    reposition_if_stale(n);
     return a;
 }
 
@@ -41,7 +45,9 @@ void select_area(int n) {
     if (n < 0 || n >= kWorkAreaCount) raise_error(err::INVALID_DATABASE_NUMBER);
     int now = current_area();
     if (n != now && area(now).in_use) flush_record(now);
+    reposition_stale_areas();
     work_area_table().current = n;
+    recompute_relation_tree();
 }
 
 int lowest_free_area() {
@@ -130,6 +136,7 @@ void free_buffer(WorkArea& a) {
 // Takes the area back to closed; the table's use count drops and, at 0,
 // the table closes.
 void detach(int n) {
+    forget_area(n);
     WorkArea& a = area(n);
     int d = a.table;
     free_buffer(a);
@@ -255,6 +262,7 @@ namespace {
 
 void read_record(WorkArea& a, uint32_t n) {
     TableDescriptor& t = table_of(a);
+    note_moved(a.number);
     a.recno = n;
     if (n > t.record_count) {
         std::memset(a.record, ' ', t.record_length);
@@ -315,15 +323,12 @@ void go_record(int n, uint32_t r) {
     read_record(a, r);
 }
 
-bool stepping(int n) {
-    (void)n;
-    return settings().deleted;
-}
+bool stepping(int n) { return settings().deleted || has_filter(n) || one_to_many(n); }
 
 bool visible(int n) {
     WorkArea& a = area(n);
     if (settings().deleted && a.record[0] == '*') return false;
-    return true;
+    return filter_passes(n);
 }
 
 void go_top(int n) {
@@ -386,7 +391,12 @@ void skip(int n, int32_t by) {
         return;
     }
     int32_t step = by < 0 ? -1 : 1;
+    const bool children = one_to_many(n);
     for (int64_t left = by < 0 ? -int64_t(by) : by; left > 0;) {
+        if (children && one_to_many_step(n, step)) {
+            --left;
+            continue;
+        }
         raw_skip(n, step);
         if (a.eof) return;
         if (a.bof) {
@@ -427,12 +437,8 @@ bool TableWorkAreas::in_use(int n) { return n >= 0 && n < kWorkAreaCount && area
 
 void TableWorkAreas::select(int n) { select_area(n); }
 
-bool TableWorkAreas::first(const uint8_t*, const uint8_t*, const uint8_t*) {
-    raise_error(err::FEATURE_NOT_AVAILABLE);
-}
+bool TableWorkAreas::first(ScanState& scan) { return scan_first(scan); }
 
-bool TableWorkAreas::next(const uint8_t*, const uint8_t*, const uint8_t*) {
-    raise_error(err::FEATURE_NOT_AVAILABLE);
-}
+bool TableWorkAreas::next(ScanState& scan) { return scan_next(scan); }
 
 }  // namespace tarnic::tables

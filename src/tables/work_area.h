@@ -145,8 +145,8 @@ public:
     void select(int area) override;
     // The record loop of SCAN (its scope and conditions) is the records
     // part's; until it is in place SCAN raises "Feature not available.".
-    bool first(const uint8_t* scope, const uint8_t* for_code, const uint8_t* while_code) override;
-    bool next(const uint8_t* scope, const uint8_t* for_code, const uint8_t* while_code) override;
+    bool first(ScanState& scan) override;
+    bool next(ScanState& scan) override;
 };
 
 }  // namespace tarnic::tables

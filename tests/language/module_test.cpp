@@ -27,7 +27,7 @@ using expr::Value;
 // What the subsystem under test saw and holds.
 struct Seen {
     std::vector<double> verb_values;   // ASSIST expr: the values
-    std::vector<uint8_t> set_codes;    // SET FILTER TO ...: the keyword codes
+    std::vector<uint8_t> set_codes;    // SET ORDER TO ...: the keyword codes
     std::vector<double> set_values;    // ... and the expressions' values
     std::vector<int> levels_ended;
     int shutdowns = 0;
@@ -70,8 +70,9 @@ protected:
         assist.syntax = syntax;
         module_.verbs = {assist};
         module_.functions.add("POPUPS", [](expr::CallArgs& a) { a.result().set_integer(42, 10); });
-        // SET FILTER TO keeps the rest of its line as text.
-        module_.set_keywords = {{set_keyword::FILTER, [](uint8_t code, const uint8_t* args) {
+        // SET ORDER TO (a keyword no module of the system owns yet) keeps the
+        // rest of its line as text.
+        module_.set_keywords = {{set_keyword::ORDER, [](uint8_t code, const uint8_t* args) {
                                      g_seen->set_codes.push_back(code);
                                      const uint8_t* p = args;
                                      if (*p == 0x28) ++p;  // TO
@@ -101,7 +102,7 @@ TEST_F(Modules, ATestModuleAddsAVerbAFunctionASetKeywordAndAResolverLayer) {
         "age = 5\n"
         "x = 7\n"
         "ASSIST x * 6\n"
-        "SET FILTER TO x + 1\n"
+        "SET ORDER TO x + 1\n"
         "DO sub\n"
         "? POPUPS(), age, m.age, x\n"
         "PROCEDURE sub\n"
@@ -110,14 +111,14 @@ TEST_F(Modules, ATestModuleAddsAVerbAFunctionASetKeywordAndAResolverLayer) {
     // expression, and the others are not there.
     EXPECT_EQ(error_of("ASSIST 2\n", "before"), err::UNRECOGNIZED_PHRASE);
     EXPECT_EQ(error_of("? POPUPS()\n", "before2"), err::FEATURE_NOT_AVAILABLE);
-    EXPECT_EQ(error_of("SET FILTER TO .T.\n", "before3"), err::FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(error_of("SET ORDER TO .T.\n", "before3"), err::FEATURE_NOT_AVAILABLE);
 
     install_module(module_);
     // The field hides the memory variable of the same name; M. and other
     // names reach the memory variables below it.
     EXPECT_EQ(run(source), "42 33 5 7");
     EXPECT_EQ(seen_.verb_values, std::vector<double>{42});
-    EXPECT_EQ(seen_.set_codes, std::vector<uint8_t>{set_keyword::FILTER});
+    EXPECT_EQ(seen_.set_codes, std::vector<uint8_t>{set_keyword::ORDER});
     EXPECT_EQ(seen_.set_values, std::vector<double>{8});
     // SUB's level ended, then the program's own.
     EXPECT_EQ(seen_.levels_ended, (std::vector<int>{2, 1}));
@@ -128,7 +129,7 @@ TEST_F(Modules, ATestModuleAddsAVerbAFunctionASetKeywordAndAResolverLayer) {
     for (const Module* m : installed_modules()) EXPECT_NE(m, &module_);
     EXPECT_EQ(run("age = 5\n? age\n", "after"), "5");
     EXPECT_EQ(error_of("? POPUPS()\n", "after2"), err::FEATURE_NOT_AVAILABLE);
-    EXPECT_EQ(error_of("SET FILTER TO .T.\n", "after3"), err::FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(error_of("SET ORDER TO .T.\n", "after3"), err::FEATURE_NOT_AVAILABLE);
     EXPECT_EQ(error_of("ASSIST\n", "after4"), err::FEATURE_NOT_AVAILABLE);  // the built-in template again
     EXPECT_FALSE(verb_handler_registered(verb::ASSIST));
     run_module_shutdown_steps();
@@ -142,12 +143,12 @@ TEST_F(Modules, ScanWalksTheWorkAreasOfAModule) {
         int selected() override { return selected_; }
         bool in_use(int area) override { return area == 2; }
         void select(int area) override { selected_ = area; }
-        bool first(const uint8_t*, const uint8_t* for_code, const uint8_t*) override {
+        bool first(ScanState& scan) override {
             record = 1;
-            with_for = for_code != nullptr;
+            with_for = scan.for_code != nullptr;
             return true;
         }
-        bool next(const uint8_t*, const uint8_t*, const uint8_t*) override { return ++record <= 3; }
+        bool next(ScanState&) override { return ++record <= 3; }
         int selected_ = 2;
         int record = 0;
         bool with_for = false;
