@@ -596,7 +596,9 @@ int Evaluator::evaluate_short(const uint8_t* code, std::size_t size, std::size_t
                 r.name = name;
                 push() = Value::reference(r);
             } else {
-                name_resolver().fetch(name, push(), flags_);
+                Value& out = push();
+                if (NameResolver::QuickFetch quick = detail::g_quick_fetch; quick && quick(name, out)) break;
+                name_resolver().fetch(name, out, flags_);
             }
             break;
         }
@@ -837,7 +839,9 @@ int Evaluator::read_plain_arguments(const uint8_t* code, std::size_t size, Value
                 name_resolver().fetch(name, out[i], 0);
             p += 3;
         } else {
-            name_resolver().fetch(platform::get16(item + 2), out[i], 0);
+            const uint16_t name = platform::get16(item + 2);
+            if (NameResolver::QuickFetch quick = detail::g_quick_fetch; !quick || !quick(name, out[i]))
+                name_resolver().fetch(name, out[i], 0);
             p += 4;
         }
     }

@@ -256,7 +256,7 @@ struct StructureVerbs {
     // The FOR variable's next value in its own slot (I or N): the increment
     // is an addition, with the sum's width and decimals. Whether the loop
     // goes on.
-    static bool step_slot(vars::Slot& s, const LoopEntry& e) {
+    [[gnu::always_inline]] static bool step_slot(vars::Slot& s, const LoopEntry& e) {
         if (s.type == 'I') {
             int64_t next = int64_t(s.ival()) + (e.integer ? e.istep : 0);
             s.width = uint8_t(sum_width(s.width, 0, e.step_width, e.step_decimals));
@@ -288,13 +288,18 @@ struct StructureVerbs {
     static void endfor(const uint8_t* line) {
         Interpreter& in = I();
         LoopEntry& e = closing_entry(line, kForEntry);
+        // The commonest case: a visible number in its own slot, of a name
+        // that is no system variable.
+        vars::Slot* q = variables().quick_slot(e.variable);
+        const bool cont = q && (q->type == 'I' || q->type == 'N') ? step_slot(*q, e) : step_variable(e);
+        if (cont) in.jump_after(e.first);
+        else in.loops_.pop_back();
+    }
+
+    // ENDFOR's step of any other FOR variable.
+    [[gnu::noinline]] static bool step_variable(const LoopEntry& e) {
         auto& V = variables();
-        bool cont;
-        if (vars::Slot* q = V.quick_slot(e.variable); q && (q->type == 'I' || q->type == 'N')) {
-            // The commonest case: a visible number in its own slot, of a
-            // name that is no system variable.
-            cont = step_slot(*q, e);
-        } else if (V.system_index(e.variable) >= 0) {
+        if (V.system_index(e.variable) >= 0) {
             Value v;
             V.read(e.variable, v);
             if (!v.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
@@ -303,16 +308,13 @@ struct StructureVerbs {
             Value nv = Value::number(v.as_double() + e.rstep, sum_width(v.width(), dv, e.step_width, e.step_decimals),
                                      sum_decimals(dv, e.step_decimals));
             V.assign(e.variable, nv);
-            cont = real_continues(nv.real(), nv.decimals(), e);
-        } else {
-            int n = V.find(e.variable);
-            if (n < 0) raise_error(err::VARIABLE_NOT_FOUND);
-            mem::Pinned<vars::Slot> pin = V.slot(n);  // nothing below allocates
-            if (pin->type != 'I' && pin->type != 'N') raise_error(err::NOT_NUMERIC_EXPRESSION);
-            cont = step_slot(*pin, e);
+            return real_continues(nv.real(), nv.decimals(), e);
         }
-        if (cont) in.jump_after(e.first);
-        else in.loops_.pop_back();
+        int n = V.find(e.variable);
+        if (n < 0) raise_error(err::VARIABLE_NOT_FOUND);
+        mem::Pinned<vars::Slot> pin = V.slot(n);  // nothing below allocates
+        if (pin->type != 'I' && pin->type != 'N') raise_error(err::NOT_NUMERIC_EXPRESSION);
+        return step_slot(*pin, e);
     }
 
     static void do_case(const uint8_t* line) {

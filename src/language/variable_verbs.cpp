@@ -129,8 +129,7 @@ struct VariableVerbs {
 
     // The target of an assignment: a variable, or an array element.
     static void assign(const uint8_t* line) {
-        Interpreter& in = I();
-        prog::Procedure::LineForm* form = in.line_form(line);
+        prog::Procedure::LineForm* form = I().line_form(line);
         if (form && form->short_assignment) {
             // `name = value` of a short form, decoded on an earlier run.
             if (const Value* v = expr::evaluator().evaluate_kept(form->short_form)) {
@@ -140,6 +139,10 @@ struct VariableVerbs {
                 return;
             }
         }
+        assign_in_full(line, form);
+    }
+    [[gnu::noinline]] static void assign_in_full(const uint8_t* line, prog::Procedure::LineForm* form) {
+        Interpreter& in = I();
         const ClauseReader& r = in.reader(line);
         if (!r.has(0)) raise_error(err::SYNTAX_ERROR);
         const uint8_t* t = r.clause(0);

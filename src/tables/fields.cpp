@@ -303,6 +303,10 @@ void FieldResolver::fetch(uint16_t name, Value& out, unsigned flags) {
 
 void FieldResolver::fetch_area_field(int n, uint16_t name, Value& out) { area_field(n, name, out); }
 
+bool FieldResolver::read_array_element(uint16_t name, const Value* subscripts, int count, Value& out) {
+    return below() && below()->read_array_element(name, subscripts, count, out);
+}
+
 bool FieldResolver::answers(uint16_t name) {
     const WorkArea* a = nullptr;
     return selected_field(name, a) != nullptr;

@@ -63,6 +63,8 @@ public:
     void fetch_field_number(int area, int field, expr::Value& out) override;
     void read_reference(const expr::Reference& ref, expr::Value& out) override;
     bool answers(uint16_t name) override;
+    // Fields are no arrays: the question goes to the layer below at once.
+    bool read_array_element(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out) override;
     // A memo value's text, from the memo file it names.
     void read_memo(expr::Value& v) override;
 };

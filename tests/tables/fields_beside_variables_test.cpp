@@ -17,6 +17,12 @@ TEST_F(FieldsBesideVariables, FieldsHideVariablesInShortLinesAndAppends) {
                   "FOR k = 1 TO 2\n  x = x + 'b'\n  r = y + 1\n  ? r\n  IF y > 2\n    ? 'field'\n  ENDIF\nENDFOR\n"
                   "? x\n"),
               "6 field 6 field onea one 2 2 oneabb");
+    // A field is no array: an array of its name is still read by its
+    // elements, in short lines and in full ones.
+    EXPECT_EQ(run("SET TALK OFF\nDIMENSION y(2)\ny(2) = 40\nUSE a1\nAPPEND BLANK\nREPLACE y WITH 5\ni = 2\n"
+                  "FOR k = 1 TO 2\n  r = y(i) + 1\n  ? r, y(2) + y\nENDFOR\n",
+                  "t2"),
+              "41 45 41 45");
 }
 
 }  // namespace
