@@ -6,9 +6,14 @@
 #include "language/program_fixture.h"
 #include "platform/input.h"
 #include "startup/console.h"
+#include "support/faulty_files.h"
 
 namespace tarnic::test {
 namespace {
+
+using tarnic_test::Fault;
+using tarnic_test::FaultyFiles;
+using tarnic_test::FileCall;
 
 // A file of `size` bytes that begins with `head`.
 std::string file_bytes(std::initializer_list<int> head, std::size_t size) {
@@ -70,6 +75,23 @@ TEST_F(DirectoryListing, TablesWithCountDateSizeOrWhyNot) {
               "\nNone"
               "\n"
               "\n        0 bytes in 0 files.");
+}
+
+// A file that cannot be opened is named with its size, counts as a file
+// and adds no bytes.
+TEST_F(DirectoryListing, AFileThatCannotBeRead) {
+    write("ABC.DBF", header(0x03, 27, 1, 2, 3, 98));
+    write("LOCKED.DBF", header(0x03, 27, 1, 2, 3, 200));
+    FaultyFiles faults;
+    faults.only("LOCKED.DBF");
+    faults.fail(FileCall::Open, 1, Fault::IoError);
+    run("DIR\n");
+    EXPECT_EQ(listing(out_.text()),
+              "\nDatabase Files    # Records    Last Update    Size"
+              "\nABC.DBF                   3    01/02/2027         98"
+              "\nLOCKED.DBF    Can't read file" + std::string(27 - 15 + 9 - 3, ' ') + "200"
+              "\n"
+              "\n       98 bytes in 2 files.");
 }
 
 TEST_F(DirectoryListing, FilesFourNamesALine) {
