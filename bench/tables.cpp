@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +53,7 @@ std::string empty_table() {
 }
 
 const std::string kAppend =
+    "SET TALK OFF\n"
     "USE t\n"
     "t0 = SECONDS()\n"
     "FOR i = 1 TO " + std::to_string(kRecords) + "\n"
@@ -63,6 +66,7 @@ const std::string kAppend =
     "? RECCOUNT()\n";
 
 const std::string kSum =
+    "SET TALK OFF\n"
     "USE t\n"
     "t0 = SECONDS()\n"
     "s = 0\n"
@@ -138,8 +142,14 @@ Run run_child(const std::vector<std::string>& args) {
     std::ifstream in("out.txt");
     std::string first;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && (in >> first >> r.result)) {
-        r.seconds = std::stod(first);
-        r.ok = true;
+        char* end = nullptr;
+        r.seconds = std::strtod(first.c_str(), &end);
+        r.ok = end && *end == '\0';
+    }
+    if (!r.ok) {
+        std::ifstream again("out.txt");
+        std::string text(std::istreambuf_iterator<char>(again), {});
+        std::fprintf(stderr, "%s: %s\n", args[0].c_str(), text.substr(0, 200).c_str());
     }
     unlink("out.txt");
     return r;
