@@ -196,6 +196,21 @@ TEST_F(ExternalSort, ManyRunsMergeOverSeveralLevels) {
     start(1u << 20);
 }
 
+// Every number of runs up to four levels (the distribution's dummy runs
+// differ with each), the last run shorter than the others.
+TEST_F(ExternalSort, EveryRunCountMergesToTheWholeOrder) {
+    start(1u << 20);
+    for (uint32_t runs = 2; runs <= 45; ++runs) {
+        SCOPED_TRACE(runs);
+        SortDescriptor d = descriptor(98, runs * 99 - 40, 300, true);
+        EXPECT_TRUE(sort_entries(d));
+        std::vector<std::string> want = given_;
+        std::sort(want.begin(), want.end());
+        ASSERT_EQ(got_, want);
+        EXPECT_EQ(work_files(), 0);
+    }
+}
+
 TEST_F(ExternalSort, EscStopsTheSortAndLeavesNothingBehind) {
     start(1u << 20);
     settings().escape = true;
