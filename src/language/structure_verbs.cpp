@@ -423,10 +423,20 @@ struct StructureVerbs {
         if (in.frames_.size() <= 1) raise_error(err::NOT_INTERACTIVE);
         const ClauseReader& r = in.reader(line);
         if (r.has(1)) {
-            const uint8_t* code = r.expression(1);
-            const std::size_t n = in.line_clause_length(line, r, 1);
-            const Value* quick = in.short_value(line, code, n);
-            in.top().result = quick ? *quick : evaluate_at(code, n);
+            // A value of a short form decoded on an earlier run, else the
+            // expression in full.
+            const prog::Procedure::LineForm* form = in.line_form(line);
+            const Value* quick = form && form->short_code && form->short_form.usable()
+                                     ? expr::evaluator().evaluate_kept(form->short_form)
+                                     : nullptr;
+            if (quick) {
+                in.top().result = *quick;
+            } else {
+                const uint8_t* code = r.expression(1);
+                const std::size_t n = in.line_clause_length(line, r, 1);
+                quick = in.short_value(line, code, n);
+                in.top().result = quick ? *quick : evaluate_at(code, n);
+            }
         }
         if (r.has(0)) {
             const uint8_t* b = r.clause(0);
