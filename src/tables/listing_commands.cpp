@@ -8,6 +8,7 @@
 #include "language/module.h"
 #include "language/verbs.h"
 #include "tables/listings.h"
+#include "tables/record_loop.h"
 #include "tables/work_area.h"
 
 namespace tarnic::tables {
@@ -21,25 +22,6 @@ enum : std::size_t { kDirDirectory = 0, kDirTo = 1 };
 const uint8_t* end_of(const ClauseReader& r, std::size_t position) {
     return r.has(position) ? r.clause(position) + r.length(position) : nullptr;
 }
-
-// The area of an IN clause, selected while the listing runs.
-class SelectedFor {
-public:
-    SelectedFor(const ClauseReader& r, std::size_t position) {
-        if (!r.has(position)) return;
-        int n = area_of_code(r.expression(position));
-        saved_ = current_area();
-        select_area(n);
-    }
-    ~SelectedFor() {
-        if (saved_ >= 0) select_area(saved_);
-    }
-    SelectedFor(const SelectedFor&) = delete;
-    SelectedFor& operator=(const SelectedFor&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 // The lines whose subject is FILES, STRUCTURE, STATUS or HISTORY.
 bool lists_a_subject(const uint8_t* line) {
@@ -59,7 +41,7 @@ void subject_listing(const uint8_t* line) {
     const bool pausing = r.verb() == verb::DISPLAY;
     // IN selects the area for the listing, and the area selected before
     // is selected again however the listing ends.
-    SelectedFor in(r, kIn);
+    InClause in(r, kIn);
     interp::ListingOutput output(r.has(kTo) ? r.clause(kTo) : nullptr, end_of(r, kTo), r.has(kNoConsole));
     if (subject == clause::byte_of(clause::STRUCTURE)) structure_listing(current_area(), pausing);
     else if (subject == clause::byte_of(clause::STATUS)) status_listing(pausing);

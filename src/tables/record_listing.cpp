@@ -240,6 +240,7 @@ private:
 
 void record_listing(const uint8_t* line) {
     ClauseReader r(line);
+    InClause in(r, kIn);
     current_table_area();
     interp::ListingOutput output(r.has(kTo) ? r.clause(kTo) : nullptr,
                                  r.has(kTo) ? r.clause(kTo) + r.length(kTo) : nullptr, r.has(kNoConsole));

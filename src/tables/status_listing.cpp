@@ -18,7 +18,9 @@
 #include "startup/resources.h"
 #include "startup/settings.h"
 #include "tables/file_layer.h"
+#include "tables/filters.h"
 #include "tables/listings.h"
+#include "tables/records_state.h"
 #include "tables/work_area.h"
 #include "ui/windows.h"
 
@@ -41,6 +43,13 @@ std::string area_lines(int n) {
     if (t.read_only) s += group5(105);
     s += format_message(group5(66), {alias_text(a)});
     if (t.memo >= 0) s += format_message(group5(70), {file_name(t.memo)});
+    if (has_filter(n)) s += group5(77) + filter_text(n);
+    for (const Relation& r : records_state().relations) {
+        if (!r.in_use || r.parent != n) continue;
+        s += group5(78) + alias_text(area(r.child));
+        std::size_t pos = 0;
+        s += group5(79) + expr::list_expression(r.code, r.length, pos).text;
+    }
     return s + "\n";
 }
 

@@ -12,7 +12,8 @@ using StatusListing = TableTest;
 TEST_F(StatusListing, TablesValuesHandlersAndTheSettingsTable) {
     make_table("people.dbf", {{"NAME", 'C', 10}, {"NOTE", 'M', 10}});
     make_table("other.dbf", {{"X", 'C', 1}});
-    run("USE people\nSELECT 3\nUSE other ALIAS oth NOUPDATE\nON ERROR DO fix\nSET MARGIN TO 4\n"
+    run("USE people\nSELECT 3\nUSE other ALIAS oth NOUPDATE\nSELECT 1\nSET FILTER TO name > 'B'\n"
+        "SET RELATION TO RECNO() INTO oth\nSELECT 3\nON ERROR DO fix\nSET MARGIN TO 4\n"
         "SET DATE GERMAN\nSET PATH TO data\nSET EXACT ON\nLIST STATUS\n");
     const std::string out = out_.text();
     auto has = [&](const std::string& part) {
@@ -20,7 +21,10 @@ TEST_F(StatusListing, TablesValuesHandlersAndTheSettingsTable) {
     };
     has("\n\nProcessor is INTEL 80486"
         "\nSelect area:  1, Database in Use: " + platform::full_dos_name("people.dbf") + "    Alias: PEOPLE"
-        "\n           Memo file:   " + platform::full_dos_name("people.TQT") + "\n"
+        "\n           Memo file:   " + platform::full_dos_name("people.TQT") +
+        "\n              Filter:   NAME>\"B\""
+        "\n        Related into:   OTH"
+        "\n            Relation:   RECNO()\n"
         "\nCurrently Selected Database:"
         "\nSelect area:  3, Database in Use: " + platform::full_dos_name("other.dbf") +
         "     (Readonly) Alias: OTH\n");
@@ -32,7 +36,6 @@ TEST_F(StatusListing, TablesValuesHandlersAndTheSettingsTable) {
     // by name down the columns.
     has("\n\nAlternate  - off   Confirm    - off   Fields     - off   Safety     - on    \n");
     has("\nCompatible - off   Exact      - on    Print      - off   Unique     - off   \n\n\n");
-    EXPECT_EQ(out.find("Related"), std::string::npos);
 }
 
 TEST_F(StatusListing, HistoryAndUsersAreAcceptedAndListNothing) {
