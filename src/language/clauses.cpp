@@ -597,6 +597,22 @@ int p_to_variable(ClauseParseContext& c) {
     return static_cast<int>(3 + c.scanner.token().length);
 }
 
+// TO array / FROM array (the keyword, then the array's name) or MEMVAR.
+template <uint32_t Keyword>
+int p_array_or_memvar(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    if (word_is(s.look(), clause::MEMVAR)) {
+        c.out.put(low(clause::MEMVAR));
+        s.consume();
+        return 1;
+    }
+    if (!word_is(s.look(), Keyword)) return 0;
+    c.out.put(low(Keyword));
+    s.consume();
+    int n = p_to_variable(c);
+    return n < 0 ? n : n + 1;
+}
+
 // [prompt] TO name, the whole line: the name first, then the prompt.
 int p_prompt_to(ClauseParseContext& c) {
     Scanner& s = c.scanner;
@@ -1023,6 +1039,9 @@ std::size_t d_return_to(const uint8_t* p, const uint8_t* e) {
     return p[1] == low(clause::MASTER) ? 2 : plus_one(text_len(p + 1, e));
 }
 std::size_t d_kw_text(const uint8_t* p, const uint8_t* e) { return plus_one(text_len(p + 1, e)); }
+std::size_t d_array_or_memvar(const uint8_t* p, const uint8_t* e) {
+    return p[0] == low(clause::MEMVAR) ? 1 : d_kw_text(p, e);
+}
 std::size_t d_assignment(const uint8_t* p, const uint8_t* e) {
     std::size_t n = expression_code_length(p, e);
     std::size_t m = n ? expression_code_length(p + n, e) : 0;
@@ -1328,6 +1347,13 @@ const ClauseInfo kRegistry[] = {
      "ASCENDING or DESCENDING"},
     {kClauseFieldsList, clause::FIELDS, p_fields_list, d_with, kNoLeaders, false, "FIELDS list"},
     {kClauseCount, 0, p_count, d_expr, L({FC}), false, "count"},
+    {kClauseArrayOrMemvarTo, 0, p_array_or_memvar<clause::TO>, d_array_or_memvar,
+     L({low(clause::TO), low(clause::MEMVAR)}), false, "TO array or MEMVAR"},
+    {kClauseArrayOrMemvarFrom, 0, p_array_or_memvar<clause::FROM>, d_array_or_memvar,
+     L({low(clause::FROM), low(clause::MEMVAR)}), false, "FROM array or MEMVAR"},
+    {kClauseFlagBefore, clause::BEFORE, p_flag, d_one, kNoLeaders, false, "BEFORE"},
+    {kClauseMemoField, clause::MEMORY, p_kw_expr, d_kw_expr, kNoLeaders, false, "MEMO field"},
+    {kClauseFlagOverwrite, clause::OVERWRITE, p_flag, d_one, kNoLeaders, false, "OVERWRITE"},
     {kClauseKeptText, 0, p_kept_text, d_text, L({FB}), false, "clause text"},
     {kClauseRestText, 0, p_rest_text, d_text, L({FB}), true, "rest of the line"},
 };

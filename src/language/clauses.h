@@ -145,6 +145,13 @@ enum ClauseKind : uint16_t {
     kClauseSortOrder = 160,        // CA ASCENDING / CB DESCENDING
     kClauseFieldsList = 161,       // 11 expr {07 expr} (FIELDS list, the keyword required)
     kClauseCount = 170,            // expr, as kind 8, which leaves an IN keyword to its position (SKIP)
+    // SCATTER, GATHER, INSERT, COPY MEMO and APPEND MEMO (with 190 MEMO and
+    // 194 FROM file).
+    kClauseArrayOrMemvarTo = 210,    // 28 FB name (TO array) / CF (MEMVAR)
+    kClauseArrayOrMemvarFrom = 211,  // 15 FB name (FROM array) / CF (MEMVAR)
+    kClauseFlagBefore = 212,         // BEFORE CB
+    kClauseMemoField = 213,          // 1B expr (MEMO field)
+    kClauseFlagOverwrite = 214,      // OVERWRITE D2
     kClauseKeptText = 260,    // FB the clause text, kept until its command is built
     kClauseRestText = 261,    // FB the rest of the line (may be empty)
 };

@@ -14,6 +14,7 @@
 #include "platform/bytes.h"
 #include "tables/memo_fields.h"
 #include "tables/relations.h"
+#include "tables/memo.h"
 #include "tables/tables_state.h"
 
 namespace tarnic::tables {
@@ -176,7 +177,19 @@ void field_store(int n, int field, const Value& v, bool additive) {
     if (t.read_only) raise_error(err::READ_ONLY_FILE);
     if (field < 0 || field >= t.field_count) raise_error(err::VARIABLE_NOT_FOUND);
     const FieldEntry& f = t.fields[std::size_t(field)];
-    if (f.type == 'M' || f.type == 'P') return memo_field_store(n, field, v, additive);
+    // A memo field takes text or another memo, a picture field a picture,
+    // its data copied as a memo's text is; both take a string's bytes (APPEND
+    // MEMO fills either from a file).
+    if (f.type == 'M') {
+        if (v.type() == expr::Type::P) raise_error(err::DATA_TYPE_MISMATCH);
+        return memo_field_store(n, field, v, additive);
+    }
+    if (f.type == 'P') {
+        if (v.type() == expr::Type::M) raise_error(err::DATA_TYPE_MISMATCH);
+        Value picture = v;
+        if (v.type() == expr::Type::P) picture.set_type(expr::Type::M);
+        return memo_field_store(n, field, picture, false);
+    }
     // Checked before the record is touched, so a mismatch appends nothing.
     switch (f.type) {
         case 'N': case 'F':
@@ -189,9 +202,12 @@ void field_store(int n, int field, const Value& v, bool additive) {
             if (v.type() != expr::Type::L) raise_error(err::DATA_TYPE_MISMATCH);
             break;
         default:
-            if (!v.is_string()) raise_error(err::DATA_TYPE_MISMATCH);
+            if (!v.is_string() && v.type() != expr::Type::M) raise_error(err::DATA_TYPE_MISMATCH);
             break;
     }
+    // A memo's text is read before the record is touched.
+    std::string memo;
+    if (v.type() == expr::Type::M) memo = memo_text(v);
     mark_dirty(n);
     uint8_t* p = a.record + f.offset;
     switch (f.type) {
@@ -213,13 +229,72 @@ void field_store(int n, int field, const Value& v, bool additive) {
             if (f.length) p[0] = v.truth() ? 'T' : 'F';
             return;
         default: {
-            std::string_view s = v.text();
+            std::string_view s = v.type() == expr::Type::M ? std::string_view(memo) : v.text();
             std::size_t k = std::min<std::size_t>(s.size(), f.length);
             std::memcpy(p, s.data(), k);
             std::memset(p + k, ' ', f.length - k);
             return;
         }
     }
+}
+
+bool convert_for_field(const FieldEntry& f, const Value& v, Value& out) {
+    const char into = f.type == 'F' ? 'N' : f.type;
+    switch (v.type()) {
+        case expr::Type::C:
+        case expr::Type::H:
+            switch (into) {
+                case 'C': out = v; return true;
+                case 'N': out = expr::val_of(v.text()); return true;
+                case 'D': out.set_date(expr::parse_date(v.text())); return true;
+                case 'L': out.set_logical(!v.text().empty() && (v.text()[0] == 'T' || v.text()[0] == 'Y')); return true;
+                default: return false;
+            }
+        case expr::Type::N:
+        case expr::Type::I:
+            if (into == 'N') {
+                out = v;
+                return true;
+            }
+            if (into == 'C') {
+                out.set_string(expr::str_text(v.as_double(), f.length, v.decimals(), v.type() == expr::Type::I));
+                return true;
+            }
+            return false;
+        case expr::Type::L:
+            if (into == 'L') {
+                out = v;
+                return true;
+            }
+            if (into == 'C') {
+                out.set_string(std::string_view(v.truth() ? "T" : "F"));
+                return true;
+            }
+            return false;
+        case expr::Type::D:
+            if (into == 'D') {
+                out = v;
+                return true;
+            }
+            if (into == 'C') {
+                out.set_string(expr::date_text(int32_t(v.day())));
+                return true;
+            }
+            return false;
+        case expr::Type::M:
+        case expr::Type::P:
+            if (char(v.type()) != into) return false;
+            out = v;
+            return true;
+        default: return false;
+    }
+}
+
+void field_store_copy(int n, int field, const Value& v) {
+    const TableDescriptor& t = table_of(table_area(n));
+    if (field < 0 || field >= t.field_count) raise_error(err::VARIABLE_NOT_FOUND);
+    Value converted;
+    if (convert_for_field(t.fields[std::size_t(field)], v, converted)) field_store(n, field, converted);
 }
 
 FieldRef field_of_target(const uint8_t* code) {

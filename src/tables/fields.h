@@ -35,11 +35,29 @@ void read_field(int area, int field, expr::Value& out);
 void read_memo_field(const WorkArea& a, const FieldEntry& f, expr::Value& out);
 
 // Stores `v` into field `field` (0-based) of the current record of `area`:
-// C takes a string (cut or padded with blanks), N and F a number (right
-// aligned with the field's decimals; asterisks when it does not fit), D a
-// date, L a logical; any other pairing is "Data type mismatch.". `additive`
-// is REPLACE's ADDITIVE (memo fields).
+// C takes a string or a memo's text (cut or padded with blanks), N and F a
+// number (an integer into a field without decimals right-aligned as it is,
+// any other number rounded to the field's decimals, with "." whatever SET
+// POINT holds; asterisks and the numeric overflow flag when it does not
+// fit), D a date (8 blanks for the empty date), L a logical (T or F); any
+// other pairing is "Data type mismatch." and leaves the record untouched.
+// The record is marked changed before its bytes change (mark_dirty(),
+// which lets the indexes save the record's keys). `additive` is REPLACE's
+// ADDITIVE (memo fields).
 void field_store(int area, int field, const expr::Value& v, bool additive = false);
+
+// The value that a copy between fields (or from a memory variable) stores
+// into a field of type `f`: C into N or F reads the number as VAL does,
+// into D the date in the SET DATE form, into L true when it begins with T
+// or Y; a number into C is right-aligned to the field's width with its own
+// decimals, a logical T or F, a date its text in the SET DATE form; values
+// of the field's own type pass as they are. False for any other pair: the
+// field keeps what it holds.
+bool convert_for_field(const FieldEntry& f, const expr::Value& v, expr::Value& out);
+// convert_for_field() and field_store(), for the commands that copy values
+// (GATHER, the copies between tables, the import readers); nothing is
+// stored when the pair does not convert.
+void field_store_copy(int area, int field, const expr::Value& v);
 
 // The field of a REPLACE target as compiled (a name, B->NAME or
 // alias->NAME, `length` bytes from its FC): the area and the 0-based

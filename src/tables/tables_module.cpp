@@ -6,6 +6,7 @@
 #include "tables/memo_fields.h"
 #include "tables/records.h"
 #include "tables/sort_command.h"
+#include "tables/store_commands.h"
 
 namespace tarnic::tables {
 
@@ -19,6 +20,7 @@ const Module& tables_module() {
         add_listings(m);
         add_sort(m);
         add_memo(m);
+        add_store(m);
         return m;
     }();
     return m;

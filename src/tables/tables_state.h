@@ -10,6 +10,7 @@
 #include "tables/work_area.h"
 #include "tables/external_sort.h"
 #include "tables/record_counter.h"
+#include "tables/store_commands.h"
 
 namespace tarnic::tables {
 
@@ -32,6 +33,8 @@ struct TablesState {
     FieldResolver field_resolver;
     bool numeric_overflow = false;  // a numeric store did not fit
     RecordsState records;           // filters, relations, skip lists (records_state.h)
+    // The saved LOCATEs and the record entry of INSERT (store_commands.h).
+    StoreState store;
 
     TablesState() = default;
     TablesState(const TablesState&) = delete;

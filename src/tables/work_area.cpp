@@ -15,6 +15,7 @@
 #include "tables/filters.h"
 #include "tables/records.h"
 #include "tables/relations.h"
+#include "tables/store_commands.h"
 #include "tables/tables_state.h"
 
 namespace tarnic::tables {
@@ -137,6 +138,7 @@ void free_buffer(WorkArea& a) {
 // the table closes.
 void detach(int n) {
     forget_area(n);
+    forget_locate(n);
     WorkArea& a = area(n);
     int d = a.table;
     free_buffer(a);
@@ -291,7 +293,7 @@ void flush_record(int n) {
                 std::memcpy(o.record, a.record, t.record_length);
                 o.eof = false;
             }
-    if (index_hooks().record_written) index_hooks().record_written(n);
+    if (index_hooks().index_update) index_hooks().index_update(n);
     a.appended = false;
 }
 
@@ -306,6 +308,8 @@ void mark_dirty(int n) {
         a.recno = ++t.record_count;
         t.count_changed = true;
         a.appended = true;
+    } else if (!a.dirty && !a.appended && index_hooks().save_old_keys) {
+        index_hooks().save_old_keys(n);
     }
     t.modified = true;
     a.dirty = true;
@@ -421,8 +425,8 @@ void set_deletion(int n, bool deleted) {
     if (table_of(a).read_only) raise_error(err::READ_ONLY_FILE);
     uint8_t flag = deleted ? '*' : ' ';
     if (a.eof || a.record[0] == flag) return;
-    a.record[0] = flag;
     mark_dirty(n);
+    a.record[0] = flag;
 }
 
 // ---------------------------------------------------------------------------

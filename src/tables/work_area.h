@@ -65,8 +65,15 @@ struct IndexHooks {
     void (*use_order)(int area, const uint8_t* clause) = nullptr;
     // The last area of a table closes: its index files close.
     void (*close_indexes)(int descriptor) = nullptr;
-    // A record that was written: its keys go into the indexes.
-    void (*record_written)(int area) = nullptr;
+    // Every change of a record runs through one path, so that the indexes
+    // stay current: mark_dirty() before the first byte of the current
+    // record changes (save_old_keys: the keys the indexes hold for it, not
+    // called for a record being appended, which has none), flush_record()
+    // when it is written (index_update: the saved keys are replaced by the
+    // record's keys). A record appended and discarded before it was written
+    // (a cancelled INSERT) never reaches index_update.
+    void (*save_old_keys)(int area) = nullptr;
+    void (*index_update)(int area) = nullptr;
 };
 
 // The work areas: a part of the tables' state.
@@ -126,6 +133,7 @@ bool visible(int area);
 bool stepping(int area);
 
 // Marks the current record changed; on the phantom record this appends.
+// Called before the record's bytes change (the indexes save its keys).
 void mark_dirty(int area);
 // Writes a changed record back.
 void flush_record(int area);
