@@ -23,6 +23,7 @@
 #include "startup/settings.h"
 #include "tables/fields.h"
 #include "tables/file_layer.h"
+#include "tables/record_loop.h"
 #include "tables/records.h"
 #include "tables/relations.h"
 #include "tables/tables_state.h"
@@ -61,30 +62,8 @@ std::string clause_name(const ClauseReader& r, std::size_t position) {
     return std::string(platform::trim(v.text()));
 }
 
-// The IN clause: the designated area is current for the command and the
-// one before is current again afterwards, also after an error.
-class InArea {
-public:
-    InArea(const ClauseReader& r, std::size_t position) {
-        if (!r.has(position)) return;
-        int n = area_of_code(r.expression(position));
-        previous_ = current_area();
-        select_area(n);
-        active_ = true;
-    }
-    ~InArea() {
-        if (!active_) return;
-        with_error_frame([&] { flush_record(current_area()); });
-        work_area_table().current = previous_;
-        recompute_relation_tree();
-    }
-    InArea(const InArea&) = delete;
-    InArea& operator=(const InArea&) = delete;
-
-private:
-    bool active_ = false;
-    int previous_ = 0;
-};
+// The IN clause (record_loop.h).
+using InArea = InClause;
 
 void talk_record_number(const WorkArea& a) {
     listings::output_write(format_message(message_text(kRecordNumberTalk), {alias_text(a), long(a.recno)}));
