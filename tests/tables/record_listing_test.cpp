@@ -48,11 +48,12 @@ TEST_F(RecordListing, EveryFieldByteForByte) {
         {"SET HEADING OFF\nLIST FOR name = 'C'\n", "\n" + cy + "\n"},
         {"SET POINT TO ','\nDISPLAY RECORD 1\n",
          heading + "\n      1  Ann         42 03/04/01 .T.    12,35 Memo\n"},
+        {"SET DELETED ON\nGO TOP\nLIST\n", heading + "\n" + ann + "\n" + cy + "\n"},
         {"SET CENTURY ON\nDISPLAY RECORD 3 OFF\n",
          "\n NAME       AGE BORN       OK       PAY NOTE\n Cy         100 12/31/1999 .F.          memo\n"},
     };
     for (const Case& c : cases) {
-        std::string got = list(std::string("SET POINT TO '.'\nSET CENTURY OFF\nSET HEADING ON\n") + c.lines);
+        std::string got = list(std::string("SET POINT TO '.'\nSET CENTURY OFF\nSET HEADING ON\nSET DELETED OFF\n") + c.lines);
         EXPECT_EQ(got, c.expected) << c.lines;
     }
 }
