@@ -446,6 +446,71 @@ int p_to_names(ClauseParseContext& c) {
     return static_cast<int>(3 + names.size());
 }
 
+// TO ARRAY name (the aggregates, COPY TO ARRAY) and FROM ARRAY name
+// (APPEND FROM ARRAY): 04 and the array's name as text. Declined when the
+// word after TO or FROM is not ARRAY followed by a name, so that TO array
+// still names a variable and FROM a file.
+template <uint32_t Keyword>
+int p_array_name(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    if (!word_is(s.look(), Keyword)) return 0;
+    s.consume();
+    if (!word_is(s.look(), clause::ARRAY)) return kClauseDeclined;
+    s.consume();
+    const Token& t = s.look();
+    if (t.kind != kTokWord) return kClauseDeclined;
+    c.out.put(low(clause::ARRAY));
+    c.out.text(t.view());
+    s.consume();
+    return static_cast<int>(4 + t.view().size());
+}
+
+// The functions of CALCULATE, in the order of their numbers.
+constexpr std::string_view kCalcFunctions[] = {"AVG", "CNT", "MAX", "MIN", "NPV", "STD", "SUM", "VAR"};
+
+// CALCULATE's functions: each E0, its number, its argument count and the
+// arguments' expressions; the functions separated by 07.
+int p_calc_functions(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    std::size_t before = c.out.size();
+    for (bool first = true;; first = false) {
+        const Token& t = s.look();
+        int which = -1;
+        if (t.kind == kTokWord)
+            for (std::size_t i = 0; i < std::size(kCalcFunctions); ++i)
+                if (t.view() == kCalcFunctions[i]) which = int(i);
+        if (which < 0) return first ? 0 : -err::SYNTAX_ERROR;
+        s.consume();
+        if (!s.look().is_op("(")) return -err::SYNTAX_ERROR;
+        s.consume();
+        ByteSink args;
+        int count = 0;
+        if (!s.look().is_op(")")) {
+            for (;;) {
+                int n = compile_expression(s, args);
+                if (n < 0) return n;
+                if (n == 0) return -err::MISSING_EXPRESSION;
+                ++count;
+                if (!s.look().is_op(",")) break;
+                s.consume();
+            }
+        }
+        if (!s.look().is_op(")")) return -err::SYNTAX_ERROR;
+        s.consume();
+        const int least = which == kCalcCnt ? 0 : which == kCalcNpv ? 2 : 1;
+        const int most = which == kCalcCnt ? 0 : which == kCalcNpv ? 3 : 1;
+        if (count < least || count > most) return -err::SYNTAX_ERROR;
+        c.out.put(kCalcLeader);
+        c.out.put(uint8_t(which));
+        c.out.put(uint8_t(count));
+        c.out.append(args.bytes());
+        if (!s.look().is_op(",")) break;
+        c.out.put(low(kOpComma));
+        s.consume();
+    }
+    return static_cast<int>(c.out.size() - before);
+}
+
 int p_to_names_plain(ClauseParseContext& c) {
     int n = p_to_names(c);
     return n == kClauseDeclined ? -err::SYNTAX_ERROR : n;
@@ -1042,6 +1107,24 @@ std::size_t d_kw_text(const uint8_t* p, const uint8_t* e) { return plus_one(text
 std::size_t d_array_or_memvar(const uint8_t* p, const uint8_t* e) {
     return p[0] == low(clause::MEMVAR) ? 1 : d_kw_text(p, e);
 }
+std::size_t d_calc_functions(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = 0;
+    for (;;) {
+        if (e - p < std::ptrdiff_t(n + 3) || p[n] != kCalcLeader) return 0;
+        const int count = p[n + 2];
+        n += 3;
+        for (int i = 0; i < count; ++i) {
+            std::size_t m = expression_code_length(p + n, e);
+            if (!m) return 0;
+            n += m;
+        }
+        if (e - p > std::ptrdiff_t(n + 1) && p[n] == low(kOpComma) && p[n + 1] == kCalcLeader) {
+            ++n;
+            continue;
+        }
+        return n;
+    }
+}
 std::size_t d_assignment(const uint8_t* p, const uint8_t* e) {
     std::size_t n = expression_code_length(p, e);
     std::size_t m = n ? expression_code_length(p + n, e) : 0;
@@ -1354,6 +1437,9 @@ const ClauseInfo kRegistry[] = {
     {kClauseFlagBefore, clause::BEFORE, p_flag, d_one, kNoLeaders, false, "BEFORE"},
     {kClauseMemoField, clause::MEMORY, p_kw_expr, d_kw_expr, kNoLeaders, false, "MEMO field"},
     {kClauseFlagOverwrite, clause::OVERWRITE, p_flag, d_one, kNoLeaders, false, "OVERWRITE"},
+    {kClauseToArray, 0, p_array_name<clause::TO>, d_kw_text, L({low(clause::ARRAY)}), false, "TO ARRAY"},
+    {kClauseFromArray, 0, p_array_name<clause::FROM>, d_kw_text, L({low(clause::ARRAY)}), false, "FROM ARRAY"},
+    {kClauseCalcFunctions, 0, p_calc_functions, d_calc_functions, L({kCalcLeader}), false, "CALCULATE functions"},
     {kClauseKeptText, 0, p_kept_text, d_text, L({FB}), false, "clause text"},
     {kClauseRestText, 0, p_rest_text, d_text, L({FB}), true, "rest of the line"},
 };
@@ -1390,7 +1476,7 @@ uint8_t full_mask(uint8_t verb) {
     switch (verb) {
         case verb::GOTO: return 2;
         case verb::TYPE: return 4;
-        case verb::CALCULATE: return 32;
+        case verb::CALCULATE: return 64;
         case verb::IMPORT: case verb::INDEX: case verb::RENAME: case verb::STORE: case verb::TOTAL: return 3;
         case verb::SORT: return 12;
         case verb::JOIN: return 7;
@@ -1434,10 +1520,11 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(verb::TRIPLE_QUESTION, {K::kClauseExpression});
     const std::initializer_list<uint16_t> aggregate = {
         K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile,
-        K::kClauseToNames, K::kClauseExprList, K::kClauseNever};
+        K::kClauseToArray, K::kClauseToNames, K::kClauseExprList, K::kClauseNever};
     set(verb::AVERAGE, aggregate);
     set(verb::SUM, aggregate);
-    set(verb::CALCULATE, aggregate);
+    set(verb::CALCULATE, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile,
+                          K::kClauseToArray, K::kClauseToNames, K::kClauseCalcFunctions});
     set(verb::COUNT, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseToNames});
     const std::initializer_list<uint16_t> records = {K::kClauseOptimize, K::kClauseScope, K::kClauseFor,
                                                      K::kClauseWhile};

@@ -152,6 +152,10 @@ enum ClauseKind : uint16_t {
     kClauseFlagBefore = 212,         // BEFORE CB
     kClauseMemoField = 213,          // 1B expr (MEMO field)
     kClauseFlagOverwrite = 214,      // OVERWRITE D2
+    // The aggregates and the copies between tables and arrays.
+    kClauseCalcFunctions = 180,    // E0 function count expr... {07 E0 ...} (CALCULATE's functions)
+    kClauseToArray = 181,          // 04 FB name (TO ARRAY name)
+    kClauseFromArray = 182,        // 04 FB name (FROM ARRAY name)
     kClauseKeptText = 260,    // FB the clause text, kept until its command is built
     kClauseRestText = 261,    // FB the rest of the line (may be empty)
 };
@@ -333,6 +337,11 @@ constexpr uint8_t kShareShared = 0x53;
 
 // The flags byte after each key field of an ON clause (SORT).
 enum : uint8_t { kSortKeyAscending = 1, kSortKeyNoCase = 2, kSortKeyDescending = 4 };
+
+// CALCULATE's functions: each begins with this byte, then the function's
+// number, then its argument count and its arguments' expression code.
+constexpr uint8_t kCalcLeader = 0xE0;
+enum CalcFunction : uint8_t { kCalcAvg, kCalcCnt, kCalcMax, kCalcMin, kCalcNpv, kCalcStd, kCalcSum, kCalcVar };
 
 // Positions in the clause lists of the window forms.
 namespace form {

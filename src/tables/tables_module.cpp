@@ -1,5 +1,6 @@
 #include "tables/tables_module.h"
 
+#include "tables/aggregates.h"
 #include "tables/core.h"
 #include "tables/file_layer.h"
 #include "tables/listings.h"
@@ -21,6 +22,7 @@ const Module& tables_module() {
         add_sort(m);
         add_memo(m);
         add_store(m);
+        add_aggregates(m);
         return m;
     }();
     return m;
