@@ -410,7 +410,7 @@ TEST_F(CompilerTest, EveryVerbCompiles) {
         if (text.empty()) continue;  // the assignment
         Bytes b;
         int r = compile(text, &b);
-        for (const char* args : {" x", " x TO y", " x = 1 TO 2", " x WITH 1"})
+        for (const char* args : {" x", " x TO y", " x = 1 TO 2", " x WITH 1", " CNT()"})
             if (r < 0) r = compile(text + args, &b);
         ASSERT_GT(r, 0) << text << " fails with " << -r;
         EXPECT_EQ(b[0], e.code == 48 ? 48u : e.code) << text;
