@@ -131,9 +131,8 @@ TEST_F(MemoFields, UseConvertsADbase4Table) {
 TEST_F(MemoFields, PackMemoOfAWorkArea) {
     EXPECT_EQ(run("SET TALK OFF\nUSE notes\nAPPEND BLANK\nREPLACE notes WITH 'one'\nAPPEND BLANK\n"
                   "REPLACE notes WITH 'two'\nGO 1\nREPLACE notes WITH REPLICATE('1', 100)\nGO 2\n"
-                  "REPLACE notes WITH REPLICATE('2', 100)\nREPLACE name WITH 'edit'\n"),
+                  "REPLACE notes WITH REPLICATE('2', 100)\nREPLACE name WITH 'edit'\nPACK MEMO\n"),
               "");
-    ASSERT_TRUE(tables::memo_pack_area(1));
     EXPECT_EQ(run("USE notes\nGO 1\n? LEN(notes), LEFT(notes, 3)\nGO 2\n? LEN(notes), RIGHT(notes, 3), name\nUSE\n",
                   "u"),
               "100 111 100 222 edit");
