@@ -344,6 +344,10 @@ const Value& Evaluator::evaluate_kept(const uint8_t* code, std::size_t size) {
     return kept_;
 }
 
+namespace {
+bool reading_function(int code);
+}  // namespace
+
 ShortForm ShortForm::decode(const uint8_t* code, std::size_t size) {
     ShortForm f;
     if (size < 2 || code[0] != kXBegin) return f;
@@ -387,11 +391,15 @@ ShortForm ShortForm::decode(const uint8_t* code, std::size_t size) {
         p += n;
         return true;
     };
-    // An item, or `name(s1 [, s2])` with items as subscripts.
+    // An item, `name(s1 [, s2])` with items as subscripts, or a reading
+    // function of at most three items.
     auto operand = [&](Operand& o) {
         if (p >= size || code[p] != kXOpenFrame) return item(o);
         ++p;
-        while (o.subscripts < 2 && p < size && code[p] != kXCall) {
+        auto is_item = [&](uint8_t c) {
+            return c == kXUdfVariable || c == kXName || c == kXUInt8 || c == kXInt16 || c == kXInt32 || c == kXReal;
+        };
+        while (o.subscripts < 3 && p < size && is_item(code[p])) {
             if (code[p] == kXUdfVariable) {
                 // A variable as a function's argument: read as it is unless
                 // arguments pass by reference.
@@ -401,7 +409,15 @@ ShortForm ShortForm::decode(const uint8_t* code, std::size_t size) {
             }
             if (!item(o.sub[o.subscripts++])) return false;
         }
-        if (!o.subscripts || p + 3 > size || code[p] != kXCall) return false;
+        if (p >= size) return false;
+        if (code[p] >= kXFirstFunction && code[p] <= kXLastFunction && reading_function(code[p]) &&
+            !o.udf_variables) {
+            o.kind = kFunction;
+            o.name = code[p];
+            ++p;
+            return true;
+        }
+        if (!o.subscripts || o.subscripts > 2 || p + 3 > size || code[p] != kXCall) return false;
         o.kind = kElement;
         o.name = platform::get16(code + p + 1);
         p += 3;
@@ -452,6 +468,36 @@ bool Evaluator::load_element(const ShortForm::Operand& o, Value& out, int free) 
     return name_resolver().read_array_element(o.name, subs, o.subscripts, out);
 }
 
+bool Evaluator::load_call(const ShortForm::Operand& o, int free) {
+    const NameResolver::QuickFetch quick = detail::g_quick_fetch;
+    if (fp_ >= kStackSize || kStackSize - free < (o.subscripts ? o.subscripts : 1)) return false;
+    for (int i = 0; i < o.subscripts; ++i)
+        if (!load_item(o.sub[i], stack_[free + i], quick)) return false;
+    // The frame, the records and the flags of an evaluation of the code.
+    const int base_sp = sp_, base_fp = fp_;
+    const unsigned saved_flags = flags_;
+    const bool saved_large = large_;
+    frames_[fp_++] = free;
+    sp_ = free + o.subscripts;
+    flags_ = 0;
+    large_ = false;
+    try {
+        op_call(o.name);
+    } catch (...) {
+        unwind_to(base_sp, base_fp);
+        flags_ = saved_flags;
+        large_ = saved_large;
+        throw;
+    }
+    if (large_)
+        for (int i = free + 1; i < kStackSize; ++i) stack_[i].release();
+    sp_ = base_sp;
+    fp_ = base_fp;
+    flags_ = saved_flags;
+    large_ = saved_large;
+    return true;
+}
+
 const Value* Evaluator::evaluate_kept(const ShortForm& form) {
     // The full evaluation would push one record for each operand.
     const int base = sp_;
@@ -460,12 +506,19 @@ const Value* Evaluator::evaluate_kept(const ShortForm& form) {
     if (kept_.bytes().capacity() > kLargeString) kept_.release();
     Value& a = kept_;
     const NameResolver::QuickFetch quick = detail::g_quick_fetch;
-    if (form.a.kind == ShortForm::kElement ? !load_element(form.a, a, base + 1) : !load_item(form.a, a, quick))
+    if (form.a.kind == ShortForm::kFunction) {
+        if (!load_call(form.a, base)) return nullptr;
+        a.take(stack_[base]);
+    } else if (form.a.kind == ShortForm::kElement ? !load_element(form.a, a, base + 1)
+                                                  : !load_item(form.a, a, quick)) {
         return nullptr;
+    }
     if (form.op) {
         Value& b = stack_[base + 1];
         if (!a.is_numeric() ||
-            (form.b.kind == ShortForm::kElement ? !load_element(form.b, b, base + 2) : !load_item(form.b, b, quick)) ||
+            (form.b.kind == ShortForm::kFunction  ? !load_call(form.b, base + 1)
+             : form.b.kind == ShortForm::kElement ? !load_element(form.b, b, base + 2)
+                                                  : !load_item(form.b, b, quick)) ||
             !b.is_numeric())
             return nullptr;
         if (form.op == kXPlus || form.op == kXMinus || form.op == kXTimes) {

@@ -156,11 +156,12 @@ class Evaluator;
 
 // The decoded form of a short expression that a program line evaluates
 // again and again: one operand, or two with an operator of arithmetic
-// (+ - *) or comparison; each operand a variable, a numeric constant or an
-// array element whose one or two subscripts are such. It is made once from
+// (+ - *) or comparison; each operand a variable, a numeric constant, an
+// array element whose one or two subscripts are such, or a call of a
+// built-in function that only reads its arguments, at most three such. It is made once from
 // the code and lives beside it, in memory only.
 struct ShortForm {
-    enum Kind : uint8_t { kNone, kName, kInteger, kReal, kElement };
+    enum Kind : uint8_t { kNone, kName, kInteger, kReal, kElement, kFunction };
     struct Item {
         Kind kind = kNone;
         uint8_t width = 0;
@@ -169,10 +170,12 @@ struct ShortForm {
         int32_t integer = 0;
         double real = 0;
     };
+    // An element names its array, a call of a built-in function that
+    // only reads its arguments gives the function's code in `name`.
     struct Operand : Item {
-        uint8_t subscripts = 0;  // kElement
+        uint8_t subscripts = 0;  // kElement, kFunction: subscripts or arguments
         bool udf_variables = false;  // a subscript is written as a function's variable argument
-        Item sub[2];
+        Item sub[3];
     };
     uint8_t op = 0;  // 0: the first operand alone
     Operand a, b;
@@ -346,6 +349,12 @@ private:
     // into the stack records from `free` up (`out` is none of them); false
     // when it does not read so.
     bool load_element(const ShortForm::Operand& o, Value& out, int free);
+    // A call operand of a short form: its arguments read into the stack
+    // records from `free` up and the function called there, as the code
+    // would call it; the result is left in record `free`. False, with
+    // nothing called, when an argument does not read through the quick
+    // fetch or the stack cannot take the call.
+    bool load_call(const ShortForm::Operand& o, int free);
     void run(Reader& rd);
     void run_deferred(Reader& rd, int base_sp, int& first_error, int frame);
     bool step(Reader& rd);

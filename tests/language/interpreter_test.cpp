@@ -181,8 +181,26 @@ TEST_F(Interpreter, ShortExpressionsGiveWhatTheFullOnesGive) {
         EXPECT_NE(short_elements.find("3.25"), std::string::npos);
     }
     settings().udfparms_reference = false;
-    for (const char* text : {"m(i) + 1", "1 + m(1, i)", "m(1) + n", "m(n)"}) {
-        const std::string setup = "DIMENSION m(2)\nm(1) = 1\nn = 'a'\ni = 3\nr = ";
+    // Calls of functions that only read their arguments, alone or beside
+    // another operand, long results among them.
+    auto calls = [](bool full) {
+        const std::string open = full ? "(" : "", close = full ? ")" : "";
+        std::string source = "s = 'abcdefghijklmnop'\ni = 12345\nFOR k = 1 TO 2\n";
+        for (const char* text : {"SUBSTR(s, 3, 5)", "UPPER(s)", "STR(i)", "STR(i, 8, 2)", "LEN(s) * 2",
+                                 "MOD(i, 7) = 4", "k < MOD(i, 7)", "MAX(i, 7)", "ROUND(2.55, 1)", "REPLICATE(s, 200)",
+                                 "SUBSTR(s, 16)", "LEN(s) + LEN(s)"})
+            source += std::string("r = ") + open + text + close + "\n? r\nIF " + open + "MOD(i, 7) = k" + close +
+                      "\n?? 'y'\nENDIF\n";
+        return source + "ENDFOR\n";
+    };
+    EXPECT_EQ(error_of(calls(false), "t7"), 0);
+    const std::string short_calls = out_.text();
+    EXPECT_EQ(error_of(calls(true), "t8"), 0);
+    EXPECT_EQ(short_calls, out_.text());
+    EXPECT_NE(short_calls.find("CDEFG"), std::string::npos);
+    for (const char* text : {"m(i) + 1", "1 + m(1, i)", "m(1) + n", "m(n)", "SUBSTR(i, 2)", "1 + SUBSTR(n, 9, 1)",
+                             "MOD(1, n) = 0", "SUBSTR(s, 20) + n"}) {
+        const std::string setup = "DIMENSION m(2)\nm(1) = 1\nn = 'a'\ns = 'abc'\ni = 3\nr = ";
         EXPECT_EQ(error_of(setup + text + "\n", "t5"), error_of(setup + "(" + text + ")\n", "t6")) << text;
         EXPECT_NE(error_of(setup + text + "\n", "t5"), 0) << text;
     }
