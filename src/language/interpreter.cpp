@@ -203,6 +203,7 @@ void Interpreter::poll_now() {
     uint32_t t = platform::ticks_of_ns(now);
     if (t == last_tick_) return;
     last_tick_ = t;
+    run_after_command_steps();
     auto& in = platform::input();
     in.collect();
     // An Escape (or Ctrl+C) interrupts even behind other keys typed ahead.

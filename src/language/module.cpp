@@ -17,8 +17,12 @@ std::vector<const std::function<void(int)>*>& level_steps() { return language_st
 void gather_level_steps() {
     auto& steps = level_steps();
     steps.clear();
-    for (const Installed& i : installed())
+    auto& commands = language_state().modules.command_steps;
+    commands.clear();
+    for (const Installed& i : installed()) {
         if (i.module->level_ended) steps.push_back(&i.module->level_ended);
+        if (i.module->after_command) commands.push_back(&i.module->after_command);
+    }
 }
 
 // A step that raises is dropped; the next one runs.
@@ -97,6 +101,10 @@ void run_after_error_steps() {
 
 void run_level_ended_steps(int level) {
     for (const auto* step : level_steps()) (*step)(level);
+}
+
+void run_after_command_steps() {
+    for (const auto* step : language_state().modules.command_steps) (*step)();
 }
 
 void run_module_shutdown_steps() {

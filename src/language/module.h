@@ -72,6 +72,9 @@ struct Module {
     std::function<int()> open_resource_file;
     // Runs when call level `level` ends (it returns or is cancelled).
     std::function<void(int level)> level_ended;
+    // Runs after each command typed at the Command window, and once a
+    // clock tick while a program runs (the automatic flush of the tables).
+    std::function<void()> after_command;
     // Runs at shutdown and at an abnormal end, modules in reverse order.
     std::function<void()> shutdown;
 };
@@ -87,6 +90,7 @@ struct ModuleRegistry {
     // The level_ended steps gathered, so that the end of a call level costs
     // nothing when no module has one.
     std::vector<const std::function<void(int)>*> level_steps;
+    std::vector<const std::function<void()>*> command_steps;
     WorkAreas* work_areas = nullptr;
 };
 
@@ -104,11 +108,12 @@ void uninstall_modules(const ModuleList& list);
 
 // The modules installed, in the order of their installation.
 std::vector<const Module*> installed_modules();
-// The after_error, level_ended and shutdown steps of the installed modules
+// The after_error, level_ended, after_command and shutdown steps of the installed modules
 // (shutdown last installed first; a step that fails does not stop the
 // others).
 void run_after_error_steps();
 void run_level_ended_steps(int level);
+void run_after_command_steps();
 void run_module_shutdown_steps();
 
 }  // namespace tarnic

@@ -4,6 +4,7 @@
 
 #include "language/errors.h"
 #include "language/interactive_level.h"
+#include "language/module.h"
 #include "language/verbs.h"
 #include "platform/signals.h"
 #include "startup/console.h"
@@ -40,6 +41,7 @@ void interactive_pass() {
     }
     run_command_line(line);
     poll_keyboard_after_command();
+    run_after_command_steps();
 }
 
 [[noreturn]] void run_main_loop() {

@@ -18,8 +18,10 @@
 #include "language/verbs.h"
 #include "memory/handles.h"
 #include "platform/files.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "startup/resources.h"
+#include "startup/settings.h"
 #include "tables/file_layer.h"
 #include "tables/file_types.h"
 #include "tables/memo.h"
@@ -198,6 +200,15 @@ void flush_all_areas() {
     if (first) raise_error(first);
 }
 
+void automatic_flush() {
+    constexpr uint32_t kFlushTicks = 5461;
+    const uint32_t now = platform::ticks_of_ns(platform::elapsed_ns());
+    uint32_t& last = records_state().flushed_tick;
+    if (!settings().autosave && now - last < kFlushTicks) return;
+    last = now;
+    flush_all_areas();
+}
+
 void add_pack(Module& m) {
     VerbTemplate pack_syntax;
     pack_syntax.clauses = make_template({kClauseFlagMemo, kClauseFlagDbf, kClauseInArea});
@@ -206,6 +217,7 @@ void add_pack(Module& m) {
     zap_syntax.clauses = make_template({kClauseInArea});
     m.verbs.push_back({verb::ZAP, zap, nullptr, zap_syntax});
     m.verbs.push_back({verb::FLUSH, [](const uint8_t*) { flush_all_areas(); }});
+    m.after_command = automatic_flush;
 }
 
 }  // namespace tarnic::tables

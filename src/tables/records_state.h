@@ -64,6 +64,8 @@ struct RecordsState {
     RecordsIndexHooks index_hooks;
     // The clock tick at which the record loops last looked at the keyboard.
     uint32_t polled_tick = 0;
+    // The clock tick of the last automatic flush.
+    uint32_t flushed_tick = 0;
 
     RecordsState() = default;
     RecordsState(const RecordsState&) = delete;

@@ -111,5 +111,21 @@ TEST_F(Pack, FlushWritesTheCountThrough) {
     EXPECT_EQ(t.substr(32 + 2 * 32 + 1 + 50), " Fay    20\x1A");
 }
 
+// The automatic flush: with SET AUTOSAVE ON a program that goes on
+// running has its appended record written through within a clock tick;
+// with it OFF the count waits for five minutes, FLUSH or the close.
+TEST_F(Pack, AutosaveFlushesWhileAProgramRuns) {
+    const std::string wait = "t0 = SECONDS()\nDO WHILE SECONDS() < t0 + 0.2\nENDDO\n";
+    for (bool autosave : {false, true}) {
+        EXPECT_EQ(prg(std::string("SET AUTOSAVE ") + (autosave ? "ON" : "OFF") + "\nAPPEND BLANK\n" + wait +
+                      "? RECCOUNT()\n"),
+                  "6")
+            << autosave;
+        EXPECT_EQ(count_of(read("people.dbf")), autosave ? 6u : 5u) << autosave;
+        tables::close_all_areas();
+        write("people.dbf", original_);
+    }
+}
+
 }  // namespace
 }  // namespace tarnic::test
