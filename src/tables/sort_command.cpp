@@ -24,7 +24,6 @@
 #include "listings/output.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
-#include "platform/input.h"
 #include "platform/paths.h"
 #include "startup/console.h"
 #include "startup/format.h"
@@ -36,6 +35,7 @@
 #include "tables/file_types.h"
 #include "tables/memo_copy.h"
 #include "tables/numeric_key.h"
+#include "tables/record_loop.h"
 #include "tables/record_counter.h"
 #include "tables/table_file.h"
 #include "tables/work_area.h"
@@ -67,81 +67,6 @@ std::string target_name(const ClauseReader& r) {
     if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
     return std::string(platform::trim(v.text()));
 }
-
-// The records of the scope (ALL when none is given) that pass FOR, up to
-// the first on which WHILE fails.
-class ScopeWalk {
-public:
-    ScopeWalk(int area, const ClauseReader& r) : area_(area) {
-        if (r.has(kSortScope)) scope_ = r.clause(kSortScope);
-        if (r.has(kSortFor)) condition(r, kSortFor, for_, for_length_);
-        if (r.has(kSortWhile)) condition(r, kSortWhile, while_, while_length_);
-    }
-    bool first() {
-        const uint8_t kind = scope_ ? scope_[0] : clause::byte_of(clause::ALL);
-        if (kind == clause::byte_of(clause::NEXT) || kind == clause::byte_of(clause::RECORD)) {
-            const uint8_t* e = scope_ + 1;
-            const expr::Value& v = expr::evaluator().evaluate_kept(e, expression_code_length(e, e + 1024));
-            if (!v.is_numeric()) raise_error(err::NOT_NUMERIC_EXPRESSION);
-            const double n = v.as_double();
-            if (kind == clause::byte_of(clause::RECORD)) {
-                if (n < 1 || n > table_of(area(area_)).record_count) raise_error(err::RECORD_OUT_OF_RANGE);
-                go_record(area_, static_cast<uint32_t>(n));
-                left_ = 1;
-            } else {
-                left_ = n < 1 ? 0 : static_cast<int64_t>(n);
-            }
-        } else if (kind == clause::byte_of(clause::ALL)) {
-            go_top(area_);
-        }
-        return settle();
-    }
-    bool next() {
-        if (left_ == 0) return false;
-        skip(area_, 1);
-        return settle();
-    }
-
-private:
-    static void condition(const ClauseReader& r, std::size_t position, const uint8_t*& code, std::size_t& n) {
-        code = r.expression(position);
-        n = code ? expression_code_length(code, clause_end(r, position)) : 0;
-        if (!n) raise_error(err::SYNTAX_ERROR);
-    }
-    static bool holds(const uint8_t* code, std::size_t n) {
-        const expr::Value& v = expr::evaluator().evaluate_kept(code, n);
-        if (v.type() != expr::Type::L) raise_error(err::FOR_WHILE_NOT_LOGICAL);
-        return v.truth();
-    }
-    // Takes the current record, or the first after it that FOR lets
-    // through, counting each record against NEXT n.
-    bool settle() {
-        for (;;) {
-            if ((++polls_ & 255) == 0 && settings().escape) {
-                auto& in = platform::input();
-                in.collect();
-                if (in.take_break_key()) interrupt();
-            }
-            WorkArea& a = area(area_);
-            if (a.eof || left_ == 0) return false;
-            if (left_ > 0) --left_;
-            if (while_ && !holds(while_, while_length_)) {
-                left_ = 0;
-                return false;
-            }
-            if (!for_ || holds(for_, for_length_)) return true;
-            if (left_ == 0) return false;
-            skip(area_, 1);
-        }
-    }
-
-    int area_;
-    const uint8_t* scope_ = nullptr;
-    const uint8_t *for_ = nullptr, *while_ = nullptr;
-    std::size_t for_length_ = 0, while_length_ = 0;
-    int64_t left_ = -1;  // records NEXT n still takes, -1 no limit
-    uint32_t polls_ = 0;
-};
 
 // A field of the target and where its bytes come from.
 struct TargetField {
@@ -318,7 +243,7 @@ void sort_verb(const uint8_t* line) {
         if (platform::file_exists(name) && !console_ask(name + message_text(kMsgAlreadyExists), false)) return;
     }
 
-    ScopeWalk walk(source_area, r);
+    RecordLoop walk(source_area, ScopeClauses::read(r, kSortScope, kSortFor, kSortWhile));
     RecordCounter& counter = record_counter();
     counter.show(message_text(kMsgRecordsRead));
 
@@ -354,7 +279,7 @@ void sort_verb(const uint8_t* line) {
     d.source_file = st.dbf;
     d.target_file = target.table_descriptor().dbf;
     d.producer = [&](SortDescriptor&, uint8_t* entry) {
-        if (started && !walk.next()) return 1;
+        if (started && !walk.scope_next()) return 1;
         started = true;
         entry[0] = area(source_area).record[0];
         uint8_t* out = entry + 1;
@@ -404,7 +329,7 @@ void sort_verb(const uint8_t* line) {
     };
     // An empty scope makes no sort: the target stays empty.
     bool complete = true;
-    if (walk.first()) complete = sort_entries(d);
+    if (walk.scope_begin(ScopeDefault::All)) complete = sort_entries(d);
     if (!complete) {
         // ESC: the target is deleted, and the command is interrupted as
         // ESC interrupts any other.

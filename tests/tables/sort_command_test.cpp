@@ -201,23 +201,39 @@ TEST_F(Sort, TalkShowsTheFinalCountOnceInPlainMode) {
 // ESC while the records are read, and an error raised inside the sort,
 // leave neither the target nor a work file.
 TEST_F(Sort, EscAndErrorsLeaveNoTarget) {
-    std::string fill = "SET TALK OFF\nUSE fruit\n";
-    fill += "FOR i = 1 TO 600\nAPPEND BLANK\nREPLACE name WITH STR(i), n WITH i\nENDFOR\nUSE\n";
-    run(fill);
+    // A table long enough for the keyboard to be looked at while it is
+    // read (once a clock tick): written straight, N N(8) counting up.
+    constexpr int kCount = 500000;
+    {
+        std::string h(32, '\0');
+        h[0] = 3, h[1] = 27, h[2] = 1, h[3] = 1;
+        for (int i = 0; i < 4; ++i) h[size_t(4 + i)] = char(kCount >> (8 * i) & 0xFF);
+        h[8] = 65, h[10] = 9;
+        std::string d(32, '\0');
+        d[0] = 'N', d[11] = 'N', d[12] = 1, d[16] = 8;
+        std::string records;
+        char n[16];
+        for (int i = 1; i <= kCount; ++i) {
+            std::snprintf(n, sizeof n, " %8d", i);
+            records += n;
+        }
+        write("big.dbf", h + d + "\r" + records + "\x1A");
+    }
     auto no_files = [&] {
         EXPECT_FALSE(exists("s.dbf"));
         for (auto& e : std::filesystem::directory_iterator("."))
             EXPECT_NE(e.path().extension(), ".TMP") << e.path();
     };
-    // ESC interrupts the program as it does elsewhere; without it the
-    // target would be there.
-    platform::input().stuff_keys({kKeyEsc});
+    // ESC typed while SORT reads: it interrupts the program as ESC does
+    // elsewhere, and the target goes (it would be there otherwise). The
+    // condition takes its time, so that clock ticks pass while it reads.
     try {
-        run("SET TALK OFF\nUSE fruit\nSORT TO s ON name\n");
+        run("SET TALK OFF\nUSE big\nSORT TO s ON n /D FOR IIF(n = 300, esc(), .T.) .AND. LEN(LTRIM(STR(n * 3))) > 0\n"
+            "FUNCTION esc\nKEYBOARD CHR(27)\nRETURN .T.\n");
     } catch (...) {
     }
     no_files();
-    EXPECT_EQ(error_of("SET TALK OFF\nUSE fruit\nSORT TO s ON name FOR IIF(n = 300, nothing, .T.)\n"),
+    EXPECT_EQ(error_of("SET TALK OFF\nUSE big\nSORT TO s ON n FOR IIF(n = 250000, nothing, .T.)\n"),
               err::VARIABLE_NOT_FOUND);
     no_files();
 }
