@@ -112,6 +112,7 @@ bool item(const std::string& text, int& count, bool pausing) {
 void status_listing(bool pausing) {
     const Settings& s = settings();
     int count = 3;
+    // Every processor the system runs on is of the 80486's line or later.
     if (!item("\n" + std::string(group5(11)) + "80486", count, pausing)) return;
     for (int n = 1; n <= kUserAreas; ++n)
         if (area(n).in_use && !item(area_lines(n), count, pausing)) return;

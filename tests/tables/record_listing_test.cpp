@@ -109,6 +109,14 @@ TEST_F(RecordListing, ToPrinterForTheListingOnly) {
     EXPECT_FALSE(settings().printer_in_force);
 }
 
+TEST_F(RecordListing, AnEscapeTypedAheadEndsTheListingAtOnce) {
+    make_table("people.dbf", {{"NAME", 'C', 10}});
+    run("USE people\nAPPEND BLANK\nAPPEND BLANK\nUSE\n");
+    platform::input().push_key(kKeyEsc);
+    run("USE people\nLIST\n? 'after'\n", "t2");
+    EXPECT_EQ(out_.text(), "\nRecord#  NAME      \nafter");
+}
+
 TEST_F(RecordListing, DisplayWritesTheHeadingAgainAfterEachWait) {
     std::string appends;
     for (int i = 0; i < 60; ++i) appends += "APPEND BLANK\nREPLACE age WITH " + std::to_string(i) + "\n";

@@ -2,7 +2,9 @@
 // of the settings, the handlers, and the table of ON/OFF settings.
 #include "tables/table_fixture.h"
 
+#include "platform/input.h"
 #include "platform/paths.h"
+#include "startup/console.h"
 
 namespace tarnic::test {
 namespace {
@@ -36,6 +38,17 @@ TEST_F(StatusListing, TablesValuesHandlersAndTheSettingsTable) {
     // by name down the columns.
     has("\n\nAlternate  - off   Confirm    - off   Fields     - off   Safety     - on    \n");
     has("\nCompatible - off   Exact      - on    Print      - off   Unique     - off   \n\n\n");
+}
+
+TEST_F(StatusListing, DisplayWaitsOnAFullScreenAndListNever) {
+    console_open(ConsoleMode::Headless, 25, 80, "");
+    platform::input().set_source(platform::ScriptSource::from_labels("x"));
+    run("DISPLAY STATUS\n");
+    EXPECT_NE(out_.text().find("Press any key to continue ..."), std::string::npos);
+    EXPECT_NE(out_.text().find("Unique     - off"), std::string::npos);
+    run("LIST STATUS\n", "t2");
+    EXPECT_EQ(out_.text().find("Press any key"), std::string::npos);
+    console_close();
 }
 
 TEST_F(StatusListing, HistoryAndUsersAreAcceptedAndListNothing) {
