@@ -1581,7 +1581,10 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(verb::USE, {K::kClauseAlias, K::kClauseFlagAgain, K::kClauseFlagNoUpdate, K::kClauseShareMode,
                     K::kClauseIndexFiles, K::kClauseOrder, K::kClauseInArea, K::kClauseFileName});
     set(verb::SELECT, {K::kClauseExpression});
-    set(verb::APPEND, {K::kClauseFlagBlank, K::kClauseInArea, K::kClauseKeptText});
+    // APPEND FROM ARRAY's positions come before the kept text of the forms
+    // still to be built (APPEND FROM file), which takes the rest of a line.
+    set(verb::APPEND, {K::kClauseFlagBlank, K::kClauseInArea, K::kClauseFromArray, K::kClauseFor,
+                       K::kClauseFieldsList, K::kClauseKeptText});
     set(verb::DELETE, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseInArea,
                        K::kClauseKeptText});
     set(verb::RECALL, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseInArea});

@@ -166,7 +166,7 @@ void skip_verb(const uint8_t* line) {
 // APPEND BLANK [IN area]; the other forms of APPEND are still to come.
 void append_verb(const uint8_t* line) {
     const ClauseReader& r = reader_of(line);
-    if (!r.has(0) || r.has(2)) raise_error(err::FEATURE_NOT_AVAILABLE);
+    if (!r.has(0) || r.has(3) || r.has(4) || r.has(5)) raise_error(err::FEATURE_NOT_AVAILABLE);
     InArea in(r, 1);
     append_blank(current_area());
 }

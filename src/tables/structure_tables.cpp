@@ -179,8 +179,10 @@ void create(const uint8_t* line) {
 // copying commands.
 void copy(const uint8_t* line) {
     ClauseReader r(line);
-    if (!r.has(0) || !r.has(1) || !r.has(2) || r.has(3)) raise_error(err::FEATURE_NOT_AVAILABLE);
-    const std::string target = table_name(clause_name(r.body(2)));
+    if (!r.has(0) || !r.has(1) || !r.has(3)) raise_error(err::FEATURE_NOT_AVAILABLE);
+    for (std::size_t p = 4; p < r.positions(); ++p)
+        if (r.has(p)) raise_error(err::FEATURE_NOT_AVAILABLE);
+    const std::string target = table_name(clause_name(r.body(3)));
     const TableDescriptor& source = table_of(current_table_area());
     const std::vector<FieldEntry> described = source.fields;
     const int d = free_descriptor();
@@ -220,7 +222,8 @@ void add_structure_tables(Module& m) {
     m.verbs.push_back({verb::CREATE, create, nullptr, create_syntax});
     VerbTemplate copy_syntax;
     copy_syntax.clauses =
-        make_template({kClauseFlagStructure, kClauseFlagExtended, kClauseToFile, kClauseKeptText});
+        make_template({kClauseFlagStructure, kClauseFlagExtended, kClauseToArray, kClauseToFile, kClauseFieldsList,
+                       kClauseScope, kClauseFor, kClauseWhile, kClauseKeptText});
     m.verbs.push_back({verb::COPY, copy, nullptr, copy_syntax});
 }
 

@@ -1,6 +1,7 @@
 #include "tables/tables_module.h"
 
 #include "tables/aggregates.h"
+#include "tables/array_copy.h"
 #include "tables/core.h"
 #include "tables/file_layer.h"
 #include "tables/listings.h"
@@ -23,6 +24,7 @@ const Module& tables_module() {
         add_memo(m);
         add_store(m);
         add_aggregates(m);
+        add_array_copy(m);
         return m;
     }();
     return m;
