@@ -263,18 +263,32 @@ std::string numeric_template(const Value& v, const std::string& tmpl_in, Picture
 
 PictureFlags& picture_flags() { return language_state().picture_flags; }
 
-char picture_upper(char c) {
-    NationalCase& n = language_state().national_case;
-    if (!n.loaded) {
-        n.upper = text(0, txt::kNationalUpper);
-        n.lower = text(0, txt::kNationalLower);
-        n.loaded = true;
-    }
+namespace {
+char national_upper(const NationalCase& n, char c) {
     const std::string &upper = n.upper, &lower = n.lower;
     if (upper.empty()) return upper_ascii(c);
     std::size_t p = lower.find(c);
     return p != std::string::npos && p < upper.size() ? upper[p] : c;
 }
+
+NationalCase& national_case() {
+    NationalCase& n = language_state().national_case;
+    if (!n.loaded) {
+        n.upper = text(0, txt::kNationalUpper);
+        n.lower = text(0, txt::kNationalLower);
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            n.upper_function[b] = c >= 'a' && c <= 'z' ? char(c - 32) : c >= 'A' && c <= 'Z' ? c : national_upper(n, c);
+        }
+        n.loaded = true;
+    }
+    return n;
+}
+}  // namespace
+
+char picture_upper(char c) { return national_upper(national_case(), c); }
+
+const char* upper_function_map() { return national_case().upper_function; }
 
 std::string parse_picture(std::string_view picture) {
     language_state().picture_flags = PictureFlags{};

@@ -26,6 +26,8 @@ enum class PictureMode {
 struct NationalCase {
     bool loaded = false;
     std::string upper, lower;
+    // What UPPER() makes of each byte, filled with the texts.
+    char upper_function[256] = {};
 };
 
 struct PictureFlags {
@@ -62,5 +64,8 @@ int32_t read_edited_date(std::string_view text);
 // Upper case of one byte by the national table (group 0, 53 and 54) or the
 // ASCII rule when the table is empty.
 char picture_upper(char c);
+// The bytes UPPER() gives for each byte: ASCII letters by the ASCII rule,
+// every other byte as picture_upper() gives it.
+const char* upper_function_map();
 
 }  // namespace tarnic::expr

@@ -21,10 +21,8 @@ namespace {
 constexpr int32_t kMax = int32_t(kMaxString);
 
 void upper_in_place(std::string& r) {
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-        else if (c >= 'A' && c <= 'Z') {
-        } else c = picture_upper(c);
+    const char* map = upper_function_map();
+    for (char& c : r) c = map[uint8_t(c)];
 }
 std::string upper_ascii(std::string_view s) {
     std::string r(s);
