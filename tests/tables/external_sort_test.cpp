@@ -240,11 +240,11 @@ TEST_F(ExternalSort, EscStopsTheSortAndLeavesNothingBehind) {
 // cannot be written) comes out of the sort after every work file is gone
 // and every block is freed.
 TEST_F(ExternalSort, ErrorsInsideLeaveNoWorkFiles) {
-    enum class Where { Producer, Consumer, DiskFull };
-    for (Where where : {Where::Producer, Where::Consumer, Where::DiskFull}) {
+    enum class Where { Producer, Consumer, DiskFull, ReadFault };
+    for (Where where : {Where::Producer, Where::Consumer, Where::DiskFull, Where::ReadFault}) {
         SCOPED_TRACE(static_cast<int>(where));
         // Work files reach the disk only when the cache cannot hold them.
-        const bool disk = where == Where::DiskFull;
+        const bool disk = where == Where::DiskFull || where == Where::ReadFault;
         start(disk ? 160u << 10 : 1u << 20);
         const uint64_t left = memory_left();
         SortDescriptor d = disk ? descriptor(30000, 30000, 1000, true) : descriptor(98, 1300, 50, true);
@@ -262,10 +262,15 @@ TEST_F(ExternalSort, ErrorsInsideLeaveNoWorkFiles) {
                 if (got_.size() == 500) raise_error(err::RECORD_OUT_OF_RANGE);
             };
         if (where == Where::DiskFull) faults.fail(tarnic_test::FileCall::Write, 1, tarnic_test::Fault::DiskFull, true);
+        if (where == Where::ReadFault) {
+            // A work file that cannot be read back.
+            faults.only(".TMP");
+            faults.fail(tarnic_test::FileCall::Read, 3, tarnic_test::Fault::IoError, true);
+        }
         const int e = error_in([&] { sort_entries(d); });
         faults.clear();
         EXPECT_NE(e, 0);
-        if (where != Where::DiskFull) {
+        if (!disk) {
             EXPECT_EQ(e, err::RECORD_OUT_OF_RANGE);
         }
         if (where == Where::Consumer) {
