@@ -116,6 +116,15 @@ TEST_F(Relations, TheRulesOfSetRelation) {
               "CUST 1 [] 2 []");
 }
 
+// A relation whose expression fails is broken: it goes, and its error
+// goes on.
+TEST_F(Relations, ABrokenRelationIsRemoved) {
+    EXPECT_EQ(prg_error("PUBLIC k\nk = 0\nSET RELATION TO cust + k INTO cust\nRELEASE k\nSKIP\n? cust->name\n"),
+              err::VARIABLE_NOT_FOUND);
+    EXPECT_NE(out_.text().find("Relation broken"), std::string::npos) << out_.text();
+    EXPECT_EQ(run_on("? '[' + RELATION(1) + ']'\nSKIP\n? RECNO(), RECNO(2)\n"), "[] 3 1");
+}
+
 // SET SKIP TO: the parent is visited once for every matching record of
 // its child, forward and back.
 TEST_F(Relations, OneToMany) {
