@@ -153,8 +153,8 @@ std::vector<uint16_t> target_names(std::string_view text) {
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t comma = text.find(',', pos);
-        std::string_view n = text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
-        n = platform::trim(n);
+        const std::string n =
+            platform::trim(text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
         if (!n.empty()) names.push_back(vars::names().intern(n));
         if (comma == std::string_view::npos) break;
         pos = comma + 1;

@@ -49,6 +49,11 @@ TEST_F(Aggregates, TalkShowsTheHeadingLineAndTheResultsInTheirWidths) {
         {"CALCULATE CNT(), MAX(num), NPV(0.1, num)\n",
          "      3 records\nCNT()      MAX(NUM) NPV(0.1,NUM)\n         3      300       242.83"},
         {"COUNT FOR num > 5\n", "      2 records"},
+        // SET COMPATIBLE gives every result SET DECIMALS.
+        {"SET COMPATIBLE ON\nSET DECIMALS TO 3\nAVERAGE num\nSET COMPATIBLE OFF\nSET DECIMALS TO 2\n",
+         "      3 records averaged.\nNUM    \n107.000"},
+        // AVERAGE over no records gives 0.
+        {"AVERAGE pay FOR num > 999\n", "      0 records averaged.\nPAY     \n    0.00"},
     };
     for (const Case& c : cases) {
         std::string got = raw(std::string("SET TALK ON\nSET HEADINGS ON\nUSE people\n") + c.lines);
