@@ -1300,7 +1300,8 @@ expr::Value set_function(std::string_view keyword_text, bool alternate) {
         case set_keyword::REFRESH: case set_keyword::REPROCESS: return integer(0);
         case set_keyword::COLOR: return Value::string(color_text());
         case set_keyword::DATE: return Value::string(expr::date_format_name(int(s.date)));
-        case set_keyword::FILTER: return Value::string(std::string());
+        case set_keyword::FILTER:
+            return Value::string(set_hooks().filter_text ? set_hooks().filter_text() : std::string());
         case set_keyword::PATH: return Value::string(s.path);
         case set_keyword::MACKEY: return Value::string(s.mackey);
         case set_keyword::MARK: return Value::string(s.mark ? std::string(1, s.mark) : std::string());

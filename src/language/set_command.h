@@ -64,6 +64,8 @@ struct SetHooks {
     std::function<bool(const std::string&)> directory_exists = [](const std::string& p) {
         return platform::directory_exists(p);
     };
+    // SET("FILTER"): the selected area's filter as text (none: empty).
+    std::function<std::string()> filter_text;
 };
 SetHooks& set_hooks();
 

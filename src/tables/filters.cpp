@@ -10,6 +10,7 @@
 #include "language/errors.h"
 #include "language/module.h"
 #include "language/set_codes.h"
+#include "language/set_command.h"
 #include "platform/bytes.h"
 #include "tables/work_area.h"
 
@@ -78,9 +79,14 @@ void set_filter(uint8_t, const uint8_t* args) {
 void add_filters(Module& m) {
     m.set_keywords.push_back({set_keyword::FILTER, set_filter});
     m.functions.add("FILTER", [](expr::CallArgs& a) {
-        int n = a.count() > 0 ? area_of(a[0]) : current_area();
-        a.set_string(filter_text(n));
+        int n = a.count() > 0 ? area_of(a[0]) : 0;
+        a.set_string(filter_text(n == 0 ? current_area() : n));
     });
+    std::function<void()> before = m.start;
+    m.start = [before] {
+        if (before) before();
+        set_hooks().filter_text = [] { return filter_text(current_area()); };
+    };
 }
 
 }  // namespace tarnic::tables

@@ -310,7 +310,8 @@ void set_skip(uint8_t, const uint8_t* args) {
 // The relations of an area in the order of their entries: the n-th one.
 const Relation* nth_relation(expr::CallArgs& a) {
     const int n = a.int_arg(0, 0, 0x7FFFFFFF, 0);
-    const int parent = a.count() > 1 ? area_of(a[1]) : current_area();
+    int parent = a.count() > 1 ? area_of(a[1]) : 0;
+    if (parent == 0) parent = current_area();
     int seen = 0;
     for (const Relation& rel : records_state().relations)
         if (rel.in_use && rel.parent == parent && ++seen == n) return &rel;

@@ -73,7 +73,9 @@ TEST_F(Filters, TheFilterExpression) {
     EXPECT_EQ(prg_error("SET FILTER TO age >\n"), err::MISSING_OPERAND);
     EXPECT_EQ(error_of("SET TALK OFF\nUSE\nSET FILTER TO .T.\n"), err::NO_DATABASE_IN_USE);
     // The filter belongs to its area: another area's is not seen.
-    EXPECT_EQ(prg("SET FILTER TO age > 40\nSELECT 2\n? '[' + FILTER() + ']', FILTER(1)\n"), "[] AGE>40");
+    EXPECT_EQ(prg("SET FILTER TO age > 40\n? SET('FILTER'), FILTER(0)\nSELECT 2\n? '[' + FILTER() + ']', FILTER(1), "
+                  "FILTER('people')\n"),
+              "AGE>40 AGE>40 [] AGE>40 AGE>40");
 }
 
 // The compiled filter may take 160 bytes, not 161.
