@@ -166,16 +166,24 @@ void append_from_array(const uint8_t* line) {
     for (int row = 1; row <= shape.rows; ++row) {
         const bool modified = t.modified, count_changed = t.count_changed;
         append_blank(n);
-        for (std::size_t k = 0; k < fields.size() && int(k) < shape.columns; ++k) {
-            subscripts(row, int(k) + 1, shape, at);
-            V.read_element(shape.name, at, shape.two ? 2 : 1, v);
-            field_store_copy(n, fields[k], v);
-        }
-        if (condition && !holds()) {
+        bool keep = true;
+        try {
+            for (std::size_t k = 0; k < fields.size() && int(k) < shape.columns; ++k) {
+                subscripts(row, int(k) + 1, shape, at);
+                V.read_element(shape.name, at, shape.two ? 2 : 1, v);
+                field_store_copy(n, fields[k], v);
+            }
+            keep = !condition || holds();
+        } catch (...) {
+            // A row that fails is not half added.
             discard_appended(n, modified, count_changed);
-        } else {
+            throw;
+        }
+        if (keep) {
             flush_record(n);
             counter.tick();
+        } else {
+            discard_appended(n, modified, count_changed);
         }
         poll_escape();
     }

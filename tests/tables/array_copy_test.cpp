@@ -138,6 +138,11 @@ TEST_F(ArrayCopy, DiscardedRowsLeaveNoTrace) {
                         "APPEND FROM ARRAY a FOR age > 10\n? RECCOUNT(), EOF()\nUSE\n")),
               "1 .T.");
     EXPECT_EQ(read("people.dbf"), before);
+    // A row whose condition fails with an error is not left half added.
+    EXPECT_EQ(error_of("USE people\nDIMENSION a(3, 2)\nAPPEND FROM ARRAY a FOR IIF(RECCOUNT() > 2, 'x', .T.)\n"),
+              err::FOR_WHILE_NOT_LOGICAL);
+    EXPECT_EQ(words(raw("USE people\n? RECCOUNT()\n")), "2");
+    run("USE people\nGO 2\nDELETE\nPACK\nUSE\n");
     // Rows kept between discarded ones are numbered without gaps.
     EXPECT_EQ(words(raw("USE people\nDIMENSION a(3, 2)\na(1, 2) = 50\na(2, 2) = 6\na(3, 2) = 70\n"
                         "APPEND FROM ARRAY a FOR age > 10\nLIST age\n")),
