@@ -70,7 +70,8 @@ long peak_kib() {
     return u.ru_maxrss;
 }
 
-// SUM in this process: prints "seconds peak total".
+// SUM in this process: prints "seconds peak total", then the seconds of
+// the same SUM through the record loop (a FOR every record passes).
 int run_sum(const std::string& container) {
     tarnic::SystemState state;
     tarnic::listings::StringSink sink;
@@ -87,6 +88,12 @@ int run_sum(const std::string& container) {
     tarnic::expr::Value v;
     tarnic::vars::variables().read(tarnic::vars::names().intern("TOTAL"), v);
     std::printf("%.4f %ld %.2f\n", s, peak_kib(), v.as_double());
+    std::ofstream("loop.prg") << "SUM pay FOR age >= 0 TO total\n";
+    t0 = std::chrono::steady_clock::now();
+    tarnic::test::host_run("loop");
+    s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    tarnic::vars::variables().read(tarnic::vars::names().intern("TOTAL"), v);
+    std::printf("%.4f %.2f\n", s, v.as_double());
     tarnic::test::unhost_language();
     return 0;
 }
@@ -135,11 +142,13 @@ with open('big.dbf', 'rb') as f:
 print('%.4f %d %.2f' % (time.perf_counter() - t0, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, total))
 )";
 
-bool measure(const std::string& command, double& seconds, long& peak, double& total) {
+bool measure(const std::string& command, double& seconds, long& peak, double& total, double* loop = nullptr,
+             double* loop_total = nullptr) {
     FILE* p = popen(command.c_str(), "r");
     if (!p) return false;
     char line[160] = {};
     bool ok = std::fgets(line, sizeof line, p) && std::sscanf(line, "%lf %ld %lf", &seconds, &peak, &total) == 3;
+    if (ok && loop) ok = std::fgets(line, sizeof line, p) && std::sscanf(line, "%lf %lf", loop, loop_total) == 2;
     return pclose(p) == 0 && ok;
 }
 
@@ -159,13 +168,15 @@ int main(int argc, char** argv) {
 
     double ours = 0, floor = 0, theirs = 0, our_total = 0, floor_total = 0, their_total = 0;
     long our_peak = 0, floor_peak = 0, their_peak = 0;
-    bool ok = measure("'" + self + "' --sum '" + container + "'", ours, our_peak, our_total);
+    double loop = 0, loop_total = 0;
+    bool ok = measure("'" + self + "' --sum '" + container + "'", ours, our_peak, our_total, &loop, &loop_total);
     bool fl = measure("'" + self + "' --floor", floor, floor_peak, floor_total);
     bool py = measure("python3 ref.py 2>/dev/null", theirs, their_peak, their_total);
     std::printf("SUM of an N(8,2) field over %ld records (%ld bytes of table)\n", kRecords,
                 long(std::filesystem::file_size("big.dbf")));
     if (ok) std::printf("  tarnic:            %.4f s, peak resident %ld KiB, total %.2f\n", ours, our_peak, our_total);
     else std::printf("  tarnic:            failed\n");
+    if (ok) std::printf("  tarnic, FOR:       %.4f s (the record loop), total %.2f\n", loop, loop_total);
     if (fl) std::printf("  read + parse only: %.4f s, peak resident %ld KiB, total %.2f\n", floor, floor_peak, floor_total);
     if (py) std::printf("  python3:           %.4f s, peak resident %ld KiB, total %.2f\n", theirs, their_peak, their_total);
     else std::printf("  python3:           not available\n");
