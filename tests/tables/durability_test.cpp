@@ -3,7 +3,9 @@
 // record its header counts is whole, and every record appended before the
 // last FLUSH that the program reported is there. The next round goes on
 // appending to the same table, so a table left by a kill is also written
-// again.
+// again. Three rounds in four run in a small memory arena, where the file
+// cache writes segments back (the header's among them) whenever it needs
+// room, not only at FLUSH.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -61,13 +63,14 @@ std::string empty_table() {
 }
 
 // The loop: every record gets its number, its number as text and whether
-// it is even; every 97 records it flushes and then says how many there are.
+// it is even; every 1999 records it flushes and then says how many there
+// are, so that a kill meets appending as often as flushing.
 const char* kLoop =
     "USE t\n"
     "DO WHILE .T.\n"
     "  APPEND BLANK\n"
     "  REPLACE n WITH RECNO(), c WITH 'R' + LTRIM(STR(RECNO())), l WITH MOD(RECNO(), 2) = 0\n"
-    "  IF MOD(RECNO(), 97) = 0\n"
+    "  IF MOD(RECNO(), 1999) = 0\n"
     "    FLUSH\n"
     "    ? RECNO()\n"
     "  ENDIF\n"
@@ -85,7 +88,7 @@ protected:
 
     // Starts the system in the scratch directory with `args`; its standard
     // output is the pipe *out, its standard input `input` (a file name).
-    pid_t start(const std::vector<std::string>& args, int* out, const std::string& input) {
+    pid_t start(const std::vector<std::string>& args, int* out, const std::string& input, const char* memory = nullptr) {
         int fds[2];
         if (pipe(fds) != 0) return -1;
         pid_t pid = fork();
@@ -99,6 +102,7 @@ protected:
             close(fds[0]);
             close(fds[1]);
             unsetenv("TARNICCFG");
+            if (memory) setenv("TARNIC_MEMORY", memory, 1);
             std::vector<char*> argv;
             std::string exe = TARNIC_EXE, config = "-c" + (dir_ / "config.tq").string();
             argv.push_back(exe.data());
@@ -132,9 +136,9 @@ protected:
 
     // Runs the loop for `ms` milliseconds, kills it and gives back the last
     // count it reported after a FLUSH (0 when it reported none).
-    long run_and_kill(int ms) {
+    long run_and_kill(int ms, const char* memory) {
         int out = -1;
-        pid_t pid = start({"loop"}, &out, "/dev/null");
+        pid_t pid = start({"loop"}, &out, "/dev/null", memory);
         std::string text;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         char buf[4096];
@@ -171,9 +175,9 @@ TEST_F(Durability, AKilledLoopLeavesAWholeTableWithEveryFlushedRecord) {
     ASSERT_EQ(run_lines("COMPILE loop\nQUIT\n").second, 0);
     std::mt19937 random(std::random_device{}());
     long flushed_before = 0;
-    for (int round = 0; round < 12; ++round) {
-        const int ms = std::uniform_int_distribution<int>(5, 150)(random);
-        const long flushed = run_and_kill(ms);
+    for (int round = 0; round < 20; ++round) {
+        const int ms = std::uniform_int_distribution<int>(5, 80)(random);
+        const long flushed = run_and_kill(ms, round % 4 ? "128K" : nullptr);
         SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(ms) + " ms");
         const std::string t = slurp(dir_ / "t.dbf");
         ASSERT_GE(t.size(), 32u);
