@@ -1584,7 +1584,8 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     // APPEND FROM ARRAY's positions come before the kept text of the forms
     // still to be built (APPEND FROM file), which takes the rest of a line.
     set(verb::APPEND, {K::kClauseFlagBlank, K::kClauseInArea, K::kClauseFromArray, K::kClauseFor,
-                       K::kClauseFieldsList, K::kClauseKeptText});
+                       K::kClauseFieldsList, K::kClauseMemoField, K::kClauseFromName, K::kClauseFlagOverwrite,
+                       K::kClauseKeptText});
     set(verb::DELETE, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseInArea,
                        K::kClauseKeptText});
     set(verb::RECALL, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseInArea});

@@ -166,7 +166,9 @@ void skip_verb(const uint8_t* line) {
 // APPEND BLANK [IN area]; the other forms of APPEND are still to come.
 void append_verb(const uint8_t* line) {
     const ClauseReader& r = reader_of(line);
-    if (!r.has(0) || r.has(3) || r.has(4) || r.has(5)) raise_error(err::FEATURE_NOT_AVAILABLE);
+    for (std::size_t i = 2; i < r.positions(); ++i)
+        if (r.has(i)) raise_error(err::FEATURE_NOT_AVAILABLE);  // APPEND FROM and the like
+    if (!r.has(0)) raise_error(err::FEATURE_NOT_AVAILABLE);
     InArea in(r, 1);
     append_blank(current_area());
 }
@@ -217,13 +219,9 @@ void replace_verb(const uint8_t* line) {
     InArea in(r, 5);
     WorkArea& a = current_table_area();
     if (table_of(a).read_only) raise_error(err::READ_ONLY_FILE);
-    // The scoped forms run the record loop, which calls replace_current()
-    // for each record.
-    if (r.has(1) || r.has(2) || r.has(3) || r.has(4)) return replace_in_scope(r);
-    if (a.eof) return;
-    tables_state().numeric_overflow = false;
-    replace_current(r, 0);
-    if (tables_state().numeric_overflow) raise_error(err::NUMERIC_OVERFLOW);
+    // The record loop (the current record alone without a scope) calls
+    // replace_current() for each record.
+    replace_in_scope(r);
 }
 
 // ---------------------------------------------------------------------------

@@ -70,8 +70,18 @@ void replace_in_scope(const ClauseReader& r) {
     WorkArea& a = current_table_area();
     if (table_of(a).read_only) raise_error(err::READ_ONLY_FILE);
     tables_state().numeric_overflow = false;
-    RecordLoop loop(n, ScopeClauses::read(r, 2, 3, 4));
-    for (bool more = loop.scope_begin(ScopeDefault::Current); more; more = loop.scope_next()) replace_current(r, 0);
+    const ScopeClauses scope = ScopeClauses::read(r, 2, 3, 4);
+    // The progress line is that of a walk over records: the current record
+    // alone shows none.
+    const bool walks = scope.scope || scope.for_code || scope.while_code;
+    RecordCounter& counter = record_counter();
+    if (walks) counter.show(message_text(kMsgReplacements));
+    RecordLoop loop(n, scope);
+    for (bool more = loop.scope_begin(ScopeDefault::Current); more; more = loop.scope_next()) {
+        replace_current(r, 0);
+        if (walks) counter.tick();
+    }
+    if (walks) counter.finish();
     if (tables_state().numeric_overflow) raise_error(err::NUMERIC_OVERFLOW);
 }
 

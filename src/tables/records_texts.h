@@ -14,5 +14,6 @@ constexpr MessageId kMsgIllegalDecimalLength = msg_id(27, 45);
 constexpr MessageId kMsgIllegalFieldType = msg_id(27, 46);
 constexpr MessageId kMsgFieldNameInUse = msg_id(27, 47);
 constexpr MessageId kMsgDetectedOnField = msg_id(27, 48);
+constexpr MessageId kMsgReplacements = msg_id(27, 90);  // resources/messages/g27-store.txt
 
 }  // namespace tarnic::tables

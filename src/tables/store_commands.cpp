@@ -3,8 +3,10 @@
 #include "tables/store_commands.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "expr/evaluator.h"
 #include "expr/value.h"
 #include "language/clause_codes.h"
 #include "language/clauses.h"
@@ -17,7 +19,12 @@
 #include "listings/output.h"
 #include "memory/handles.h"
 #include "startup/resources.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "startup/console.h"
 #include "startup/settings.h"
+#include "tables/file_layer.h"
+#include "tables/record_loop.h"
 #include "tables/fields.h"
 #include "tables/memo.h"
 #include "tables/tables_state.h"
@@ -32,6 +39,7 @@ StoreState& store_state() { return tables_state().store; }
 namespace {
 
 constexpr MessageId kRecordNotInserted = msg_id(27, 91);
+constexpr MessageId kAlreadyExists = msg_id(3, 24);  // " already exists, overwrite it?"
 
 const ClauseReader& reader_of(const uint8_t* line) { return interp::interpreter().reader(line); }
 
@@ -234,6 +242,100 @@ void insert_verb(const uint8_t* line) {
     go_record(n, position);
 }
 
+// A name clause after its keyword: the name as written, or the string its
+// expression gives.
+std::string name_after(const ClauseReader& r, std::size_t position) {
+    const uint8_t* b = r.body(position);
+    if (b[0] == kTextLeader) return std::string(read_text(b));
+    const std::size_t n = expression_code_length(b, r.clause(position) + r.length(position));
+    std::size_t pos = 0;
+    const Value v = expr::evaluator().evaluate(b, n, pos);
+    if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
+    return std::string(platform::trim(v.text()));
+}
+
+// The memo field that a MEMO field clause names.
+FieldRef memo_field_of(const ClauseReader& r, std::size_t position) {
+    const FieldRef f = field_of_target(r.expression(position));
+    if (entry_of(f).type != 'M') raise_error(err::NOT_MEMO_FIELD);
+    return f;
+}
+
+// A file of the file layer, closed when the command ends.
+class OpenFile {
+public:
+    explicit OpenFile(int n) : n_(n) {}
+    ~OpenFile() {
+        if (n_ >= 0) with_error_frame([&] { file_close(n_); });
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int get() const { return n_; }
+    // Closes now, raising what the close met.
+    void close() { file_close(std::exchange(n_, -1)); }
+
+private:
+    int n_;
+};
+
+// COPY MEMO field TO file [ADDITIVE]; the other forms of COPY are the
+// copying commands'.
+enum CopyPosition { kCopyTo = 3, kCopyMemo = 8, kCopyAdditive = 9 };
+
+bool copy_memo_form(const uint8_t* line) { return ClauseReader(line).has(kCopyMemo); }
+
+void copy_memo_verb(const uint8_t* line) {
+    const ClauseReader& r = reader_of(line);
+    const FieldRef f = memo_field_of(r, kCopyMemo);
+    if (!r.has(kCopyTo)) raise_error(err::SYNTAX_ERROR);
+    const std::string name = name_after(r, kCopyTo);
+    Value v;
+    read_field(area(f.area), entry_of(f), v);
+    const std::string text = memo_text(v);
+    int n = -1;
+    if (r.has(kCopyAdditive)) n = file_open(name, kFileNoRaise);
+    if (n < 0) {
+        if (settings().safety && !r.has(kCopyAdditive) && platform::file_exists(name) &&
+            !console_ask(name + message_text(kAlreadyExists), false))
+            return;
+        n = file_create(name);
+    }
+    OpenFile file(n);
+    file_write_at(n, file_length(n), text.data(), uint32_t(text.size()));
+    file.close();
+}
+
+// APPEND MEMO field FROM file [OVERWRITE]; the other forms of APPEND are
+// the core's and the copying commands'.
+enum AppendPosition { kAppendIn = 1, kAppendMemo = 5, kAppendFrom = 6, kAppendOverwrite = 7 };
+
+bool append_memo_form(const uint8_t* line) { return ClauseReader(line).has(kAppendMemo); }
+
+void append_memo_verb(const uint8_t* line) {
+    const ClauseReader& r = reader_of(line);
+    InClause in(r, kAppendIn);
+    WorkArea& a = current_table_area();
+    if (table_of(a).read_only) raise_error(err::READ_ONLY_FILE);
+    if (!r.has(kAppendFrom)) raise_error(err::SYNTAX_ERROR);
+    const FieldRef f = memo_field_of(r, kAppendMemo);
+    if (area(f.area).eof) raise_error(err::END_OF_FILE);
+    const std::string name = name_after(r, kAppendFrom);
+    Value v;
+    {
+        OpenFile file(file_open(name, kFileReadOnly | kFileNoRaise));
+        if (file.get() < 0) raise_error(err::FILE_DOES_NOT_EXIST);
+        const uint32_t length = file_length(file.get());
+        if (length > expr::kMaxString) raise_error(err::INSUFFICIENT_MEMORY);
+        std::string& bytes = v.bytes();
+        bytes.resize(length);
+        bytes.resize(file_read_at(file.get(), 0, bytes.data(), length));
+        v.adopt_bytes();
+        file.close();
+    }
+    field_store(f.area, f.field, v, !r.has(kAppendOverwrite));
+    flush_record(f.area);
+}
+
 }  // namespace
 
 void forget_locate(int n) {
@@ -251,6 +353,9 @@ void add_store(Module& m) {
     VerbTemplate insert;
     insert.clauses = make_template({kClauseFlagBlank, kClauseFlagBefore});
     m.verbs.push_back({verb::INSERT, insert_verb, nullptr, insert});
+    m.verbs.push_back({verb::COPY, copy_memo_verb, copy_memo_form});
+    m.verbs.push_back({verb::APPEND, append_memo_verb, append_memo_form});
+    add_locate(m);
 }
 
 }  // namespace tarnic::tables

@@ -36,7 +36,10 @@ StoreState& store_state();
 // The area's LOCATE is forgotten (the area closes).
 void forget_locate(int area);
 
-// Appends SCATTER, GATHER, INSERT, LOCATE and CONTINUE.
+// Appends SCATTER, GATHER, INSERT, COPY MEMO, APPEND MEMO, LOCATE and
+// CONTINUE.
 void add_store(Module& m);
+// LOCATE and CONTINUE (locate.cpp).
+void add_locate(Module& m);
 
 }  // namespace tarnic::tables

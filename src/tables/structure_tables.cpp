@@ -223,7 +223,8 @@ void add_structure_tables(Module& m) {
     VerbTemplate copy_syntax;
     copy_syntax.clauses =
         make_template({kClauseFlagStructure, kClauseFlagExtended, kClauseToArray, kClauseToFile, kClauseFieldsList,
-                       kClauseScope, kClauseFor, kClauseWhile, kClauseKeptText});
+                       kClauseScope, kClauseFor, kClauseWhile, kClauseMemoField, kClauseFlagAdditive,
+                       kClauseKeptText});
     m.verbs.push_back({verb::COPY, copy, nullptr, copy_syntax});
 }
 

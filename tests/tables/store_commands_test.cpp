@@ -256,5 +256,78 @@ TEST_F(Store, InsertEntryAndTheIndexPath) {
     tables::store_state().record_entry = nullptr;
 }
 
+TEST_F(Store, LocateAndContinue) {
+    make_table("t.dbf", {{"N", 'N', 3}});
+    ASSERT_EQ(shown(std::string(kTen) + "USE\n"), "");
+    struct Case {
+        const char* lines;
+        const char* shown;
+    } cases[] = {
+        {"LOCATE FOR MOD(n, 3) = 0\n? FOUND(), RECNO()\nCONTINUE\n? FOUND(), RECNO()\nCONTINUE\nCONTINUE\n"
+         "? FOUND(), EOF(), RECNO()\nCONTINUE\n? FOUND()",
+         ".T. 3 .T. 6 .F. .T. 11 .F."},
+        {"LOCATE FOR n = 10\n? FOUND(), RECNO()", ".T. 10"},
+        {"LOCATE FOR n > 99\n? FOUND(), EOF()", ".F. .T."},
+        // NEXT counts from the current record; CONTINUE takes up the count.
+        {"GO 2\nLOCATE NEXT 5 FOR MOD(n, 2) = 0\n? RECNO()\nCONTINUE\n? RECNO()\nCONTINUE\n? RECNO()\n"
+         "CONTINUE\n? FOUND(), RECNO()",
+         "2 4 6 .F. 6"},
+        // WHILE ends the scope for good.
+        {"LOCATE FOR MOD(n, 4) = 0 WHILE n < 6\n? RECNO()\nCONTINUE\n? FOUND(), RECNO()", "4 .F. 6"},
+        // Each area keeps its own search.
+        {"SELECT 2\nUSE t AGAIN\nLOCATE FOR n > 6\nSELECT 1\nLOCATE FOR n = 2\nSELECT 2\nCONTINUE\n"
+         "? FOUND(2), RECNO(2)\nSELECT 1\nCONTINUE\n? FOUND(1), RECNO(1)",
+         ".T. 8 .F. 11"},
+        {"SET TALK ON\nLOCATE FOR n = 4\nCONTINUE\nSET TALK OFF", "Record = 4 End of Locate scope."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown(std::string("SET TALK OFF\nUSE t\n") + c.lines + "\n"), c.shown) << c.lines;
+    EXPECT_EQ(shown("USE t\nCONTINUE\n"), "error " + std::to_string(err::CONTINUE_WITHOUT_LOCATE));
+    // The saved search goes with the table: a table opened anew has none.
+    EXPECT_EQ(shown("USE t\nLOCATE FOR n = 1\nUSE t\nCONTINUE\n"), "error " + std::to_string(err::CONTINUE_WITHOUT_LOCATE));
+    EXPECT_EQ(shown("USE t\nLOCATE FOR n\n"), "error " + std::to_string(err::FOR_WHILE_NOT_LOGICAL));
+    std::string conditions = "n = 1";
+    while (conditions.size() < 220) conditions += " .OR. n = 1";
+    EXPECT_EQ(shown("USE t\nLOCATE FOR " + conditions + "\n"), "error " + std::to_string(err::LINE_TOO_LONG));
+}
+
+TEST_F(Store, ReplaceOverAScope) {
+    make_table("t.dbf", {{"N", 'N', 3}, {"M", 'N', 3}});
+    ASSERT_EQ(shown(std::string(kTen) + "USE\n"), "");
+    make_table("o.dbf", {{"TOTAL", 'N', 5}});
+    EXPECT_EQ(shown("SET TALK OFF\nUSE t\nREPLACE ALL m WITH n * 2 FOR n > 7\nGO 3\nREPLACE NEXT 2 m WITH 1\n"
+                    "REPLACE m WITH 5 WHILE n < 2\ns = 0\nSCAN\ns = s + m\nENDSCAN\n? s\n"
+                    "SELECT 2\nUSE o\nAPPEND BLANK\nSELECT 1\nREPLACE ALL b->total WITH b->total + n\n? b->total\n"
+                    "SET TALK ON\nREPLACE ALL m WITH 0 FOR n < 4\nSET TALK OFF\n"),
+              "56 55 3 replacements");
+}
+
+TEST_F(Store, CopyMemoAndAppendMemo) {
+    make_table("t.dbf", {{"NOTES", 'M', 10}, {"NAME", 'C', 4}});
+    write("in.txt", std::string("line one\r\nline \x1A two", 19));
+    EXPECT_EQ(shown("SET TALK OFF\nUSE t\nAPPEND BLANK\nAPPEND MEMO notes FROM in.txt\n? LEN(notes)\n"
+                    "APPEND MEMO notes FROM in.txt\n? LEN(notes)\nAPPEND MEMO notes FROM in.txt OVERWRITE\n"
+                    "? LEN(notes)\nCOPY MEMO notes TO out.txt\nCOPY MEMO notes TO out.txt ADDITIVE\n"
+                    "COPY MEMO notes TO ('one' + '.txt')\n"),
+              "19 38 19");
+    EXPECT_EQ(read("out.txt"), read("in.txt") + read("in.txt"));
+    EXPECT_EQ(read("one.txt"), read("in.txt"));
+    struct Bad {
+        const char* line;
+        int error;
+    } bad[] = {
+        {"COPY MEMO name TO x.txt", err::NOT_MEMO_FIELD},
+        {"COPY MEMO notes", err::SYNTAX_ERROR},
+        {"APPEND MEMO notes", err::SYNTAX_ERROR},
+        {"APPEND MEMO notes FROM missing.txt", err::FILE_DOES_NOT_EXIST},
+        {"APPEND MEMO name FROM in.txt", err::NOT_MEMO_FIELD},
+        {"GO BOTTOM\nSKIP\nAPPEND MEMO notes FROM in.txt", err::END_OF_FILE},
+        {"USE t NOUPDATE\nAPPEND MEMO notes FROM in.txt", err::READ_ONLY_FILE},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EQ(shown(std::string("SET TALK OFF\nUSE t\n") + b.line + "\n"), "error " + std::to_string(b.error))
+            << b.line;
+    EXPECT_EQ(shown("USE t\n? RECCOUNT()\n"), "1");
+}
+
 }  // namespace
 }  // namespace tarnic::test
