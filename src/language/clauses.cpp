@@ -678,6 +678,25 @@ int p_array_or_memvar(ClauseParseContext& c) {
     return n < 0 ? n : n + 1;
 }
 
+// COPY MEMO's clause: the field, then TO file and ADDITIVE, all in one so
+// that COPY's other forms keep their positions.
+int p_memo_copy(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    const std::size_t before = c.out.size();
+    int n = expr_required(c, err::MISSING_EXPRESSION);
+    if (n < 0) return n;
+    if (word_is(s.look(), clause::TO)) {
+        c.out.put(low(clause::TO));
+        s.consume();
+        if (name_or_expression(c) <= 0) return -err::SYNTAX_ERROR;
+    }
+    if (word_is(s.look(), clause::ADDITIVE)) {
+        c.out.put(low(clause::ADDITIVE));
+        s.consume();
+    }
+    return static_cast<int>(c.out.size() - before);
+}
+
 // [prompt] TO name, the whole line: the name first, then the prompt.
 int p_prompt_to(ClauseParseContext& c) {
     Scanner& s = c.scanner;
@@ -1104,6 +1123,18 @@ std::size_t d_return_to(const uint8_t* p, const uint8_t* e) {
     return p[1] == low(clause::MASTER) ? 2 : plus_one(text_len(p + 1, e));
 }
 std::size_t d_kw_text(const uint8_t* p, const uint8_t* e) { return plus_one(text_len(p + 1, e)); }
+std::size_t d_memo_copy(const uint8_t* p, const uint8_t* e) {
+    std::size_t n = expression_code_length(p + 1, e);
+    if (!n) return 0;
+    n += 1;
+    if (p + n < e && p[n] == low(clause::TO)) {
+        std::size_t m = name_or_expr_len(p + n + 1, e);
+        if (!m) return 0;
+        n += 1 + m;
+    }
+    if (p + n < e && p[n] == low(clause::ADDITIVE)) ++n;
+    return n;
+}
 std::size_t d_array_or_memvar(const uint8_t* p, const uint8_t* e) {
     return p[0] == low(clause::MEMVAR) ? 1 : d_kw_text(p, e);
 }
@@ -1437,6 +1468,7 @@ const ClauseInfo kRegistry[] = {
     {kClauseFlagBefore, clause::BEFORE, p_flag, d_one, kNoLeaders, false, "BEFORE"},
     {kClauseMemoField, clause::MEMORY, p_kw_expr, d_kw_expr, kNoLeaders, false, "MEMO field"},
     {kClauseFlagOverwrite, clause::OVERWRITE, p_flag, d_one, kNoLeaders, false, "OVERWRITE"},
+    {kClauseMemoCopy, clause::MEMORY, p_memo_copy, d_memo_copy, kNoLeaders, false, "MEMO field TO file"},
     {kClauseToArray, 0, p_array_name<clause::TO>, d_kw_text, L({low(clause::ARRAY)}), false, "TO ARRAY"},
     {kClauseFromArray, 0, p_array_name<clause::FROM>, d_kw_text, L({low(clause::ARRAY)}), false, "FROM ARRAY"},
     {kClauseCalcFunctions, 0, p_calc_functions, d_calc_functions, L({kCalcLeader}), false, "CALCULATE functions"},

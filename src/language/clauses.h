@@ -26,7 +26,7 @@
 namespace tarnic {
 
 constexpr unsigned kClauseKindCount = 262;
-constexpr unsigned kTemplateBytes = 10;
+constexpr unsigned kTemplateBytes = 12;
 constexpr std::size_t kMaxClauseBytes = 1024;  // clause data of one line
 constexpr uint8_t kEndOfLine = 0xFE;
 constexpr uint8_t kTextLeader = 0xFB;   // FB, 16-bit length, bytes
@@ -152,6 +152,7 @@ enum ClauseKind : uint16_t {
     kClauseFlagBefore = 212,         // BEFORE CB
     kClauseMemoField = 213,          // 1B expr (MEMO field)
     kClauseFlagOverwrite = 214,      // OVERWRITE D2
+    kClauseMemoCopy = 215,           // 1B expr [28 name or expr] [01] (MEMO field TO file ADDITIVE)
     // The aggregates and the copies between tables and arrays.
     kClauseCalcFunctions = 180,    // E0 function count expr... {07 E0 ...} (CALCULATE's functions)
     kClauseToArray = 181,          // 04 FB name (TO ARRAY name)
@@ -196,7 +197,7 @@ int compile_expression(Scanner& scanner, ByteSink& out, unsigned flags = 0);
 // `p` does not start expression code or the code runs past `end`.
 std::size_t expression_code_length(const uint8_t* p, const uint8_t* end);
 
-// A template: up to 10 bytes of clause numbers; a number 255 or above is
+// A template: up to 12 bytes of clause numbers; a number 255 or above is
 // the byte FF followed by (number - 254); a 0 ends it.
 using Template = std::array<uint8_t, kTemplateBytes>;
 Template make_template(std::initializer_list<uint16_t> kinds);

@@ -31,9 +31,12 @@ using expr::Value;
 constexpr MessageId kMsgRecordsAdded = msg_id(27, 63);  // "records added"
 
 // Positions of APPEND's template and of COPY's.
-enum AppendPosition : std::size_t { kAppendBlank, kAppendIn, kAppendArray, kAppendFor, kAppendFields, kAppendText };
+enum AppendPosition : std::size_t {
+    kAppendBlank, kAppendIn, kAppendArray, kAppendFor, kAppendFields, kAppendMemo, kAppendFrom, kAppendOverwrite,
+    kAppendText
+};
 enum CopyPosition : std::size_t {
-    kCopyStructure, kCopyExtended, kCopyArray, kCopyTo, kCopyFields, kCopyScope, kCopyFor, kCopyWhile, kCopyText
+    kCopyStructure, kCopyExtended, kCopyArray, kCopyTo, kCopyFields, kCopyScope, kCopyFor, kCopyWhile, kCopyMemo, kCopyText
 };
 
 // The array a line names, with its shape: rows and columns of a
@@ -93,7 +96,7 @@ std::vector<int> field_list(const ClauseReader& r, std::size_t position, int are
 // COPY TO ARRAY name [FIELDS list] [scope] [FOR] [WHILE].
 void copy_to_array(const uint8_t* line) {
     ClauseReader r(line);
-    if (r.has(kCopyStructure) || r.has(kCopyExtended) || r.has(kCopyTo) || r.has(kCopyText))
+    if (r.has(kCopyStructure) || r.has(kCopyExtended) || r.has(kCopyTo) || r.has(kCopyMemo) || r.has(kCopyText))
         raise_error(err::SYNTAX_ERROR);
     const int n = current_area();
     current_table_area();
@@ -138,7 +141,8 @@ void discard_appended(int n, bool modified, bool count_changed) {
 // APPEND FROM ARRAY name [FOR condition] [FIELDS list].
 void append_from_array(const uint8_t* line) {
     ClauseReader r(line);
-    if (r.has(kAppendBlank) || r.has(kAppendText)) raise_error(err::SYNTAX_ERROR);  // a scope among them
+    if (r.has(kAppendBlank) || r.has(kAppendFrom) || r.has(kAppendOverwrite) || r.has(kAppendText))
+        raise_error(err::SYNTAX_ERROR);  // a scope among them
     InClause in(r, kAppendIn);
     const int n = current_area();
     TableDescriptor& t = table_of(current_table_area());

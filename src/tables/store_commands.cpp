@@ -279,23 +279,41 @@ private:
 };
 
 // COPY MEMO field TO file [ADDITIVE]; the other forms of COPY are the
-// copying commands'.
-enum CopyPosition { kCopyTo = 3, kCopyMemo = 8, kCopyAdditive = 9 };
+// copying commands'. The clause holds the field's code, then TO and the
+// file (a name, or an expression that gives it), then ADDITIVE.
+constexpr std::size_t kCopyMemo = 8;
 
 bool copy_memo_form(const uint8_t* line) { return ClauseReader(line).has(kCopyMemo); }
 
 void copy_memo_verb(const uint8_t* line) {
     const ClauseReader& r = reader_of(line);
-    const FieldRef f = memo_field_of(r, kCopyMemo);
-    if (!r.has(kCopyTo)) raise_error(err::SYNTAX_ERROR);
-    const std::string name = name_after(r, kCopyTo);
+    const uint8_t* p = r.body(kCopyMemo);
+    const uint8_t* end = r.clause(kCopyMemo) + r.length(kCopyMemo);
+    const FieldRef f = field_of_target(p);
+    if (entry_of(f).type != 'M') raise_error(err::NOT_MEMO_FIELD);
+    p += expression_code_length(p, end);
+    if (p >= end || *p != uint8_t(clause::TO & 0xFF)) raise_error(err::SYNTAX_ERROR);
+    ++p;
+    std::string name;
+    if (*p == kTextLeader) {
+        name = std::string(read_text(p));
+        p += 3 + name.size();
+    } else {
+        const std::size_t n = expression_code_length(p, end);
+        std::size_t pos = 0;
+        const Value v = expr::evaluator().evaluate(p, n, pos);
+        if (!v.is_string()) raise_error(err::SYNTAX_ERROR);
+        name = std::string(platform::trim(v.text()));
+        p += n;
+    }
+    const bool additive = p < end && *p == uint8_t(clause::ADDITIVE & 0xFF);
     Value v;
     read_field(area(f.area), entry_of(f), v);
     const std::string text = memo_text(v);
     int n = -1;
-    if (r.has(kCopyAdditive)) n = file_open(name, kFileNoRaise);
+    if (additive) n = file_open(name, kFileNoRaise);
     if (n < 0) {
-        if (settings().safety && !r.has(kCopyAdditive) && platform::file_exists(name) &&
+        if (settings().safety && !additive && platform::file_exists(name) &&
             !console_ask(name + message_text(kAlreadyExists), false))
             return;
         n = file_create(name);

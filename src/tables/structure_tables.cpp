@@ -223,8 +223,7 @@ void add_structure_tables(Module& m) {
     VerbTemplate copy_syntax;
     copy_syntax.clauses =
         make_template({kClauseFlagStructure, kClauseFlagExtended, kClauseToArray, kClauseToFile, kClauseFieldsList,
-                       kClauseScope, kClauseFor, kClauseWhile, kClauseMemoField, kClauseFlagAdditive,
-                       kClauseKeptText});
+                       kClauseScope, kClauseFor, kClauseWhile, kClauseMemoCopy, kClauseKeptText});
     m.verbs.push_back({verb::COPY, copy, nullptr, copy_syntax});
 }
 
