@@ -410,6 +410,9 @@ void Interpreter::bind_parameters(const uint16_t* names, std::size_t name_count,
 void Interpreter::end_frame() {
     int lvl = level();
     Frame& f = frames_.back();
+    // The program outlives the lock on its code: a program dropped from
+    // the cache while it ran (it compiled itself) goes only after it.
+    const prog::ProgramPtr program = std::move(f.program);
     prog::CodeLock hold = std::move(f.hold);  // the code stays locked to the end
     const std::size_t depth = f.structure_depth;
     const int saved_level = f.saved_level;

@@ -231,6 +231,14 @@ TEST_F(Interpreter, AFieldLayerHidesVariablesOfShortExpressions) {
     EXPECT_EQ(shown, "101 100 field 101 100 field 120 Fa vbb");
 }
 
+// A procedure that compiles its own program file while it runs goes on
+// to its end and returns; the new code runs at the next call.
+TEST_F(Interpreter, AProgramThatCompilesItselfReturns) {
+    write("sub.prg", "COMPILE sub\n? 'compiled'\nRETURN\n");
+    EXPECT_EQ(run("DO sub\n? 'back'\nDO sub\n? 'again'\n"),
+              "1 File, 0 Errors compiled back 1 File, 0 Errors compiled again");
+}
+
 TEST_F(Interpreter, RunTimeErrors) {
     struct Case {
         const char* name;
