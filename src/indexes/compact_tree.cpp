@@ -47,6 +47,8 @@ uint32_t interior_child(const uint8_t* b, const CompactTree& t, int i) {
 // Reads a node and checks what every use of it relies on.
 void read_node(const CompactTree& t, uint32_t at, Node& n) {
     if (at < kCompactHeaderSize || at % kNodeSize != 0 || uint64_t(at) + kNodeSize > file_length(t.file)) damaged();
+    // A node inside its own header would be overwritten by the header.
+    if (at + kNodeSize > t.header && at < uint64_t(t.header) + kCompactHeaderSize) damaged();
     if (const uint8_t* p = file_point(t.file, at, kNodeSize))
         std::memcpy(n.b, p, kNodeSize);
     else if (tables::file_read_at(t.file, at, n.b, kNodeSize) != kNodeSize)
@@ -544,6 +546,18 @@ bool prefix_equals(const CompactTree& t, const uint8_t* leaf, int position, cons
 }
 
 }  // namespace
+
+void compact_read_node(const CompactTree& tree, uint32_t at, uint8_t* node) {
+    Node n;
+    read_node(tree, at, n);
+    std::memcpy(node, n.b, kNodeSize);
+}
+
+void compact_write_node(const CompactTree& tree, uint32_t at, const uint8_t* node) {
+    Node n;
+    std::memcpy(n.b, node, kNodeSize);
+    write_node(tree, at, n);
+}
 
 void compact_create(int file, uint32_t at, const CompactHeader& h, CompactTree& t) {
     if (h.key_length < 1 || h.key_length > kMaxCompactKeyLength) raise_error(err::INVALID_KEY_LENGTH);

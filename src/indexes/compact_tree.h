@@ -117,6 +117,34 @@ int compact_insert(CompactTree& tree, const uint8_t* key, uint32_t record);
 // Deletes the entry (key, record); false when there is none.
 bool compact_delete(CompactTree& tree, const uint8_t* key, uint32_t record);
 
+// Reads a node, checked as every use of it needs ("Index does not match
+// database file. Recreate index." otherwise), and writes one back.
+void compact_read_node(const CompactTree& tree, uint32_t at, uint8_t* node);
+void compact_write_node(const CompactTree& tree, uint32_t at, const uint8_t* node);
+
+// The bulk load of a new, empty index from entries in ascending order of
+// key and record number: appends into the rightmost leaf, held in a
+// buffer, and goes through the tree only when that leaf is full. A UNIQUE
+// index drops a key equal to the one before. finish() settles the levels
+// above the last leaf and writes the build statistics into the header.
+class CompactLoader {
+public:
+    explicit CompactLoader(CompactTree& tree);
+    void add(const uint8_t* key, uint32_t record);
+    void finish();
+
+private:
+    void take_rightmost();
+
+    CompactTree& tree_;
+    uint8_t buffer_[kNodeSize];
+    uint32_t leaf_ = kNoNode;
+    uint8_t previous_[256] = {};
+    uint32_t previous_record_ = 0;
+    int64_t previous_delta_ = 0;
+    uint32_t loaded_ = 0;
+};
+
 // Walks every node of the tree and checks the order of the entries, the
 // counts, the sibling links on every level and that each interior entry
 // carries the highest pair of its child. Empty when all holds, else what

@@ -286,6 +286,59 @@ TEST_F(CompactTreeTest, SearchFindsFirstAndLastOfEqualKeysAcrossLeaves) {
     for (uint32_t i = 0; i < 1200; ++i) EXPECT_EQ(forwards[i], i + 1);
 }
 
+TEST_F(CompactTreeTest, BulkLoadHoldsWhatInsertionHolds) {
+    struct Case {
+        int count;
+        bool unique;
+    } cases[] = {{0, false}, {1, false}, {5000, false}, {5000, true}};
+    for (const Case& c : cases) {
+        if (file_ >= 0) tables::file_close(file_);
+        expected_.clear();
+        single(9, c.unique ? kOptionUnique : 0);
+        std::vector<std::pair<std::string, uint32_t>> sorted;
+        for (int i = 0; i < c.count; ++i) sorted.push_back({padded("V" + std::to_string(i * 37 % 1800)), uint32_t(i + 1)});
+        std::sort(sorted.begin(), sorted.end());
+        CompactLoader loader(tree_);
+        std::string previous;
+        for (const auto& [k, r] : sorted) {
+            loader.add(bytes(k), r);
+            if (!c.unique || k != previous) expected_.insert({k, r});
+            previous = k;
+        }
+        loader.finish();
+        ASSERT_NO_FATAL_FAILURE(check()) << c.count << " " << c.unique;
+        EXPECT_EQ(tree_.statistics.keys, expected_.size());
+        // Loaded leaves are full: all but the last would not take another key.
+        const std::vector<std::string> all = leaves();
+        for (size_t i = 0; i + 1 < all.size(); ++i) {
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(all[i].data());
+            EXPECT_LT(get16(b + 12), b[23] + 9) << i;
+        }
+        // The header carries the statistics.
+        CompactTree reread;
+        CompactHeader h;
+        compact_open(file_, 0, reread, h);
+        EXPECT_EQ(reread.statistics.keys, tree_.statistics.keys);
+    }
+}
+
+TEST_F(CompactTreeTest, BuildStatisticsCountKeysAndRecordSteps) {
+    single(4);
+    CompactLoader loader(tree_);
+    // Records 2, 5, 9, 1 under keys A, A, B, C: steps of 3, 4 and 8 (down).
+    const std::pair<const char*, uint32_t> entries[] = {{"A", 2}, {"A", 5}, {"B", 9}, {"C", 1}};
+    for (const auto& [k, r] : entries) loader.add(bytes(padded(k)), r);
+    loader.finish();
+    const BuildStatistics& s = tree_.statistics;
+    EXPECT_EQ(s.keys, 4u);
+    EXPECT_EQ(s.differing, 3u);
+    EXPECT_EQ(s.record_differences, 3u + 4u + 8u);
+    EXPECT_EQ(s.decreasing, 1u);
+    EXPECT_EQ(s.signs, 1 + 1);
+    const std::string header = at(16, 20);
+    EXPECT_EQ(get32(reinterpret_cast<const uint8_t*>(header.data()) + 8), 15u);
+}
+
 TEST_F(CompactTreeTest, UniqueIndexRefusesAKeyItHolds) {
     single(6, kOptionUnique);
     insert("ONE", 5);
