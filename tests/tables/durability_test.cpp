@@ -134,13 +134,16 @@ protected:
         return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
     }
 
-    // Runs the loop for `ms` milliseconds, kills it and gives back the last
-    // count it reported after a FLUSH (0 when it reported none).
-    long run_and_kill(int ms, const char* memory) {
+    // Runs the loop for `ms` milliseconds (with `first_report`, until it
+    // reports its first FLUSH, at most 20 s, and the time that took goes to
+    // *took), kills it and gives back the last count it reported after a
+    // FLUSH (0 when it reported none).
+    long run_and_kill(int ms, const char* memory, int* took = nullptr) {
         int out = -1;
+        const auto begin = std::chrono::steady_clock::now();
         pid_t pid = start({"loop"}, &out, "/dev/null", memory);
         std::string text;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto deadline = begin + std::chrono::milliseconds(took ? 20000 : ms);
         char buf[4096];
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -150,8 +153,12 @@ protected:
                 ssize_t n = read(out, buf, sizeof buf);
                 if (n <= 0) break;
                 text.append(buf, std::size_t(n));
+                if (took && text.find_first_of("0123456789") != std::string::npos) break;
             }
         }
+        if (took)
+            *took = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
+                            .count());
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -174,9 +181,13 @@ TEST_F(Durability, AKilledLoopLeavesAWholeTableWithEveryFlushedRecord) {
     // Compiled once beforehand, so that no kill meets the object file half written.
     ASSERT_EQ(run_lines("COMPILE loop\nQUIT\n").second, 0);
     std::mt19937 random(std::random_device{}());
-    long flushed_before = 0;
+    // How long this build takes to its first FLUSH sets the span in which
+    // the rounds are killed: from start-up to a few flushes on.
+    int first_flush = 0;
+    long flushed_before = run_and_kill(0, nullptr, &first_flush);
+    ASSERT_GT(flushed_before, 0) << "no FLUSH reported";
     for (int round = 0; round < 20; ++round) {
-        const int ms = std::uniform_int_distribution<int>(5, 80)(random);
+        const int ms = std::uniform_int_distribution<int>(1, 3 * first_flush + 5)(random);
         const long flushed = run_and_kill(ms, round % 4 ? "128K" : nullptr);
         SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(ms) + " ms");
         const std::string t = slurp(dir_ / "t.dbf");
@@ -204,7 +215,6 @@ TEST_F(Durability, AKilledLoopLeavesAWholeTableWithEveryFlushedRecord) {
         }
         flushed_before = std::max(flushed_before, flushed);
     }
-    EXPECT_GT(flushed_before, 0);  // the rounds ran long enough to flush
 }
 
 }  // namespace
