@@ -195,6 +195,9 @@ void replace_current(const ClauseReader& r, std::size_t position) {
         std::size_t tn = expression_code_length(p, end);
         if (tn == 0 || p + tn >= end || p[tn] != clause::byte_of(clause::WITH)) raise_error(err::SYNTAX_ERROR);
         FieldRef f = field_of_target(p, tn);
+        // Another area at its end has no record to write into: storing
+        // there would append one.
+        if (f.area != current_area() && area(f.area).eof) raise_error(err::END_OF_FILE);
         p += tn + 1;  // the WITH byte
         std::size_t vn = expression_code_length(p, end);
         if (vn == 0) raise_error(err::SYNTAX_ERROR);

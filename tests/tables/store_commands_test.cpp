@@ -299,6 +299,10 @@ TEST_F(Store, ReplaceOverAScope) {
                     "SELECT 2\nUSE o\nAPPEND BLANK\nSELECT 1\nREPLACE ALL b->total WITH b->total + n\n? b->total\n"
                     "SET TALK ON\nREPLACE ALL m WITH 0 FOR n < 4\nSET TALK OFF\n"),
               "56 55 3 replacements");
+    // A field of another area at its end: nothing is appended there.
+    EXPECT_EQ(shown("SET TALK OFF\nUSE t\nSELECT 2\nUSE o\nGO BOTTOM\nSKIP\nSELECT 1\nREPLACE b->total WITH 1\n"),
+              "error " + std::to_string(err::END_OF_FILE));
+    EXPECT_EQ(shown("USE o\n? RECCOUNT()\n"), "1");
 }
 
 TEST_F(Store, CopyMemoAndAppendMemo) {
