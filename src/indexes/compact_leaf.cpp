@@ -104,6 +104,8 @@ bool leaf_valid(const uint8_t* leaf, int key_length) {
     if (s.entry_bytes < 1 || s.entry_bytes > 8 || s.dup_bits > 8 || s.trail_bits > 8 || s.record_bits < 1 ||
         s.record_bits + s.dup_bits + s.trail_bits != 8 * s.entry_bytes)
         return false;
+    // Both counts must be able to say any length up to the key's.
+    if (field_mask(s.dup_bits) < uint64_t(key_length) || field_mask(s.trail_bits) < uint64_t(key_length)) return false;
     if (get32(leaf + 14) != stored_record_mask(s.record_bits) || leaf[18] != field_mask(s.dup_bits) ||
         leaf[19] != field_mask(s.trail_bits))
         return false;

@@ -86,7 +86,8 @@ struct LeafEntry {
 // An empty leaf with the given attributes, links and widths.
 void leaf_init(uint8_t* leaf, uint16_t attributes, uint32_t left, uint32_t right, LeafShape shape);
 // Whether a leaf image read from a file can be decoded for keys of
-// `key_length`: widths that add up, masks that match them, the entries and
+// `key_length`: widths that add up, counts wide enough for the key length,
+// masks that match the widths, the entries and
 // their key bytes inside the node, counts inside the key, and the free
 // bytes what the entries leave.
 bool leaf_valid(const uint8_t* leaf, int key_length);

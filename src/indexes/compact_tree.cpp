@@ -725,7 +725,37 @@ bool compact_hint_holds(CompactTree& t, uint32_t record) {
            entry_record(n.b, t.hint_position) == record;
 }
 
+namespace {
+
+// Puts the hint on the first entry whose key is greater than `key`, or
+// nowhere when there is none.
+void hint_after(CompactTree& t, const uint8_t* key) {
+    t.hint_leaf = kNoNode;
+    uint8_t next[256];
+    std::memcpy(next, key, size_t(t.key_length));
+    int i = t.key_length - 1;
+    while (i >= 0 && next[i] == 0xFF) next[i--] = 0;
+    if (i < 0) return;
+    ++next[i];
+    const bool at_end = t.at_end, exact = t.exact_hit;
+    compact_search(t, next, t.key_length, kSearchNearest);
+    t.at_end = at_end;
+    t.exact_hit = exact;
+}
+
+bool locate_exactly(CompactTree& t, const uint8_t* key, uint32_t record);
+
+}  // namespace
+
 bool compact_locate(CompactTree& t, const uint8_t* key, uint32_t record) {
+    if (locate_exactly(t, key, record)) return true;
+    hint_after(t, key);
+    return false;
+}
+
+namespace {
+
+bool locate_exactly(CompactTree& t, const uint8_t* key, uint32_t record) {
     uint32_t leaf = kNoNode;
     Node n;
     LeafHit hit = descend_first(t, key, t.key_length, leaf, n);
@@ -753,7 +783,9 @@ bool compact_locate(CompactTree& t, const uint8_t* key, uint32_t record) {
     damaged();
 }
 
-uint32_t compact_skip(CompactTree& t, int64_t n_keys) {
+}  // namespace
+
+uint32_t compact_skip(CompactTree& t, int64_t n_keys, bool checked) {
     t.at_end = false;
     if (t.hint_leaf == kNoNode) return 0;
     Node n;
@@ -773,7 +805,10 @@ uint32_t compact_skip(CompactTree& t, int64_t n_keys) {
         }
         position -= node_count(n.b);
         read_node(t, right, n);
-        if (!node_is_leaf(n.b) || node_left(n.b) != leaf || ++steps > limit) damaged();
+        if (!node_is_leaf(n.b) || node_left(n.b) != leaf || ++steps > limit) {
+            if (checked) return kNoNode;
+            damaged();
+        }
         leaf = right;
     }
     while (position < 0) {
@@ -784,7 +819,10 @@ uint32_t compact_skip(CompactTree& t, int64_t n_keys) {
             break;
         }
         read_node(t, left, n);
-        if (!node_is_leaf(n.b) || node_right(n.b) != leaf || ++steps > limit) damaged();
+        if (!node_is_leaf(n.b) || node_right(n.b) != leaf || ++steps > limit) {
+            if (checked) return kNoNode;
+            damaged();
+        }
         position += node_count(n.b);
         leaf = left;
     }

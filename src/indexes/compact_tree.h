@@ -104,12 +104,15 @@ uint32_t compact_search(CompactTree& tree, const uint8_t* key, int length, unsig
 
 // Whether the hint stands on an entry of `record` (the fast path of a move).
 bool compact_hint_holds(CompactTree& tree, uint32_t record);
-// Puts the hint on the entry (key, record); false when there is none.
+// Puts the hint on the entry (key, record); false when there is none, the
+// hint then on the first entry with a greater key (or nowhere).
 bool compact_locate(CompactTree& tree, const uint8_t* key, uint32_t record);
 // The record `n` entries further from the hint (backwards for negative n);
 // 0 with the at-end flag when it runs off the end; off the start, the
-// at-end flag and the first entry.
-uint32_t compact_skip(CompactTree& tree, int64_t n);
+// at-end flag and the first entry. A sibling whose link does not point
+// back gives kNoNode when `checked` (the caller locates again), else the
+// index error.
+uint32_t compact_skip(CompactTree& tree, int64_t n, bool checked = false);
 
 // Inserts (key, record): 0 done, 4 refused by a UNIQUE index because the
 // key is there already.

@@ -27,14 +27,17 @@ using namespace tarnic::indexes;
 
 namespace {
 
+int last_error = 0;
+
 void fail(const char* what) {
-    std::fprintf(stderr, "cdx file: %s\n", what);
+    std::fprintf(stderr, "cdx file: %s (error %d)\n", what, last_error);
     std::abort();
 }
 
 // Only the index error, or the file layer's own, may come out of a
 // damaged file.
 void expected(const TarnicError& e) {
+    last_error = e.number();
     if (e.number() != err::INDEX_MISMATCH_RECREATE && e.number() != err::INDEX_FILE_MISMATCH &&
         e.number() != err::OUT_OF_DISK)
         fail("an unexpected error");

@@ -206,6 +206,7 @@ TEST(CompactLeaf, DamagedLeavesAreRefused) {
         EXPECT_FALSE(leaf_valid(bad.b, 5)) << c.what;
     }
     EXPECT_FALSE(leaf_valid(good.b, 2)) << "another key length";
+    EXPECT_FALSE(leaf_valid(leaf_of({}, 5).b, 8)) << "counts too narrow for the key length";
 }
 
 }  // namespace

@@ -269,6 +269,12 @@ TEST_F(CompactTreeTest, SearchFindsFirstAndLastOfEqualKeysAcrossLeaves) {
     EXPECT_TRUE(tree_.at_end);
     ASSERT_TRUE(compact_locate(tree_, bytes(padded("BERRY")), 555));
     EXPECT_TRUE(compact_hint_holds(tree_, 555));
+    // A pair that is not there leaves the hint on the next greater key.
+    EXPECT_FALSE(compact_locate(tree_, bytes(padded("BERRY")), 5000));
+    EXPECT_TRUE(compact_hint_holds(tree_, 801));
+    EXPECT_FALSE(compact_locate(tree_, bytes(padded("DATE")), 1));
+    EXPECT_EQ(tree_.hint_leaf, kNoNode);
+    ASSERT_TRUE(compact_locate(tree_, bytes(padded("BERRY")), 555));
     EXPECT_EQ(compact_skip(tree_, -10000), 1u);
     EXPECT_TRUE(tree_.at_end);
     // Every record once, forwards and backwards.
