@@ -331,6 +331,10 @@ TEST_F(Store, CopyMemoAndAppendMemo) {
         EXPECT_EQ(shown(std::string("SET TALK OFF\nUSE t\n") + b.line + "\n"), "error " + std::to_string(b.error))
             << b.line;
     EXPECT_EQ(shown("USE t\n? RECCOUNT()\n"), "1");
+    // ADDITIVE appends to a memo; any other field takes the plain store.
+    EXPECT_EQ(shown("SET TALK OFF\nUSE t\nREPLACE notes WITH 'one', name WITH 'ab'\n"
+                    "REPLACE notes WITH ' two' ADDITIVE, name WITH 'cd' ADDITIVE\n? notes + '|' + name\n"),
+              "one two|cd");
 }
 
 }  // namespace
