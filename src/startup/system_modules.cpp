@@ -10,6 +10,7 @@
 #include "listings/items.h"
 #include "startup/main_loop.h"
 #include "startup/startup.h"
+#include "indexes/indexes_module.h"
 #include "tables/tables_module.h"
 #include "ui/window_verbs.h"
 
@@ -45,6 +46,7 @@ const ModuleList& system_modules() {
         &interp::program_module(),
         &interp::prompted_input_module(),
         &tables::tables_module(),
+        &indexes::indexes_module(),
     };
     return list;
 }

@@ -1,7 +1,7 @@
 // The system's state: every part of the running system that changes, in
 // one object. Each layer keeps its own part (platform::State, mem::State,
 // BaseState, LanguageState, ScreenState, the subsystems' states such as
-// tables::TablesState, TopState), defined in that layer,
+// tables::TablesState, indexes::IndexesState, TopState), defined in that layer,
 // and reaches it through one pointer that becoming current sets; the
 // accessors (settings(), interpreter(), input(), ...) read it, and a few on
 // the hottest paths (settings(), variables(), evaluator(), the_system())
@@ -17,6 +17,7 @@
 #include "memory/state.h"
 #include "platform/state.h"
 #include "startup/base_state.h"
+#include "indexes/indexes_state.h"
 #include "startup/top_state.h"
 #include "tables/tables_state.h"
 #include "ui/screen_state.h"
@@ -39,10 +40,12 @@ private:
         LanguageState* language = current_language_state();
         ScreenState* screen = current_screen_state();
         tables::TablesState* tables = tables::current_tables_state();
+        indexes::IndexesState* indexes = indexes::current_indexes_state();
         TopState* top = current_top_state();
         Previous() = default;
         ~Previous() {
             make_current(top);
+            indexes::make_current(indexes);
             tables::make_current(tables);
             make_current(screen);
             make_current(language);
@@ -60,6 +63,7 @@ public:
     LanguageState language;
     ScreenState screen;
     tables::TablesState tables;
+    indexes::IndexesState indexes;
     TopState top;
 };
 

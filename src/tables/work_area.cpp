@@ -335,8 +335,27 @@ bool visible(int n) {
     return filter_passes(n);
 }
 
+namespace {
+
+// The controlling index's first or last record, -1 when the area is in
+// record order.
+int64_t ordered_end(int n, bool last) {
+    return index_hooks().ordered && index_hooks().ordered(n) ? index_hooks().ordered_end(n, last) : -1;
+}
+
+void ordered_skip(int n, int32_t by);
+
+}  // namespace
+
 void go_top(int n) {
     WorkArea& a = table_area(n);
+    if (const int64_t r = ordered_end(n, false); r >= 0) {
+        go_record(n, r ? uint32_t(r) : table_of(a).record_count + 1);
+        a.bof = r == 0;
+        if (stepping(n))
+            while (!a.eof && !visible(n)) ordered_skip(n, 1);
+        return;
+    }
     go_record(n, 1);
     a.bof = table_of(a).record_count == 0;
     if (stepping(n))
@@ -349,6 +368,20 @@ void go_bottom(int n) {
     if (t.record_count == 0) {
         go_record(n, 1);
         a.bof = true;
+        return;
+    }
+    if (const int64_t r = ordered_end(n, true); r >= 0) {
+        go_record(n, r ? uint32_t(r) : t.record_count + 1);
+        a.bof = r == 0;
+        if (r && stepping(n)) {
+            while (!a.eof && !visible(n)) {
+                ordered_skip(n, -1);
+                if (a.bof) {
+                    go_record(n, t.record_count + 1);
+                    return;
+                }
+            }
+        }
         return;
     }
     go_record(n, t.record_count);
@@ -366,11 +399,46 @@ void go_bottom(int n) {
 
 namespace {
 
-// One move of n records in record order, hiding nothing.
+// One move of n records in the order of the controlling index, hiding
+// nothing.
+void ordered_skip(int n, int32_t by) {
+    WorkArea& a = area(n);
+    TableDescriptor& t = table_of(a);
+    if ((a.eof && by > 0) || (a.bof && by < 0)) return;
+    if (a.eof) {  // back from the phantom record: from the last key
+        const int64_t last = index_hooks().ordered_end(n, true);
+        if (last <= 0) {
+            a.bof = true;
+            return;
+        }
+        go_record(n, uint32_t(last));
+        a.bof = false;
+        if (++by == 0) return;
+    }
+    bool off_start = false;
+    const int64_t r = index_hooks().ordered_skip(n, by, &off_start);
+    if (r > 0 && !off_start) {
+        go_record(n, uint32_t(r));
+        a.bof = false;
+    } else if (by > 0 || r <= 0) {
+        go_record(n, t.record_count + 1);
+        a.bof = by < 0;
+    } else {
+        go_record(n, uint32_t(r));
+        a.bof = true;
+    }
+}
+
+// One move of n records in record order (or the controlling index's),
+// hiding nothing.
 void raw_skip(int n, int32_t by) {
     WorkArea& a = area(n);
     TableDescriptor& t = table_of(a);
     if ((a.eof && by > 0) || (a.bof && by < 0)) return;
+    if (index_hooks().ordered && index_hooks().ordered(n)) {
+        ordered_skip(n, by);
+        return;
+    }
     int64_t target = int64_t(a.recno) + by;
     if (target >= 1 && target <= int64_t(t.record_count)) {
         go_record(n, uint32_t(target));

@@ -74,6 +74,16 @@ struct IndexHooks {
     // (a cancelled INSERT) never reaches index_update.
     void (*save_old_keys)(int area) = nullptr;
     void (*index_update)(int area) = nullptr;
+    // The controlling index orders the moves of an area (ordered(): the
+    // area has one). ordered_end: the
+    // first (or with `last` the last) record in its order, 0 when it holds
+    // none, -1 when the area has no controlling index. ordered_skip: the
+    // record `by` entries from the current one in that order, 0 when the
+    // move runs off the end; off the start it gives the first record and
+    // sets *off_start.
+    bool (*ordered)(int area) = nullptr;
+    int64_t (*ordered_end)(int area, bool last) = nullptr;
+    int64_t (*ordered_skip)(int area, int32_t by, bool* off_start) = nullptr;
 };
 
 // The work areas: a part of the tables' state.

@@ -27,7 +27,7 @@ using expr::Value;
 // What the subsystem under test saw and holds.
 struct Seen {
     std::vector<double> verb_values;   // ASSIST expr: the values
-    std::vector<uint8_t> set_codes;    // SET ORDER TO ...: the keyword codes
+    std::vector<uint8_t> set_codes;    // SET FORMAT TO ...: the keyword codes
     std::vector<double> set_values;    // ... and the expressions' values
     std::vector<int> levels_ended;
     int shutdowns = 0;
@@ -70,9 +70,9 @@ protected:
         assist.syntax = syntax;
         module_.verbs = {assist};
         module_.functions.add("POPUPS", [](expr::CallArgs& a) { a.result().set_integer(42, 10); });
-        // SET ORDER TO (a keyword no module of the system owns yet) keeps the
+        // SET FORMAT TO (a keyword no module of the system owns yet) keeps the
         // rest of its line as text.
-        module_.set_keywords = {{set_keyword::ORDER, [](uint8_t code, const uint8_t* args) {
+        module_.set_keywords = {{set_keyword::FORMAT, [](uint8_t code, const uint8_t* args) {
                                      g_seen->set_codes.push_back(code);
                                      const uint8_t* p = args;
                                      if (*p == 0x28) ++p;  // TO
@@ -102,7 +102,7 @@ TEST_F(Modules, ATestModuleAddsAVerbAFunctionASetKeywordAndAResolverLayer) {
         "age = 5\n"
         "x = 7\n"
         "ASSIST x * 6\n"
-        "SET ORDER TO x + 1\n"
+        "SET FORMAT TO x\n"
         "DO sub\n"
         "? POPUPS(), age, m.age, x\n"
         "PROCEDURE sub\n"
@@ -111,15 +111,15 @@ TEST_F(Modules, ATestModuleAddsAVerbAFunctionASetKeywordAndAResolverLayer) {
     // expression, and the others are not there.
     EXPECT_EQ(error_of("ASSIST 2\n", "before"), err::UNRECOGNIZED_PHRASE);
     EXPECT_EQ(error_of("? POPUPS()\n", "before2"), err::FEATURE_NOT_AVAILABLE);
-    EXPECT_EQ(error_of("SET ORDER TO .T.\n", "before3"), err::FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(error_of("SET FORMAT TO .T.\n", "before3"), err::FEATURE_NOT_AVAILABLE);
 
     install_module(module_);
     // The field hides the memory variable of the same name; M. and other
     // names reach the memory variables below it.
     EXPECT_EQ(run(source), "42 33 5 7");
     EXPECT_EQ(seen_.verb_values, std::vector<double>{42});
-    EXPECT_EQ(seen_.set_codes, std::vector<uint8_t>{set_keyword::ORDER});
-    EXPECT_EQ(seen_.set_values, std::vector<double>{8});
+    EXPECT_EQ(seen_.set_codes, std::vector<uint8_t>{set_keyword::FORMAT});
+    EXPECT_EQ(seen_.set_values, std::vector<double>{7});
     // SUB's level ended, then the program's own.
     EXPECT_EQ(seen_.levels_ended, (std::vector<int>{2, 1}));
     run_module_shutdown_steps();
@@ -129,7 +129,7 @@ TEST_F(Modules, ATestModuleAddsAVerbAFunctionASetKeywordAndAResolverLayer) {
     for (const Module* m : installed_modules()) EXPECT_NE(m, &module_);
     EXPECT_EQ(run("age = 5\n? age\n", "after"), "5");
     EXPECT_EQ(error_of("? POPUPS()\n", "after2"), err::FEATURE_NOT_AVAILABLE);
-    EXPECT_EQ(error_of("SET ORDER TO .T.\n", "after3"), err::FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(error_of("SET FORMAT TO .T.\n", "after3"), err::FEATURE_NOT_AVAILABLE);
     EXPECT_EQ(error_of("ASSIST\n", "after4"), err::FEATURE_NOT_AVAILABLE);  // the built-in template again
     EXPECT_FALSE(verb_handler_registered(verb::ASSIST));
     run_module_shutdown_steps();
