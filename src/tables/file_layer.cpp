@@ -49,8 +49,8 @@ int flush_cache(FileTable& t, FileControl& f) {
 
 void drop_cache(FileTable& t, FileControl& f) { cache::drop(t, f); }
 
-int free_slot(const FileTable& t) {
-    for (int n = 0; n < kFileSlots; ++n)
+int free_slot(const FileTable& t, unsigned mode = 0) {
+    for (int n = mode & kFileAboveZero ? 1 : 0; n < kFileSlots; ++n)
         if (!t.files[n].open) return n;
     return -1;
 }
@@ -192,7 +192,7 @@ FileTable::~FileTable() {
 
 int file_open(std::string_view name, unsigned mode) {
     FileTable& t = table();
-    int n = free_slot(t);
+    int n = free_slot(t, mode);
     if (n < 0) {
         fail(mode, err::TOO_MANY_FILES);
         return -1;

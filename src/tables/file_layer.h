@@ -41,6 +41,7 @@ enum : unsigned {
     kFileExclusive = 4,  // deny every other open, in this process or another
     kFileCreate = 8,     // create (cut an existing file)
     kFileNoRaise = 16,   // return -1 instead of raising
+    kFileAboveZero = 32, // take a file number above 0 (0 names no file to programs)
 };
 
 // Opens a file by its DOS name; returns the file number.

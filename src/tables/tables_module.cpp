@@ -5,6 +5,7 @@
 #include "tables/core.h"
 #include "tables/file_layer.h"
 #include "tables/listings.h"
+#include "tables/low_level_files.h"
 #include "tables/memo_fields.h"
 #include "tables/records.h"
 #include "tables/sort_command.h"
@@ -25,6 +26,7 @@ const Module& tables_module() {
         add_store(m);
         add_aggregates(m);
         add_array_copy(m);
+        add_low_level_files(m);
         return m;
     }();
     return m;

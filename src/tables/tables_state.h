@@ -5,6 +5,7 @@
 #include "platform/state.h"
 #include "tables/fields.h"
 #include "tables/file_table.h"
+#include "tables/low_level_files.h"
 #include "tables/records_state.h"
 #include "tables/table_file.h"
 #include "tables/work_area.h"
@@ -21,6 +22,7 @@ void make_current(TablesState* s);
 struct TablesState {
     platform::BecomeCurrent<TablesState, &make_current> current{this};
     FileTable files;  // the file layer (file_layer.h)
+    LowLevelFiles low_level;  // FOPEN and the other functions of files by number
     // The sorts in progress, and the progress line of record commands.
     SortState sort;
     RecordCounter record_counter;
