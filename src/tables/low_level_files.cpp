@@ -4,12 +4,18 @@
 #include <string>
 
 #include "expr/evaluator.h"
+#include "language/clauses.h"
 #include "language/errors.h"
+#include "language/keywords.h"
 #include "language/module.h"
 #include "language/programs.h"
+#include "language/verbs.h"
+#include "platform/bytes.h"
+#include "platform/paths.h"
 #include "platform/files.h"
 #include "tables/file_table.h"
 #include "tables/tables_state.h"
+#include "tables/work_area.h"
 
 namespace tarnic::tables {
 
@@ -294,6 +300,17 @@ void close_low_level_files() {
 }
 
 void add_low_level_files(Module& m) {
+    // CLOSE ALL: the tables, and every file by number.
+    m.verbs.push_back({verb::CLOSE,
+                       [](const uint8_t*) {
+                           close_all_areas();
+                           select_area(1);
+                           close_low_level_files();
+                       },
+                       [](const uint8_t* line) {
+                           return line[1] == kTextLeader &&
+                                  keyword_matches(platform::upper_ascii(platform::trim(read_text(line + 1))), "ALL");
+                       }});
     m.functions.add("FOPEN", fopen_fn);
     m.functions.add("FCREATE", fcreate_fn);
     m.functions.add("FREAD", [](expr::CallArgs& a) { read_fn(a, false); });

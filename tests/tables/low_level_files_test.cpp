@@ -4,6 +4,7 @@
 
 #include "language/error_numbers.h"
 #include "startup/settings.h"
+#include "tables/low_level_files.h"
 
 namespace tarnic::test {
 namespace {
@@ -75,7 +76,6 @@ TEST_F(LowLevelFiles, NeverFileNumberZero) {
     // With every other file closed the first free number is 0: FOPEN and
     // FCREATE pass it over.
     tables::close_all_areas();
-    tables::file_close_all();
     write("ab.txt", "x");
     EXPECT_EQ(run("? FOPEN('ab.txt'), FCREATE('c.txt')\n"), "1 2");
     tables::close_low_level_files();
