@@ -1492,6 +1492,8 @@ const std::array<ClauseInfo, kClauseKindCount>& registry() {
 
 }  // namespace
 
+std::size_t clause_registry_entries() { return std::size(kRegistry); }
+
 const ClauseInfo* clause_info(uint16_t kind) {
     if (kind >= kClauseKindCount) return nullptr;
     const ClauseInfo& i = registry()[kind];

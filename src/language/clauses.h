@@ -241,6 +241,9 @@ struct ClauseInfo {
 };
 // The registry entry of a clause kind, nullptr for an unused number.
 const ClauseInfo* clause_info(uint16_t kind);
+// How many entries the registry lists (two with one number would leave
+// fewer kinds than entries).
+std::size_t clause_registry_entries();
 
 // Reads a compiled line by its verb's template.
 class ClauseReader {

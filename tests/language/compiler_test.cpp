@@ -403,6 +403,14 @@ TEST_F(CompilerTest, TextLinesKeepTheirText) {
     EXPECT_FALSE(state_.text_mode);
 }
 
+// Every clause kind of the registry has a number of its own.
+TEST(ClauseRegistry, NoTwoKindsShareANumber) {
+    std::size_t kinds = 0;
+    for (unsigned k = 0; k < kClauseKindCount; ++k)
+        if (clause_info(uint16_t(k))) ++kinds;
+    EXPECT_EQ(kinds, clause_registry_entries());
+}
+
 TEST_F(CompilerTest, EveryVerbCompiles) {
     std::set<unsigned> seen;
     for (const auto& e : verb_table().entries()) {
