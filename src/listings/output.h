@@ -41,6 +41,29 @@ constexpr int kStreamCount = 5;
 void set_output_sink(Stream s, OutputSink* sink);
 OutputSink* output_sink(Stream s);
 
+// What keeps the print position while text is delivered: the page
+// accounting (_PCOLNO, _PLINENO, _PAGENO), the line spacing, the tab stops,
+// the ON PAGE routine and the page range of a print job. Installed by the
+// print streams; without one, text goes to the streams as it is.
+class OutputWatch {
+public:
+    virtual ~OutputWatch() = default;
+    // Line feeds for each line end (_PSPACING).
+    virtual int line_feeds() = 0;
+    // The column of the next tab stop after `col`.
+    virtual int tab_stop(int col) = 0;
+    // Before each line feed (runs the ON PAGE routine when its line is
+    // reached).
+    virtual void before_line_feed() = 0;
+    // After text of `columns` columns, or a line feed, was delivered.
+    virtual void advanced(int columns) = 0;
+    virtual void line_fed() = 0;
+    // Whether output is held back (a page outside a print job's range).
+    virtual bool held_back() = 0;
+};
+void set_output_watch(OutputWatch* watch);
+OutputWatch* output_watch();
+
 // Writing to every active stream at once.
 bool any_output_active();
 void output_write(std::string_view bytes);

@@ -20,6 +20,7 @@ struct BaseState {
     ResourceContainer resources;
     // The sink of each output stream (nullptr: the stream goes nowhere).
     std::array<listings::OutputSink*, listings::kStreamCount> output_sinks{};
+    listings::OutputWatch* output_watch = nullptr;
 
     BaseState() = default;
     BaseState(const BaseState&) = delete;

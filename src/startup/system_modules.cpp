@@ -8,6 +8,7 @@
 #include "language/set_command.h"
 #include "language/verbs.h"
 #include "listings/items.h"
+#include "listings/print_streams.h"
 #include "startup/main_loop.h"
 #include "startup/startup.h"
 #include "indexes/indexes_module.h"
@@ -38,6 +39,7 @@ const ModuleList& system_modules() {
     static const ModuleList list = {
         &language_module(),
         &listings::output_module(),
+        &listings::print_module(),
         &set_module(),
         &expr::builtins_module(),
         &expr::host_functions_module(),

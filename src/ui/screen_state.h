@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "listings/print_streams.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "startup/console.h"
@@ -37,6 +38,10 @@ struct ScreenState {
     uint32_t listing_escape_tick = UINT32_MAX;
     // Where SAVE SCREEN TO and RESTORE SCREEN FROM keep their images.
     ui::ScreenImageVariableHooks screen_image_variables;
+    // The printer, alternate and device streams, made when the print
+    // module starts; where the page accounting found its variables.
+    std::unique_ptr<listings::PrintStreams> print_streams;
+    int print_variable_index[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
     ScreenState() = default;
     ScreenState(const ScreenState&) = delete;
