@@ -141,14 +141,19 @@ bool one_to_many(int n) {
 
 namespace {
 
-// The areas below `p`, children before their parents, deeper first.
-void post_order(int p, std::vector<int>& out) {
+// The areas below `p`, children before their parents, deeper first. The
+// tree reaches each area once, so they fit in one slot an area.
+struct Below {
+    int areas[kAreaSlots];
+    int count = 0;
+};
+void post_order(int p, Below& out) {
     const RecordsState& r = records_state();
     for (int i = 0; i < kRelationCount; ++i) {
         const Relation& rel = r.relations[i];
         if (!rel.in_use || rel.parent != p || area(rel.child).relation != i) continue;
         post_order(rel.child, out);
-        out.push_back(rel.child);
+        if (out.count < kAreaSlots) out.areas[out.count++] = rel.child;
     }
 }
 
@@ -156,9 +161,10 @@ void post_order(int p, std::vector<int>& out) {
 
 bool one_to_many_step(int n, int dir) {
     RecordsState& r = records_state();
-    std::vector<int> order;
+    Below order;
     post_order(n, order);
-    for (int c : order) {
+    for (int k = 0; k < order.count; ++k) {
+        const int c = order.areas[k];
         if (!(r.skip_list[n] & bit(c)) || !area(c).in_use) continue;
         reposition_if_stale(c);
         WorkArea& a = area(c);
@@ -176,8 +182,8 @@ bool one_to_many_step(int n, int dir) {
     }
     // The parent moves: its children land on their first matching record,
     // or on their last one after a step back.
-    for (int c : order)
-        if (Relation* rel = feeding(c)) rel->backward = dir < 0;
+    for (int k = 0; k < order.count; ++k)
+        if (Relation* rel = feeding(order.areas[k])) rel->backward = dir < 0;
     return false;
 }
 
