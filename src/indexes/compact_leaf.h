@@ -24,12 +24,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "indexes/index_file.h"
+
 namespace tarnic::indexes {
 
-constexpr uint32_t kNodeSize = 512;
 constexpr uint32_t kLeafHeaderSize = 24;
 constexpr uint32_t kLeafSpace = kNodeSize - kLeafHeaderSize;  // 488
-constexpr uint32_t kNoNode = 0xFFFFFFFF;
+constexpr uint32_t kNoNode = kNone;
 // A new leaf is set up for record numbers of this many bits.
 constexpr int kNewLeafRecordBits = 12;
 // The longest key a compact leaf takes: two entries of the widest form

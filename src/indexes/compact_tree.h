@@ -29,15 +29,6 @@ namespace tarnic::indexes {
 constexpr uint32_t kCompactHeaderSize = 1024;
 constexpr uint32_t kExpressionPool = 512;
 
-// Header option bits.
-enum : uint8_t {
-    kOptionUnique = 0x01,
-    kOptionFor = 0x08,
-    kOptionCompact = 0x20,
-    kOptionTag = 0x40,
-    kOptionDirectory = 0x80,
-};
-
 // The build statistics of a compact header (bytes 16 to 35).
 struct BuildStatistics {
     uint32_t keys = 0;
@@ -93,10 +84,7 @@ void compact_write_header(CompactTree& tree);
 uint32_t compact_first(CompactTree& tree);
 uint32_t compact_last(CompactTree& tree);
 
-enum : unsigned {
-    kSearchLast = 1,     // the last of the matching entries
-    kSearchNearest = 2,  // the entry where the search stopped, equal or not
-};
+// Search modes: kSearchLast and kSearchNearest (index_file.h).
 // Searches the first `length` bytes of the keys for `key` (a prefix search
 // when shorter than the key length). Sets the hint and the exact-hit flag;
 // 0 when nothing is found.

@@ -3,6 +3,8 @@
 
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
+#include "indexes/compact_index.h"
+#include "indexes/compound_file.h"
 #include "indexes/index_key.h"
 #include "indexes/indexes.h"
 #include "indexes/indexes_module.h"
@@ -328,6 +330,38 @@ void use_order(int n, const uint8_t* c) {
 // ---------------------------------------------------------------------------
 // INDEX ON key TO file [FOR condition] [UNIQUE] [COMPACT] [ADDITIVE]
 
+// INDEX ON ... TAG name [OF file]: a new tag of a compound file, by
+// default the table's structural one.
+void index_on_tag(int n, std::unique_ptr<IndexBlock> b, const std::string& tag, const std::string& of, bool descending) {
+    WorkArea& a = tables::table_area(n);
+    if (tag.empty()) raise_error(err::SYNTAX_ERROR);
+    if (settings().unique) b->options |= kOptionUnique;
+    b->options |= kOptionCompact;
+    b->descending = descending;
+    compile_block(n, *b, false, false);
+    if (b->for_code.size() + b->key_length + b->key_text.size() + 3 >= 512) raise_error(err::KEY_TOO_BIG);
+    b->options &= uint8_t(~kOptionCompact);
+    close_indexes_of(a.table, true);
+    set_master(n, nullptr);
+    const std::string name = of.empty() ? platform::force_extension(tables::file_name(tables::table(a.table).dbf), "CDX")
+                                        : platform::add_default_extension(of, "CDX");
+    const bool existed = platform::file_exists(name) || tables::file_is_open(name);
+    const int f = open_compound(n, name);
+    if (settings().safety && existed && find_tag(n, f, tag) &&
+        !console_ask(upper(tag) + message_text(kMsgAlreadyExists), false))
+        return;
+    IndexBlock& made = create_tag(n, std::move(b), f, tag);
+    bool done = false;
+    const int e = with_error_frame([&] { done = index_build(n, made); });
+    if (e || !done) {
+        with_error_frame([&] { tag_remove(n, made, true); });
+        if (e) raise_error(e);
+        return;
+    }
+    set_master(n, &made);
+    tables::go_top(n);
+}
+
 void index_on(const uint8_t* line) {
     const ClauseReader& r = interp::interpreter().reader(line);
     const std::string text(r.has(0) ? r.text(0) : std::string_view());
@@ -339,7 +373,7 @@ void index_on(const uint8_t* line) {
     auto b = std::make_unique<IndexBlock>();
     std::vector<uint8_t> key_code;
     b->key_text = scan_expression_text(s, key_code);
-    std::string file;
+    std::string file, tag_name, of;
     bool compact = false, descending = false, tag = false;
     while (s.look().kind != kTokEnd) {
         const Token& t = s.look();
@@ -349,7 +383,10 @@ void index_on(const uint8_t* line) {
         } else if (word(t, clause::TAG)) {
             tag = true;
             s.consume();
-            scan_file_name(s);
+            tag_name = scan_file_name(s);
+        } else if (word(t, clause::OF)) {
+            s.consume();
+            of = scan_file_name(s);
         } else if (word(t, clause::FOR)) {
             s.consume();
             std::vector<uint8_t> code;
@@ -371,7 +408,10 @@ void index_on(const uint8_t* line) {
             raise_error(err::SYNTAX_ERROR);
         }
     }
-    if (tag) raise_error(err::FEATURE_NOT_AVAILABLE);
+    if (tag) {
+        index_on_tag(n, std::move(b), tag_name, of, descending);
+        return;
+    }
     if (file.empty()) raise_error(err::SYNTAX_ERROR);
     if (descending) raise_error(err::DESCENDING_ON_IDX);
     if (settings().unique) b->options |= kOptionUnique;
@@ -418,11 +458,18 @@ void index_on(const uint8_t* line) {
 void reindex_table(int n) {
     WorkArea& a = tables::table_area(n);
     tables::flush_record(n);
+    std::vector<int> emptied;  // the compound files cut and given a new directory
     for (auto& bp : index_list(a.table)) {
         IndexBlock& b = *bp;
-        if (b.options & (kOptionCompact | kOptionTag)) continue;  // the compact formats rebuild themselves
         talk(message_text(kMsgReindexing) + b.file_name);
-        tables::file_truncate(b.file, 0);
+        if (!(b.options & kOptionTag)) {
+            tables::file_truncate(b.file, 0);
+        } else if (std::find(emptied.begin(), emptied.end(), b.file) == emptied.end()) {
+            // Every tag of the file is written anew behind a new directory.
+            emptied.push_back(b.file);
+            tables::file_truncate(b.file, 0);
+            compound_create(b.file);
+        }
         compile_block(n, b, false, false);
         b.tree->create();
         index_build(n, b);
@@ -519,6 +566,7 @@ const Module& indexes_module() {
             tables::index_hooks().use_order = use_order;
             tables::records_index_hooks().reindex = reindex_table;
         };
+        add_compact(m);
         return m;
     }();
     return m;

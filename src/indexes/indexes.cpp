@@ -8,6 +8,7 @@
 #include "expr/evaluator.h"
 #include "expr/function_codes.h"
 #include "expr/opcodes.h"
+#include "indexes/compact_index.h"
 #include "indexes/index_key.h"
 #include "indexes/indexes_state.h"
 #include "indexes/standard_index.h"
@@ -192,6 +193,18 @@ IndexBlock& index_attach(int n, const std::string& name) {
     const unsigned mode = tables::kFileNoRaise | (read_only ? unsigned(tables::kFileReadOnly) : 0u);
     const int f = tables::file_open(name, mode);
     if (f < 0) raise_error(err::CANNOT_OPEN_FILE);
+    uint8_t start[16] = {};
+    tables::file_read_at(f, 0, start, sizeof start);
+    if (is_compound_header(start)) {
+        // A compound file: every tag joins the list.
+        IndexBlock* first = nullptr;
+        const int e = with_error_frame([&] { first = attach_compound(n, f); });
+        if (e || !first) {
+            with_error_frame([&] { tables::file_close(f); });
+            raise_error(e ? e : int(err::INDEX_MISMATCH_RECREATE));
+        }
+        return *first;
+    }
     auto b = std::make_unique<IndexBlock>();
     b->file = f;
     b->table = d;
