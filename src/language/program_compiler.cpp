@@ -350,8 +350,9 @@ CompileCounters compile_file(const CompileOptions& opt) {
                 put32(c.line_records, uint32_t(offset));
             };
             std::string text = physical[i].second;
+            // The lines of a TEXT block keep their leading blanks.
             std::size_t b = text.find_first_not_of(" \t");
-            text = b == std::string::npos ? std::string() : text.substr(b);
+            if (!c.state.text_mode) text = b == std::string::npos ? std::string() : text.substr(b);
             record(physical[i].first);
             ++i;
             int first_line = ++line_no;

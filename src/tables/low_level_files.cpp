@@ -64,7 +64,7 @@ int32_t count_arg(expr::CallArgs& a, int i, int32_t hi) {
 
 void forget(int n) {
     LowLevelFiles& l = low();
-    l.mine[n] = l.read_only[n] = l.buffered[n] = false;
+    l.mine[n] = l.read_only[n] = l.buffered[n] = l.merge_file_opened[n] = false;
 }
 
 // The file layer's error after a call under kFileNoRaise, as a code.

@@ -22,6 +22,7 @@ struct LowLevelFiles {
     bool mine[kFileSlots] = {};     // opened by FOPEN or FCREATE
     bool read_only[kFileSlots] = {};  // writes are refused (mode 0, or made with an attribute)
     bool buffered[kFileSlots] = {};
+    bool merge_file_opened[kFileSlots] = {};  // by SET TEXTMERGE TO, which closes it again
 };
 
 // The FERROR() code of an error number; -1 when the error is not one the

@@ -10,6 +10,7 @@
 #include "tables/records.h"
 #include "tables/sort_command.h"
 #include "tables/store_commands.h"
+#include "tables/text_merge.h"
 
 namespace tarnic::tables {
 
@@ -27,6 +28,7 @@ const Module& tables_module() {
         add_aggregates(m);
         add_array_copy(m);
         add_low_level_files(m);
+        add_text_merge(m);
         return m;
     }();
     return m;
