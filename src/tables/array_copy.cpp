@@ -9,6 +9,7 @@
 #include "expr/opcodes.h"
 #include "language/clauses.h"
 #include "language/errors.h"
+#include "language/interpreter.h"
 #include "language/module.h"
 #include "language/variables.h"
 #include "language/verbs.h"
@@ -195,8 +196,10 @@ void append_from_array(const uint8_t* line) {
     if (tables_state().numeric_overflow) raise_error(err::NUMERIC_OVERFLOW);
 }
 
-bool names_an_array_to(const uint8_t* line) { return ClauseReader(line).has(kCopyArray); }
-bool names_an_array_from(const uint8_t* line) { return ClauseReader(line).has(kAppendArray); }
+// The forms are told apart by the reader the interpreter keeps for a
+// program line, so that APPEND BLANK in a loop decodes its line once.
+bool names_an_array_to(const uint8_t* line) { return interp::interpreter().reader(line).has(kCopyArray); }
+bool names_an_array_from(const uint8_t* line) { return interp::interpreter().reader(line).has(kAppendArray); }
 
 }  // namespace
 

@@ -283,7 +283,7 @@ private:
 // file (a name, or an expression that gives it), then ADDITIVE.
 constexpr std::size_t kCopyMemo = 8;
 
-bool copy_memo_form(const uint8_t* line) { return ClauseReader(line).has(kCopyMemo); }
+bool copy_memo_form(const uint8_t* line) { return reader_of(line).has(kCopyMemo); }
 
 void copy_memo_verb(const uint8_t* line) {
     const ClauseReader& r = reader_of(line);
@@ -327,7 +327,7 @@ void copy_memo_verb(const uint8_t* line) {
 // the core's and the copying commands'.
 enum AppendPosition { kAppendIn = 1, kAppendMemo = 5, kAppendFrom = 6, kAppendOverwrite = 7 };
 
-bool append_memo_form(const uint8_t* line) { return ClauseReader(line).has(kAppendMemo); }
+bool append_memo_form(const uint8_t* line) { return reader_of(line).has(kAppendMemo); }
 
 void append_memo_verb(const uint8_t* line) {
     const ClauseReader& r = reader_of(line);
