@@ -3,6 +3,7 @@
 
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
+#include "expr/opcodes.h"
 #include "indexes/compact_index.h"
 #include "indexes/compound_file.h"
 #include "indexes/index_key.h"
@@ -57,6 +58,17 @@ void talk(const std::string& text) {
 std::string upper(std::string_view s) { return platform::upper_ascii(std::string(platform::trim(s))); }
 
 const char* index_extension() { return "IDX"; }
+
+// Whether compiled code reads a field through an alias or an area letter.
+bool aliased(const std::vector<uint8_t>& code) {
+    for (std::size_t pos = 0; pos < code.size();) {
+        if (code[pos] == expr::kXAliasField || code[pos] == expr::kXAreaName) return true;
+        const std::size_t n = expr::item_size(code.data(), pos, code.size());
+        if (!n) return false;
+        pos += n;
+    }
+    return false;
+}
 
 bool word(const Token& t, uint32_t code) { return t.kind == kTokWord && t.code == code; }
 
@@ -264,7 +276,6 @@ void set_index(uint8_t, const uint8_t* args) {
     if (word(s.look(), clause::ORDER)) {
         s.consume();
         std::string order_text(s.rest_from_token());
-        const std::string line = std::string(1, char(clause::byte_of(clause::TO)));
         std::vector<uint8_t> bytes{clause::byte_of(clause::TO), kTextLeader, uint8_t(order_text.size()),
                                    uint8_t(order_text.size() >> 8)};
         bytes.insert(bytes.end(), order_text.begin(), order_text.end());
@@ -422,6 +433,7 @@ void index_on(const uint8_t* line) {
     if (!b->for_code.empty() && !compact && b->for_code.size() >= 150) raise_error(err::KEY_TOO_BIG);
     if (compact && b->for_code.size() + b->key_length + b->key_text.size() + 3 >= 512) raise_error(err::KEY_TOO_BIG);
     b->options &= uint8_t(~kOptionCompact);
+    if (aliased(b->key_code) || aliased(b->for_code)) talk(message_text(kMsgAliased));
     close_indexes_of(a.table, true);
     set_master(n, nullptr);
     const std::string name = platform::add_default_extension(file, index_extension());

@@ -70,8 +70,8 @@ protected:
         assist.syntax = syntax;
         module_.verbs = {assist};
         module_.functions.add("POPUPS", [](expr::CallArgs& a) { a.result().set_integer(42, 10); });
-        // SET FORMAT TO (a keyword no module of the system owns yet) keeps the
-        // rest of its line as text.
+        // SET FORMAT TO (a keyword no module of the system owns yet) passes
+        // its file name as text.
         module_.set_keywords = {{set_keyword::FORMAT, [](uint8_t code, const uint8_t* args) {
                                      g_seen->set_codes.push_back(code);
                                      const uint8_t* p = args;

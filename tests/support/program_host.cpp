@@ -13,8 +13,8 @@
 
 namespace tarnic::test {
 
-bool host_language(const std::string& container, listings::OutputSink* sink) {
-    if (!mem::memory_init(16u << 20)) return false;
+bool host_language(const std::string& container, listings::OutputSink* sink, std::size_t arena) {
+    if (!mem::memory_init(arena)) return false;
     if (!open_resource_container(container)) return false;
     reset_settings();
     install_modules(system_modules());

@@ -11,7 +11,7 @@ namespace tarnic::test {
 // Opens the container at `container` (memory manager included) and
 // installs the system's modules; output goes to `sink`. False when the
 // container cannot be opened.
-bool host_language(const std::string& container, listings::OutputSink* sink);
+bool host_language(const std::string& container, listings::OutputSink* sink, std::size_t arena = std::size_t{16} << 20);
 // Runs DO `name` to its end and gives back what the program wrote.
 void host_run(const std::string& name);
 // Takes everything down again.
