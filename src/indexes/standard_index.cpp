@@ -327,8 +327,15 @@ private:
         if (n.count() > capacity_) damaged();
         return n;
     }
-    // The same, kept in the tree's spare node (valid until the next peek).
+    // The node in the file layer's cache, read in place (valid until the
+    // next call of the file layer), or a copy when it cannot be pointed at.
     const Node& peek(uint32_t off) {
+        if (!valid(off)) damaged();
+        if (const uint8_t* p = tables::file_point(b.file, off, kNodeSize)) {
+            const Node& n = *reinterpret_cast<const Node*>(p);
+            if (n.count() > capacity_) damaged();
+            return n;
+        }
         spare_ = read(off);
         return spare_;
     }
