@@ -3,6 +3,7 @@
 #include "tables/aggregates.h"
 #include "tables/array_copy.h"
 #include "tables/core.h"
+#include "tables/file_commands.h"
 #include "tables/file_layer.h"
 #include "tables/listings.h"
 #include "tables/low_level_files.h"
@@ -29,6 +30,7 @@ const Module& tables_module() {
         add_array_copy(m);
         add_low_level_files(m);
         add_text_merge(m);
+        add_file_commands(m);
         return m;
     }();
     return m;
