@@ -1,6 +1,7 @@
 #include "tables/low_level_files.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "expr/evaluator.h"
@@ -9,6 +10,7 @@
 #include "language/keywords.h"
 #include "language/module.h"
 #include "language/programs.h"
+#include "language/variables.h"
 #include "language/verbs.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
@@ -62,7 +64,20 @@ int32_t count_arg(expr::CallArgs& a, int i, int32_t hi) {
     return a.int_arg(i, 0, hi, err::INVALID_FUNCTION_ARGUMENT);
 }
 
+// A closed file that was the text-merge file leaves _TEXT at -1.
+void let_go_of_merge_file(int n) {
+    for (vars::SystemVariable& v : vars::variables().system()) {
+        if (std::strcmp(v.name, "_TEXT") != 0) continue;
+        vars::Cell& c = v.value;
+        if ((c.type == 'N' ? int(c.real) : c.ival) == n) {
+            c.type = 'N';
+            c.real = -1;
+        }
+    }
+}
+
 void forget(int n) {
+    let_go_of_merge_file(n);
     LowLevelFiles& l = low();
     l.mine[n] = l.read_only[n] = l.buffered[n] = l.merge_file_opened[n] = false;
 }

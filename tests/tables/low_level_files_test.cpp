@@ -47,6 +47,8 @@ TEST_F(LowLevelFiles, ResultsAndErrorCodes) {
          "4 4 25 1 0"},
         {"abcdef", "h = FOPEN('ab.txt')\n? FSEEK(h, 0, 2), FSEEK(h, -2, 2), FREAD(h, 9)\n", "6 4 ef"},
         {"abcdef", "h = FOPEN('ab.txt', 2)\n? FCHSIZE(h, 0), FSEEK(h, 0, 2), FEOF(h)\n", "0 0 .T."},
+        // Closing the text-merge file sets _TEXT back.
+        {"", "h = FCREATE('new.txt')\n_TEXT = h\n? _TEXT = h, FCLOSE(h), _TEXT\n", ".T. .T. -1"},
         // Bad handles: 0, one never opened, one closed, a table's file.
         {"", "? LEN(FREAD(0, 4)), FERROR()\n", "0 6"},
         {"x", "h = FOPEN('ab.txt')\n? FCLOSE(h), FCLOSE(h), FERROR(), FEOF(h), FSEEK(h, 1), FWRITE(h, 'a')\n",
