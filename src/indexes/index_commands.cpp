@@ -373,6 +373,66 @@ void index_on_tag(int n, std::unique_ptr<IndexBlock> b, const std::string& tag, 
     tables::go_top(n);
 }
 
+// DELETE TAG name [OF file] [, name [OF file] ...] | ALL [OF file]: lines
+// of DELETE whose kept text begins with TAG.
+constexpr std::size_t kDeleteKeptText = 5;
+
+bool delete_tag_form(const uint8_t* line) {
+    const ClauseReader r(line);
+    if (!r.has(kDeleteKeptText)) return false;
+    Scanner s(r.text(kDeleteKeptText));
+    return word(s.look(), clause::TAG);
+}
+
+void delete_tag(const uint8_t* line) {
+    const ClauseReader& r = interp::interpreter().reader(line);
+    const std::string text(r.text(kDeleteKeptText));
+    Scanner s(text);
+    if (!word(s.look(), clause::TAG)) raise_error(err::SYNTAX_ERROR);
+    s.consume();
+    const int n = tables::current_area();
+    WorkArea& a = tables::current_table_area();
+    auto& list = index_list(a.table);
+    // OF file: the compound file's number among the table's, -1 for any.
+    auto of_file = [&]() -> int {
+        if (!word(s.look(), clause::OF)) return -1;
+        s.consume();
+        const int open = tables::file_is_open(platform::add_default_extension(scan_file_name(s), "CDX"));
+        for (auto& b : list)
+            if (open && b->file == open - 1 && (b->options & kOptionTag)) return b->file;
+        raise_error(err::INDEX_TAG_NOT_FOUND);
+    };
+    if (word(s.look(), clause::ALL) && !settings().compatible) {
+        s.consume();
+        int f = of_file();
+        for (auto& b : list)
+            if (f < 0 && (b->options & kOptionTag)) f = b->file;
+        if (f < 0) raise_error(err::INDEX_TAG_NOT_FOUND);
+        // Each removal deletes the file with its last tag.
+        for (;;) {
+            IndexBlock* t = nullptr;
+            for (auto& b : list)
+                if (!t && b->file == f && (b->options & kOptionTag)) t = b.get();
+            if (!t) break;
+            tag_remove(n, *t, true);
+        }
+        return;
+    }
+    for (;;) {
+        const std::string name = upper(scan_file_name(s));
+        const int f = of_file();
+        IndexBlock* t = nullptr;
+        for (auto& b : list)
+            if (!t && (b->options & kOptionTag) && b->name == name.substr(0, 10) && (f < 0 || b->file == f))
+                t = b.get();
+        if (!t) raise_error(err::INDEX_TAG_NOT_FOUND);
+        tag_remove(n, *t, true);
+        if (!s.look().is_op(",")) break;
+        s.consume();
+    }
+    if (s.look().kind != kTokEnd) raise_error(err::SYNTAX_ERROR);
+}
+
 void index_on(const uint8_t* line) {
     const ClauseReader& r = interp::interpreter().reader(line);
     const std::string text(r.has(0) ? r.text(0) : std::string_view());
@@ -566,6 +626,7 @@ const Module& indexes_module() {
         m.name = "indexes";
         VerbTemplate rest{make_template({kClauseRestText}), 0};
         m.verbs.push_back({verb::INDEX, index_on, nullptr, rest});
+        m.verbs.push_back({verb::DELETE, delete_tag, delete_tag_form});
         m.verbs.push_back({verb::REINDEX, reindex, nullptr, rest});
         m.verbs.push_back({verb::FIND, find_verb, nullptr, rest});
         m.verbs.push_back({verb::SEEK, seek_verb, nullptr, VerbTemplate{make_template({kClauseExpression}), 1}});

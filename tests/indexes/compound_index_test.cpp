@@ -22,6 +22,7 @@ protected:
         people();  // Ann 31, Bob 42, *Cid 17, Dee 25, Eve 58
     }
     std::string prg(const std::string& body) { return run("SET TALK OFF\nSET SAFETY OFF\nUSE people\n" + body); }
+    int prg_error(const std::string& body) { return error_of("SET TALK OFF\nSET SAFETY OFF\nUSE people\n" + body); }
     std::string file(const std::string& name) {
         for (auto& e : std::filesystem::directory_iterator("."))
             if (platform::upper_ascii(e.path().filename().string()) == platform::upper_ascii(name))
@@ -50,6 +51,24 @@ TEST_F(CompoundIndexes, TagsLiveInTheStructuralFileAndOpenWithTheTable) {
                   "SET ORDER TO name\n" + walk() + "\nSET ORDER TO age\n" + walk()),
               "6 1 3 4 5 2 6 5 2 1 4 3");
     for (const char* tag : {"NAME", "AGE"}) EXPECT_EQ(index_contents(1, tag).fault, "") << tag;
+}
+
+TEST_F(CompoundIndexes, DeleteTag) {
+    ASSERT_EQ(prg_error("INDEX ON name TAG name\nINDEX ON age TAG age\nINDEX ON name TAG other OF other\n"), 0);
+    // OTHER.CDX is not open: USE opened the structural file alone.
+    EXPECT_EQ(prg("DELETE TAG age\n? TAG(1), TAG(2) + '.'"), "NAME .");
+    EXPECT_EQ(prg_error("DELETE TAG age"), err::INDEX_TAG_NOT_FOUND);
+    EXPECT_EQ(prg_error("DELETE TAG name OF other"), err::INDEX_TAG_NOT_FOUND);
+    // The last tag of the structural file takes the file and the flag.
+    EXPECT_EQ(prg("DELETE TAG name\n? TAG(1) + '.'"), ".");
+    tables::close_all_areas();
+    EXPECT_FALSE(exists("people.cdx"));
+    EXPECT_EQ(file("people.dbf")[28] & 1, 0);
+    EXPECT_EQ(run("SET TALK OFF\nSET SAFETY ON\nUSE people\n? TAG(1) + '.'"), ".");
+    EXPECT_TRUE(exists("other.cdx"));
+    EXPECT_EQ(prg("SET INDEX TO other\nDELETE TAG ALL\n? TAG(1) + '.'"), ".");
+    tables::close_all_areas();
+    EXPECT_FALSE(exists("other.cdx"));
 }
 
 TEST_F(CompoundIndexes, CompactSingleFile) {
