@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <iterator>
 #include <fstream>
@@ -200,9 +201,7 @@ int main(int argc, char** argv) {
     line("sum", sum, "sqlite3", select);
     Run bytes = run_child({"python3", "dbf.py"});
     line("sum", sum, "python, DBF", bytes);
-    for (const char* f : {"config.tq", "t.dbf", "T.DBF", "append.prg", "APPEND.TQX", "sum.prg", "SUM.TQX",
-                          "insert.py", "select.py", "dbf.py", "ref.db"})
-        unlink(f);
-    rmdir(dir);
+    if (chdir("/") != 0) return 1;
+    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -64,15 +64,21 @@ std::string empty_table() {
 
 // The loop: every record gets its number, its number as text and whether
 // it is even; every 1999 records it flushes and then says how many there
-// are, so that a kill meets appending as often as flushing.
+// are, so that a kill meets appending as often as flushing. One run adds
+// at most 20000 records and then waits to be killed, so the table stays
+// small however late the kill comes.
 const char* kLoop =
     "USE t\n"
+    "added = 0\n"
     "DO WHILE .T.\n"
-    "  APPEND BLANK\n"
-    "  REPLACE n WITH RECNO(), c WITH 'R' + LTRIM(STR(RECNO())), l WITH MOD(RECNO(), 2) = 0\n"
-    "  IF MOD(RECNO(), 1999) = 0\n"
-    "    FLUSH\n"
-    "    ? RECNO()\n"
+    "  IF added < 20000\n"
+    "    added = added + 1\n"
+    "    APPEND BLANK\n"
+    "    REPLACE n WITH RECNO(), c WITH 'R' + LTRIM(STR(RECNO())), l WITH MOD(RECNO(), 2) = 0\n"
+    "    IF MOD(RECNO(), 1999) = 0\n"
+    "      FLUSH\n"
+    "      ? RECNO()\n"
+    "    ENDIF\n"
     "  ENDIF\n"
     "ENDDO\n";
 
