@@ -170,13 +170,34 @@ std::vector<Layer>& layers() { return detail::g_resolution->layers; }
 
 }  // namespace
 
+namespace {
+void refresh_quick_fetch();
+}
+
 void link_name_resolvers() {
     auto& l = layers();
     for (std::size_t i = 0; i < l.size(); ++i)
         l[i].resolver->below_ = i + 1 < l.size() ? l[i + 1].resolver : nullptr;
     detail::g_resolution->top = detail::g_top_resolver = l.empty() ? nullptr : l.front().resolver;
-    detail::g_resolution->quick = detail::g_quick_fetch =
-        detail::g_top_resolver ? detail::g_top_resolver->quick_fetch() : nullptr;
+    refresh_quick_fetch();
+}
+
+namespace {
+// The shortcut of the first layer from the top that answers bare names.
+void refresh_quick_fetch() {
+    NameResolver* r = detail::g_top_resolver;
+    while (r && r->passing_names() && r->below()) r = r->below();
+    detail::g_resolution->quick = detail::g_quick_fetch = r ? r->quick_fetch() : nullptr;
+}
+}  // namespace
+
+void NameResolver::set_passing_names(bool passing) {
+    if (passing_names_ == passing) return;
+    passing_names_ = passing;
+    // Only the layers in force have their shortcut copied.
+    if (!detail::g_resolution) return;
+    for (NameResolver* r = detail::g_top_resolver; r; r = r->below())
+        if (r == this) return refresh_quick_fetch();
 }
 
 bool answered_above(const NameResolver* layer, uint16_t name) {

@@ -107,8 +107,17 @@ public:
     using QuickFetch = bool (*)(uint16_t name, Value& out);
     QuickFetch quick_fetch() const { return quick_fetch_; }
 
+    // A layer that answers no bare name for the time being (the field
+    // layer while no table is open) says so, and the evaluator's shortcut
+    // is then the one of the first layer below it that does answer: a
+    // variable read does not pass through it. fetch() is still asked when
+    // that shortcut does nothing.
+    void set_passing_names(bool passing);
+    bool passing_names() const { return passing_names_; }
+
 protected:
     QuickFetch quick_fetch_ = nullptr;
+    bool passing_names_ = false;
 
 private:
     friend void link_name_resolvers();

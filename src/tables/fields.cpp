@@ -368,7 +368,17 @@ void area_field(int n, uint16_t name, Value& out) {
 
 }  // namespace
 
-FieldResolver::FieldResolver() { quick_fetch_ = quick_field; }
+FieldResolver::FieldResolver() {
+    quick_fetch_ = quick_field;
+    passing_names_ = true;  // no table is open yet
+}
+
+void FieldResolver::note_open_areas() {
+    const WorkAreaTable& w = tables_state().work_areas;
+    bool any = false;
+    for (const WorkArea& a : w.areas) any = any || a.in_use;
+    set_passing_names(!any);
+}
 
 void FieldResolver::fetch(uint16_t name, Value& out, unsigned flags) {
     const WorkArea* a = nullptr;

@@ -85,6 +85,9 @@ public:
     bool read_array_element(uint16_t name, const expr::Value* subscripts, int count, expr::Value& out) override;
     // A memo value's text, from the memo file it names.
     void read_memo(expr::Value& v) override;
+    // An area opened or closed: while no area has a table, bare names pass
+    // this layer (set_passing_names()).
+    void note_open_areas();
 };
 FieldResolver& field_resolver();
 

@@ -145,6 +145,7 @@ void detach(int n) {
     int number = a.number;
     a = WorkArea{};
     a.number = number;
+    field_resolver().note_open_areas();
     if (d < 0) return;
     TableDescriptor& t = table(d);
     if (--t.use_count > 0) return;
@@ -204,6 +205,7 @@ int use_table(int n, std::string_view file, std::string_view alias, unsigned mod
         ++t.use_count;
         a.table = d;
         a.in_use = true;
+        field_resolver().note_open_areas();
         attached = true;
         a.eof = a.bof = a.found = a.dirty = a.appended = false;
         a.recno = 0;
