@@ -153,6 +153,49 @@ TEST_F(Indexes, UniqueAndFor) {
     EXPECT_EQ(error_of("SET TALK OFF\nSET SAFETY OFF\nUSE d\nINDEX ON k TO dx DESCENDING\n"), err::DESCENDING_ON_IDX);
 }
 
+// SET ORDER ... DESCENDING reads a standard index backwards: the moves
+// and SEEK, which finds the last of equal keys in file order.
+TEST_F(Indexes, Descending) {
+    table("e.dbf", {{"K", 'C', 1}}, {" b", " a", " b", " c", " a"});
+    run("SET TALK OFF\nSET SAFETY OFF\nUSE e\nINDEX ON k TO ek\n");
+    const std::string use = "SET TALK OFF\nUSE e INDEX ek\nSET ORDER TO 1 DESCENDING\n";
+    EXPECT_EQ(run(use + walk()), "4 3 1 5 2");
+    EXPECT_EQ(run(use + walk_back()), "2 5 1 3 4");
+    EXPECT_EQ(run(use + "SEEK 'b'\n? RECNO(), FOUND()\nSEEK 'c'\n? RECNO()\nSEEK 'a'\n? RECNO()\n"), "3 .T. 4 5");
+    EXPECT_EQ(run(use + "SET ORDER TO 1 ASCENDING\n" + walk()), "2 5 1 3 4");
+}
+
+// What an index file's header holds runs only as a key: one that calls a
+// function changing files, or that does not fit the table, is refused, and
+// nothing is written.
+TEST_F(Indexes, HeadersFromElsewhere) {
+    auto idx = [](const std::string& key) {
+        std::string h(1024, '\0');
+        h[1] = 2;          // root 512
+        h[4] = h[5] = h[6] = h[7] = '\xFF';
+        h[9] = 4;          // end of file 1024
+        h[12] = 6;         // key length
+        h.replace(16, key.size(), key);
+        h[512] = 3;        // an empty root leaf
+        for (int i = 516; i < 524; ++i) h[std::size_t(i)] = '\xFF';
+        return h;
+    };
+    write("made.idx", idx("FCREATE('gotcha.txt') > 0 .OR. name"));
+    EXPECT_EQ(prg_error("SET INDEX TO made.idx\n"), err::INDEX_MISMATCH_RECREATE);
+    EXPECT_EQ(file("gotcha.txt"), "");
+    EXPECT_FALSE(std::filesystem::exists("gotcha.txt") || std::filesystem::exists("GOTCHA.TXT"));
+    write("udf.idx", idx("mine(name)"));
+    EXPECT_EQ(prg_error("SET INDEX TO udf.idx\n"), err::INDEX_MISMATCH_RECREATE);
+    write("other.idx", idx("nosuchfield"));
+    EXPECT_EQ(prg_error("SET INDEX TO other.idx\n"), err::INDEX_MISMATCH_RECREATE);
+    write("good.idx", idx("name"));
+    EXPECT_EQ(prg("SET INDEX TO good.idx\nAPPEND BLANK\nREPLACE name WITH 'Abe'\n" + walk()), "6");
+    std::string bad = idx("name");
+    bad[0] = 7;  // a root that is no node
+    write("bad.idx", bad);
+    EXPECT_EQ(prg_error("SET INDEX TO bad.idx\n"), err::INDEX_MISMATCH_RECREATE);
+}
+
 // The texts are checked before any file is written; keys too long for two
 // entries in a node are refused.
 TEST_F(Indexes, RefusedBeforeWriting) {
