@@ -20,7 +20,8 @@
 namespace tarnic::interp {
 
 // Kinds of the entries of the loop stack: markers compared only with each other.
-enum : uint8_t { kWhileEntry = clause::WHILE, kScanEntry = 0xD2, kForEntry = verb::FOR, kCaseEntry = verb::CASE };
+enum : uint8_t { kWhileEntry = clause::WHILE, kScanEntry = 0xD2, kForEntry = verb::FOR, kCaseEntry = verb::CASE,
+              kPrintjobEntry = verb::PRINTJOB };
 
 using platform::get16;
 

@@ -1,6 +1,7 @@
 // The state of the language layer (the command language, programs and
 // expressions), one part of the system's state (startup/system_state.h).
 #pragma once
+#include <functional>
 #include "expr/evaluator.h"
 #include "expr/functions.h"
 #include "expr/picture.h"
@@ -54,6 +55,17 @@ struct LanguageState {
     void (*compile_errors)(const std::string& log) = nullptr;
     // The screenful pause of the listings; lent by the screen layer.
     interp::PauseStep pause_step = nullptr;
+    // PRINTJOB ... ENDPRINTJOB: the call level the block runs at (-1: no
+    // job), the copy being printed, whether the block runs again for a
+    // further copy, and what the print streams do at the start and the end
+    // of each copy (printer codes, page ejects).
+    struct PrintJob {
+        int level = -1;
+        int copy = 1;
+        bool repeat = false;
+        std::function<void()> start, end;
+        std::function<int()> copies;
+    } print_job;
     // The menus, popups and windows of the memory listing; the same.
     interp::MemoryObjectsText memory_objects_text = nullptr;
     // What SET changes on the screen; set by the screen layer.

@@ -135,6 +135,45 @@ struct StructureVerbs {
         return e;
     }
 
+    // PRINTJOB: the start of a copy; the block runs once for each copy.
+    static void printjob(const uint8_t* line) {
+        Interpreter& in = I();
+        in.require_program(line);
+        LanguageState::PrintJob& job = language_state().print_job;
+        if (job.level >= 0 && !job.repeat) raise_error(err::PRINTJOB_NESTED);
+        uint32_t t;
+        if (!in.slot_target(0, t)) raise_error(err::NESTING_ERROR);
+        if (job.start) job.start();
+        if (!job.repeat) {
+            LoopEntry e{kPrintjobEntry};
+            e.first = in.top().line;
+            e.second = t;
+            in.push_entry(std::move(e));
+        }
+        job.repeat = false;
+        job.level = in.level();
+    }
+
+    static void endprintjob(const uint8_t* line) {
+        Interpreter& in = I();
+        in.require_program(line);
+        if (in.loops_.size() <= in.loop_base()) raise_error(err::NO_PREVIOUS_PRINTJOB);
+        LoopEntry& e = closing_entry(line, kPrintjobEntry);
+        LanguageState::PrintJob& job = language_state().print_job;
+        if (job.end) job.end();
+        int copies = job.copies ? job.copies() : 1;
+        if (job.copy < copies) {
+            ++job.copy;
+            job.repeat = true;
+            in.jump_to(e.first);
+            return;
+        }
+        job.level = -1;
+        job.repeat = false;
+        job.copy = 1;
+        in.loops_.pop_back();
+    }
+
     static void enddo(const uint8_t* line) {
         Interpreter& in = I();
         LoopEntry& e = closing_entry(line, kWhileEntry);
@@ -504,6 +543,8 @@ std::vector<Module::Verb> structure_verbs() {
         {verb::OTHERWISE, StructureVerbs::otherwise},
         {verb::ENDCASE, StructureVerbs::endcase},
         {verb::SCAN, StructureVerbs::scan},
+        {verb::PRINTJOB, StructureVerbs::printjob},
+        {verb::ENDPRINTJOB, StructureVerbs::endprintjob},
         {verb::ENDSCAN, StructureVerbs::endscan},
         {verb::RETURN_IMPLICIT, StructureVerbs::implicit_return},
         {verb::RETURN, StructureVerbs::return_},

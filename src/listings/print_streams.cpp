@@ -7,6 +7,8 @@
 #include "language/errors.h"
 #include "language/interpreter.h"
 #include "language/keywords.h"
+#include "language/language_state.h"
+#include "listings/items.h"
 #include "language/set_command.h"
 #include "language/variables.h"
 #include "language/verbs.h"
@@ -31,9 +33,9 @@ vars::Cell& system_cell(const char* name) {
 }
 
 // The index of each variable the page accounting reads on every line.
-enum Var { PCOLNO, PLINENO, PAGENO, PLENGTH, PSPACING, PADVANCE, kVarCount };
-constexpr const char* kVarNames[kVarCount] = {"_PCOLNO", "_PLINENO", "_PAGENO", "_PLENGTH", "_PSPACING",
-                                              "_PADVANCE"};
+enum Var { PCOLNO, PLINENO, PAGENO, PLENGTH, PSPACING, PADVANCE, PBPAGE, PEPAGE, kVarCount };
+constexpr const char* kVarNames[kVarCount] = {"_PCOLNO",   "_PLINENO", "_PAGENO", "_PLENGTH",
+                                              "_PSPACING", "_PADVANCE", "_PBPAGE", "_PEPAGE"};
 
 vars::Cell& cell(Var v) {
     auto& system = vars::variables().system();
@@ -293,6 +295,12 @@ void PageWatch::run_on_page() {
     p_.on_page_running = false;
 }
 
+bool PageWatch::held_back() {
+    if (language_state().print_job.level < 0) return false;
+    int page = number(PAGENO);
+    return page < number(PBPAGE) || page > number(PEPAGE);
+}
+
 void PageWatch::advanced(int columns) { set_number(PCOLNO, (number(PCOLNO) + columns) % 256); }
 
 void PageWatch::line_fed() {
@@ -312,28 +320,26 @@ void PageWatch::line_fed() {
 
 namespace {
 
-void eject(const uint8_t* line) {
-    ClauseReader r(line);
-    PrintStreams& p = streams();
-    if (r.has(0)) {  // EJECT PAGE
-        refuse_no_page_length();
-        if (p.on_page_line >= 0 && !p.on_page_aside) {
-            // A line the page never reaches would be waited for forever.
-            if (p.on_page_line >= number(PLENGTH)) raise_error(err::ILLEGAL_VALUE);
-            if (number(PLINENO) < p.on_page_line) {
-                while (number(PLINENO) < p.on_page_line) output_new_line();
-                p.watch.run_on_page();
-            } else {
-                while (number(PLINENO) != 0) output_new_line();
-            }
-            return;
-        }
-        if (number(PADVANCE) == kLineFeeds) {
+// EJECT PAGE: to the ON PAGE line, or to the end of the page.
+void eject_page(PrintStreams& p) {
+    refuse_no_page_length();
+    if (p.on_page_line >= 0 && !p.on_page_aside) {
+        // A line the page never reaches would be waited for forever.
+        if (p.on_page_line >= number(PLENGTH)) raise_error(err::ILLEGAL_VALUE);
+        if (number(PLINENO) < p.on_page_line) {
+            while (number(PLINENO) < p.on_page_line) output_new_line();
+            p.watch.run_on_page();
+        } else {
             while (number(PLINENO) != 0) output_new_line();
-            return;
         }
-        int length = number(PLENGTH);
-        Settings& s = settings();
+        return;
+    }
+    if (number(PADVANCE) == kLineFeeds) {
+        while (number(PLINENO) != 0) output_new_line();
+        return;
+    }
+    int length = number(PLENGTH);
+    if (!p.watch.held_back()) {
         if (p.printer.active()) p.printer.raw("\f\r");
         if (OutputSink* file = output_sink(Stream::Listing)) file->write("\f\r");
         for (Stream st : {Stream::Console, Stream::Alternate}) {
@@ -342,12 +348,16 @@ void eject(const uint8_t* line) {
             for (int i = number(PLINENO); i < length; ++i) o->new_line();
             if (st == Stream::Console) o->write("\r");
         }
-        (void)s;
-        set_number(PCOLNO, 0);
-        set_number(PLINENO, 0);
-        set_number(PAGENO, number(PAGENO) + 1);
-        return;
     }
+    set_number(PCOLNO, 0);
+    set_number(PLINENO, 0);
+    set_number(PAGENO, number(PAGENO) + 1);
+}
+
+void eject(const uint8_t* line) {
+    ClauseReader r(line);
+    PrintStreams& p = streams();
+    if (r.has(0)) return eject_page(p);
     Settings& s = settings();
     bool saved = s.printer_in_force;
     s.printer_in_force = true;
@@ -447,6 +457,30 @@ bool open_alternate(const std::string& name, bool additive) {
     return true;
 }
 
+// The codes of _PSCODE or _PECODE, sent raw while PRINTER is ON.
+void send_codes(const char* variable) {
+    if (!settings().printer) return;
+    std::string bytes;
+    if (!printer_codes(system_cell(variable).str, bytes)) raise_error(err::SYNTAX_ERROR);
+    if (!bytes.empty()) streams().printer.raw(bytes);
+}
+
+// The page eject of a print job, whatever ON PAGE is set to.
+void job_eject(bool at_start) {
+    int when = system_cell("_PEJECT").ival;  // BEFORE, AFTER, BOTH, NONE
+    constexpr int kBefore = 6, kAfter = 7, kBoth = 8;
+    if (!(when == kBoth || when == (at_start ? kBefore : kAfter))) return;
+    PrintStreams& p = streams();
+    p.on_page_aside = true;
+    try {
+        eject_page(p);
+    } catch (...) {
+        p.on_page_aside = false;
+        throw;
+    }
+    p.on_page_aside = false;
+}
+
 void install_streams() {
     ScreenState& ss = screen_state();
     if (!ss.print_streams) ss.print_streams = std::make_unique<PrintStreams>();
@@ -455,6 +489,20 @@ void install_streams() {
     set_output_sink(Stream::Alternate, &p.alternate);
     set_output_sink(Stream::Device, &p.device);
     set_output_watch(&p.watch);
+    LanguageState::PrintJob& job = language_state().print_job;
+    job.start = [] {
+        job_eject(true);
+        send_codes("_PSCODE");
+        set_number(PCOLNO, 0);
+    };
+    job.end = [] {
+        send_codes("_PECODE");
+        job_eject(false);
+    };
+    job.copies = [] {
+        const vars::Cell& c = system_cell("_PCOPIES");
+        return c.type == 'N' ? int(c.real) : c.ival;
+    };
     SetHooks& h = set_hooks();
     h.open_alternate = open_alternate;
     h.close_alternate = [] {
@@ -519,6 +567,15 @@ const Module& print_module() {
                    {verb::CLOSE, close_alternate, is_close_alternate}};
         m.start = install_streams;
         m.shutdown = remove_streams;
+        // A job that stopped with an error ends with the level that ran it.
+        m.level_ended = [](int level) {
+            LanguageState::PrintJob& job = language_state().print_job;
+            if (job.level >= level) {
+                job.level = -1;
+                job.repeat = false;
+                job.copy = 1;
+            }
+        };
         return m;
     }();
     return m;

@@ -106,7 +106,8 @@ public:
     void before_line_feed() override;
     void advanced(int columns) override;
     void line_fed() override;
-    bool held_back() override { return false; }
+    // While a print job runs, the pages outside _PBPAGE to _PEPAGE.
+    bool held_back() override;
     // Runs the ON PAGE command (not while it already runs).
     void run_on_page();
 

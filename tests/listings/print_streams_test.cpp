@@ -131,6 +131,29 @@ TEST_F(PrintStreamsTest, EjectSendsThePrinterToANewPage) {
     EXPECT_FALSE(settings().printer_in_force);
 }
 
+TEST_F(PrintStreamsTest, PrintJobCopiesWithTheirCodes) {
+    std::string out = raw("_PCOPIES = 3\n_PSCODE = '{ESC}S'\n_PECODE = 'E'\n_PEJECT = 'NONE'\n"
+                          "SET PRINTER TO pj.out\nSET PRINT ON\nPRINTJOB\n?? 'body'\nENDPRINTJOB\nSET PRINT OFF\n"
+                          "SET PRINTER TO\n_PCOPIES = 1\n");
+    EXPECT_EQ(read("pj.out"), "\x1bSbodyE\x1bSbodyE\x1bSbodyE");
+    EXPECT_EQ(out, "bodybodybody");
+    // The ejects of the job: BEFORE (the default) and AFTER, on the console
+    // as line feeds to the end of the page.
+    out = raw("_PEJECT = 'BEFORE'\n_PLENGTH = 4\n_PLINENO = 1\nPRINTJOB\n?? 'x'\nENDPRINTJOB\n_PEJECT = 'AFTER'\n_PLINENO = 1\n"
+              "PRINTJOB\n?? 'y'\nENDPRINTJOB\n?? 'z'\n_PEJECT = 'BEFORE'\n");
+    EXPECT_EQ(out, "\n\n\n\rxy\n\n\n\rz");
+}
+
+TEST_F(PrintStreamsTest, PrintJobPageRangeAndNesting) {
+    std::string out = raw("_PBPAGE = 2\n_PEPAGE = 2\n_PLENGTH = 2\n_PEJECT = 'NONE'\nPRINTJOB\n"
+                          "FOR i = 1 TO 6\n?? LTRIM(STR(i))\n?\nNEXT\nENDPRINTJOB\n?? 'after'\n");
+    EXPECT_EQ(out, "3\n4\nafter");
+    EXPECT_EQ(error_of("PRINTJOB\nDO inner\nENDPRINTJOB\nPROCEDURE inner\nPRINTJOB\nENDPRINTJOB\n"), 337);
+    EXPECT_EQ(error_of("DO inner\nPROCEDURE inner\nENDPRINTJOB\n"), 649);
+    // The job that stopped with an error ended with its level.
+    EXPECT_EQ(error_of("_PEJECT = 'NONE'\nPRINTJOB\nENDPRINTJOB\n"), 0);
+}
+
 // A port mapped to a command that copies what it is given into a file.
 TEST_F(PrintStreamsTest, PortMappedToACommandPrintsWholePages) {
     std::string target = (dir_ / "copied.prn").string();
