@@ -158,6 +158,25 @@ void drop_block(int d, IndexBlock* b) {
 
 }  // namespace
 
+void order_index_list(int d) {
+    auto& list = index_list(d);
+    // Files in the order their first index appears.
+    std::vector<int> files;
+    for (auto& b : list)
+        if ((b->options & kOptionTag) && std::find(files.begin(), files.end(), b->file) == files.end())
+            files.push_back(b->file);
+    auto rank = [&](const std::unique_ptr<IndexBlock>& b) -> int {
+        if (!(b->options & kOptionTag)) return -1;
+        return int(std::find(files.begin(), files.end(), b->file) - files.begin());
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const std::unique_ptr<IndexBlock>& x, const std::unique_ptr<IndexBlock>& y) {
+        const int rx = rank(x), ry = rank(y);
+        if (rx != ry) return rx < ry;
+        return rx >= 0 && x->header < y->header;
+    });
+    tables::table(d).indexes = list.empty() ? nullptr : list.front().get();
+}
+
 std::unique_ptr<IndexTree> make_compact_tree(IndexBlock& b) { return std::make_unique<CompactIndexTree>(b); }
 
 bool is_compound_header(const uint8_t* header) {
@@ -209,7 +228,7 @@ IndexBlock* attach_compound(int area, int file) {
         while (list.size() > listed_before) drop_block(d, list.back().get());
         raise_error(e);
     }
-    tables::table(d).indexes = list.empty() ? nullptr : list.front().get();
+    order_index_list(d);
     take_as_structural(area, file);
     return first;
 }
@@ -266,9 +285,20 @@ IndexBlock& create_tag(int area, std::unique_ptr<IndexBlock> b, int f, const std
     b->tree->create();
     auto& list = index_list(d);
     list.push_back(std::move(b));
-    tables::table(d).indexes = list.front().get();
+    IndexBlock& made = *list.back();
+    order_index_list(d);
     take_as_structural(area, f);
-    return *list.back();
+    return made;
+}
+
+void close_index_block(int area, IndexBlock& b) {
+    const int d = descriptor_of(area);
+    const int f = b.file;
+    drop_block(d, &b);
+    for (auto& o : index_list(d))
+        if (o->file == f) return;
+    if (tables::table(d).cdx == f) tables::table(d).cdx = -1;
+    tables::file_close(f);
 }
 
 void tag_remove(int area, IndexBlock& tag, bool delete_file) {

@@ -41,6 +41,15 @@ IndexBlock& create_tag(int area, std::unique_ptr<IndexBlock> b, int file, const 
 // file is closed, and deleted when asked, once its last tag has gone.
 void tag_remove(int area, IndexBlock& tag, bool delete_file);
 
+// Puts the table's index list in its order: the single-index files as
+// they were opened, then the tags file by file, each file's tags in the
+// order of their making.
+void order_index_list(int descriptor);
+
+// Closes one index of the table's list (its file when nothing else of
+// the table uses it).
+void close_index_block(int area, IndexBlock& b);
+
 // Opens the structural compound file of the table in `area` (at USE).
 void open_structural(int area);
 

@@ -433,6 +433,134 @@ void delete_tag(const uint8_t* line) {
     if (s.look().kind != kTokEnd) raise_error(err::SYNTAX_ERROR);
 }
 
+// COPY TAG tag [OF file] TO file and COPY INDEXES list | ALL [TO file]:
+// lines of COPY whose kept text begins with TAG or INDEXES.
+constexpr std::size_t kCopyKeptText = 9;
+
+bool copy_index_form(const uint8_t* line) {
+    const ClauseReader r(line);
+    if (!r.has(kCopyKeptText)) return false;
+    Scanner s(r.text(kCopyKeptText));
+    return word(s.look(), clause::TAG) || word(s.look(), clause::INDEXES);
+}
+
+// A new index for `source`'s key and FOR texts (never UNIQUE), built.
+std::unique_ptr<IndexBlock> copy_of(int n, const IndexBlock& source) {
+    auto b = std::make_unique<IndexBlock>();
+    b->key_text = source.key_text;
+    b->for_text = source.for_text;
+    b->options = kOptionCompact;
+    compile_block(n, *b, false, false);
+    b->options &= uint8_t(~kOptionCompact);
+    return b;
+}
+
+void build_or_raise(int n, IndexBlock& made) {
+    const int e = with_error_frame([&] { index_build(n, made); });
+    if (e) raise_error(e);
+}
+
+void copy_tag(int n, Scanner& s) {
+    WorkArea& a = tables::table_area(n);
+    auto& list = index_list(a.table);
+    const std::string name = upper(scan_file_name(s));
+    std::string of, to;
+    bool has_to = false;
+    while (s.look().kind != kTokEnd) {
+        if (word(s.look(), clause::OF)) {
+            s.consume();
+            of = scan_file_name(s);
+        } else if (word(s.look(), clause::TO)) {
+            s.consume();
+            to = scan_file_name(s);
+            has_to = true;
+        } else {
+            raise_error(err::SYNTAX_ERROR);
+        }
+    }
+    IndexBlock* tag = nullptr;
+    for (auto& b : list)
+        if (!tag && (b->options & kOptionTag) && b->name == name.substr(0, 10) &&
+            (of.empty() ||
+             upper(platform::split_name(b->file_name).name) == upper(platform::split_name(of).name)))
+            tag = b.get();
+    if (!tag) raise_error(err::INDEX_TAG_NOT_FOUND);
+    if (!has_to || to.empty()) raise_error(err::SYNTAX_ERROR);
+    const std::string target = platform::add_default_extension(to, index_extension());
+    if (tables::file_is_open(target)) raise_error(err::FILE_IN_USE);
+    if (settings().safety && platform::file_exists(target) &&
+        !console_ask(upper(target) + message_text(kMsgAlreadyExists), false))
+        return;
+    std::unique_ptr<IndexBlock> b = copy_of(n, *tag);
+    b->file_name = target;
+    b->name = upper(platform::split_name(target).name);
+    IndexBlock& made = index_create(n, std::move(b), true);
+    const int e = with_error_frame([&] { index_build(n, made); });
+    // The copy was not open before: it is closed again.
+    with_error_frame([&] { close_index_block(n, made); });
+    if (e) raise_error(e);
+}
+
+void copy_indexes(int n, Scanner& s) {
+    WorkArea& a = tables::table_area(n);
+    auto& list = index_list(a.table);
+    std::vector<IndexBlock*> sources;
+    if (word(s.look(), clause::ALL) && !settings().compatible) {
+        s.consume();
+        for (auto& b : list)
+            if (!(b->options & kOptionTag)) sources.push_back(b.get());
+    } else {
+        while (s.look().kind != kTokEnd && !word(s.look(), clause::TO)) {
+            const std::string name = platform::add_default_extension(scan_file_name(s), index_extension());
+            const int open = tables::file_is_open(name);
+            IndexBlock* found = nullptr;
+            for (auto& b : list)
+                if (open && b->file == open - 1 && !(b->options & kOptionTag)) found = b.get();
+            if (!found) raise_error(err::INDEX_TAG_NOT_FOUND);
+            sources.push_back(found);
+            if (s.look().is_op(",")) s.consume();
+        }
+    }
+    std::string to;
+    if (word(s.look(), clause::TO)) {
+        s.consume();
+        to = scan_file_name(s);
+    }
+    if (s.look().kind != kTokEnd) raise_error(err::SYNTAX_ERROR);
+    const std::string target = to.empty()
+                                   ? platform::force_extension(tables::file_name(tables::table(a.table).dbf), "CDX")
+                                   : platform::add_default_extension(to, "CDX");
+    const bool was_open = tables::file_is_open(target) != 0;
+    const int f = open_compound(n, target);
+    std::vector<IndexBlock*> made;
+    for (IndexBlock* source : sources) {
+        const std::string tag = upper(platform::split_name(source->file_name).name);
+        IndexBlock& t = create_tag(n, copy_of(n, *source), f, tag);
+        made.push_back(&t);
+        build_or_raise(n, t);
+    }
+    // A target that was not open and is not the structural file is closed.
+    if (!was_open && tables::table(a.table).cdx != f)
+        for (IndexBlock* t : made) close_index_block(n, *t);
+}
+
+void copy_index_verb(const uint8_t* line) {
+    const ClauseReader& r = interp::interpreter().reader(line);
+    const std::string text(r.text(kCopyKeptText));
+    Scanner s(text);
+    const int n = tables::current_area();
+    tables::current_table_area();
+    tables::flush_record(n);
+    if (word(s.look(), clause::TAG)) {
+        s.consume();
+        copy_tag(n, s);
+    } else {
+        s.look();
+        s.consume();
+        copy_indexes(n, s);
+    }
+}
+
 void index_on(const uint8_t* line) {
     const ClauseReader& r = interp::interpreter().reader(line);
     const std::string text(r.has(0) ? r.text(0) : std::string_view());
@@ -627,6 +755,7 @@ const Module& indexes_module() {
         VerbTemplate rest{make_template({kClauseRestText}), 0};
         m.verbs.push_back({verb::INDEX, index_on, nullptr, rest});
         m.verbs.push_back({verb::DELETE, delete_tag, delete_tag_form});
+        m.verbs.push_back({verb::COPY, copy_index_verb, copy_index_form});
         m.verbs.push_back({verb::REINDEX, reindex, nullptr, rest});
         m.verbs.push_back({verb::FIND, find_verb, nullptr, rest});
         m.verbs.push_back({verb::SEEK, seek_verb, nullptr, VerbTemplate{make_template({kClauseExpression}), 1}});

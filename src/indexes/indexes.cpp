@@ -220,8 +220,9 @@ IndexBlock& index_attach(int n, const std::string& name) {
         raise_error(e);
     }
     list.push_back(std::move(b));
-    table(d).indexes = list.back().get();
-    return *list.back();
+    IndexBlock& made = *list.back();
+    order_index_list(d);
+    return made;
 }
 
 IndexBlock& index_create(int n, std::unique_ptr<IndexBlock> b, bool compact) {
@@ -248,8 +249,9 @@ IndexBlock& index_create(int n, std::unique_ptr<IndexBlock> b, bool compact) {
     }
     auto& list = index_list(d);
     list.push_back(std::move(b));
-    table(d).indexes = list.back().get();
-    return *list.back();
+    IndexBlock& made = *list.back();
+    order_index_list(d);
+    return made;
 }
 
 namespace {

@@ -71,6 +71,24 @@ TEST_F(CompoundIndexes, DeleteTag) {
     EXPECT_FALSE(exists("other.cdx"));
 }
 
+TEST_F(CompoundIndexes, CopyTagAndCopyIndexes) {
+    EXPECT_EQ(prg("INDEX ON age TAG age UNIQUE FOR age > 20\nCOPY TAG age TO byage\n? TAG(1), TAG(2) + '.'\n"
+                  "SET INDEX TO byage\n" + walk()),
+              "AGE . 4 1 2 5");
+    tables::close_all_areas();
+    const std::string idx = file("byage.idx");
+    ASSERT_GE(idx.size(), 1536u);
+    EXPECT_EQ(uint8_t(idx[14]), 0x20 | 0x08) << "compact, FOR, not UNIQUE";
+    EXPECT_EQ(prg_error("COPY TAG nosuch TO x"), err::INDEX_TAG_NOT_FOUND);
+    EXPECT_EQ(prg_error("COPY TAG age"), err::SYNTAX_ERROR);
+    // Single-index files become tags of the structural file.
+    EXPECT_EQ(prg("INDEX ON name TO n1\nSET INDEX TO n1, byage\nCOPY INDEXES ALL\n? TAG(1), TAG(2), TAG(3), TAG(4), TAG(5) + '.'"),
+              "N1 BYAGE AGE N1 BYAGE.");
+    tables::close_all_areas();
+    EXPECT_EQ(prg("? TAG(1), TAG(2), TAG(3) + '.'\nSET ORDER TO TAG byage\n" + walk()), "AGE N1 BYAGE. 4 1 2 5");
+    EXPECT_EQ(prg_error("COPY INDEXES nosuch"), err::INDEX_TAG_NOT_FOUND);
+}
+
 TEST_F(CompoundIndexes, CompactSingleFile) {
     EXPECT_EQ(prg("INDEX ON name TO byname COMPACT\n" + walk() + "\nSEEK 'Dee'\n? RECNO()\nSEEK 'X'\n? EOF()"),
               "1 2 3 4 5 4 .T.");
