@@ -489,6 +489,15 @@ bool Evaluator::load_element(const ShortForm::Operand& o, Value& out, int free) 
     return name_resolver().read_array_element(o.name, subs, o.subscripts, out);
 }
 
+bool Evaluator::load_subscripts(const ShortForm::Operand& o, Value* out) {
+    const NameResolver::QuickFetch quick = detail::g_quick_fetch;
+    if (!quick || fp_ >= kStackSize || kStackSize - sp_ < kUdfReserve + o.subscripts) return false;
+    if (o.udf_variables && settings().udfparms_reference) return false;  // they pass by reference
+    for (int i = 0; i < o.subscripts; ++i)
+        if (!load_item(o.sub[i], out[i], quick)) return false;
+    return true;
+}
+
 bool Evaluator::load_call(const ShortForm::Operand& o, int free) {
     const NameResolver::QuickFetch quick = detail::g_quick_fetch;
     if (fp_ >= kStackSize || kStackSize - free < (o.subscripts ? o.subscripts : 1)) return false;

@@ -325,6 +325,11 @@ public:
     int top() const { return sp_; }
     int free_records() const { return kStackSize - sp_; }
     // Raises 308 when fewer than `n` records are free.
+    // The subscripts of a short form's element into `out`, as reading
+    // them as a call's plain arguments gives them; false, with nothing
+    // raised, when one does not read through the shortcut or that reading
+    // would meet a limit of the stack.
+    bool load_subscripts(const ShortForm::Operand& o, Value* out);
     void require_free(int n) const;
     // Flags of the evaluation in progress.
     unsigned flags() const { return flags_; }

@@ -84,6 +84,10 @@ struct Procedure {
         // An assignment `name = short form` (the name in short_target).
         bool short_assignment = false;
         uint16_t short_target = 0;
+        // An assignment `name(s1 [, s2]) = short form` with plain
+        // subscripts (the array's name in short_target).
+        bool short_element = false;
+        expr::ShortForm::Operand element_target;
     };
     mutable std::vector<LineForm> readers;
     mutable const uint8_t* readers_base = nullptr;

@@ -138,8 +138,27 @@ struct VariableVerbs {
                 if (!V.assign_number(form->short_target, *v)) V.assign(form->short_target, *v);
                 return;
             }
+        } else if (form && form->short_element && assign_short_element(*form)) {
+            return;
         }
         assign_in_full(line, form);
+    }
+    // `name(s1 [, s2]) = value` of short forms, decoded on an earlier run.
+    // False, with nothing stored, when a part does not read that way: the
+    // full assignment then reads them again (none of them runs code).
+    static bool assign_short_element(const prog::Procedure::LineForm& form) {
+        expr::Evaluator& ev = expr::evaluator();
+        const Value* v = ev.evaluate_kept(form.short_form);
+        if (!v || v->type() == Type::R || v->type() == Type::M) return false;
+        auto& V = variables();
+        const int n = V.array_slot(form.short_target);
+        Value s[2];
+        if (n < 0 || !ev.load_subscripts(form.element_target, s)) return false;
+        int numbers[2];
+        const int count = form.element_target.subscripts;
+        vars::Variables::subscript_numbers(s, count, numbers);
+        V.store_element(n, numbers, count, *v);
+        return true;
     }
     [[gnu::noinline]] static void assign_in_full(const uint8_t* line, prog::Procedure::LineForm* form) {
         Interpreter& in = I();
@@ -183,6 +202,14 @@ struct VariableVerbs {
             uint16_t name = get16(t + tn - 3);
             int n = variables().array_slot(name);
             if (n < 0) raise_error(variables().exists(name) ? err::INVALID_SUBSCRIPT_REFERENCE : err::VARIABLE_NOT_FOUND);
+            if (form && form->short_code == t + tn && form->short_form.usable() && !form->short_element) {
+                const expr::ShortForm target = expr::ShortForm::decode(t, tn);
+                if (target.a.kind == expr::ShortForm::kElement && !target.op && target.a.name == name) {
+                    form->short_element = true;
+                    form->short_target = name;
+                    form->element_target = target.a;
+                }
+            }
             Value s[2];
             int count = expr::evaluator().read_plain_arguments(t, tn, s);
             if (count >= 0) {  // the slot and the value hold

@@ -181,6 +181,20 @@ TEST_F(Interpreter, ShortExpressionsGiveWhatTheFullOnesGive) {
         EXPECT_NE(short_elements.find("3.25"), std::string::npos);
     }
     settings().udfparms_reference = false;
+    // Elements as targets, with values of every type.
+    auto targets = [](bool full) {
+        const std::string open = full ? "(" : "", close = full ? ")" : "";
+        std::string source = "DIMENSION z(3, 2), w(4)\nw(1) = 7\ni = 2\nj = 1\nFOR k = 1 TO 2\n";
+        for (const char* text : {"k + 1", "w(1) * 2", "'s'", "w(1) < k", "CTOD('03/04/99')", "2.25"})
+            source += std::string("w(i) = ") + open + text + close + "\n? w(i)\nz(k, j) = " + open + text + close +
+                      "\n? z(k, 1)\nw(3) = " + open + text + close + "\n? w(3)\n";
+        return source + "ENDFOR\n";
+    };
+    EXPECT_EQ(error_of(targets(false), "t11"), 0);
+    const std::string short_targets = out_.text();
+    EXPECT_EQ(error_of(targets(true), "t12"), 0);
+    EXPECT_EQ(short_targets, out_.text());
+    EXPECT_NE(short_targets.find("14"), std::string::npos);
     // Calls of functions that only read their arguments, alone or beside
     // another operand, long results among them.
     auto calls = [](bool full) {
@@ -203,6 +217,28 @@ TEST_F(Interpreter, ShortExpressionsGiveWhatTheFullOnesGive) {
         const std::string setup = "DIMENSION m(2)\nm(1) = 1\nn = 'a'\ns = 'abc'\ni = 3\nr = ";
         EXPECT_EQ(error_of(setup + text + "\n", "t5"), error_of(setup + "(" + text + ")\n", "t6")) << text;
         EXPECT_NE(error_of(setup + text + "\n", "t5"), 0) << text;
+    }
+    // An element target whose array, subscripts or value stop reading as
+    // they did on the earlier passes.
+    struct Change {
+        const char* lines;
+        int error;
+    };
+    for (const Change& c : {Change{"i = 5", err::SUBSCRIPT_OUT_OF_BOUNDS}, {"i = 'a'", err::INVALID_SUBSCRIPT_REFERENCE},
+                            {"RELEASE v\nv = 1", err::INVALID_SUBSCRIPT_REFERENCE}, {"RELEASE v", err::VARIABLE_NOT_FOUND},
+                            {"x = 'a'", err::OPERAND_TYPE_MISMATCH}, {"RELEASE x", err::VARIABLE_NOT_FOUND},
+                            {"DIMENSION v(2, 2)", 0}}) {
+        const char* change = c.lines;
+        auto source = [change](bool full) {
+            const std::string open = full ? "(" : "", close = full ? ")" : "";
+            return std::string("DIMENSION v(4)\ni = 2\nx = 3\nFOR k = 1 TO 3\n  v(i) = ") + open + "x + 1" + close +
+                   "\n  IF k = 2\n    " + change + "\n  ENDIF\nENDFOR\n? v(2)\n";
+        };
+        const int error = error_of(source(false), "t9");
+        const std::string shown = out_.text();
+        EXPECT_EQ(error, error_of(source(true), "t10")) << change;
+        EXPECT_EQ(shown, out_.text()) << change;
+        EXPECT_EQ(error, c.error) << change;
     }
 }
 

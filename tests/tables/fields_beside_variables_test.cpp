@@ -32,14 +32,14 @@ TEST_F(FieldsBesideVariables, TheChoiceFollowsOpeningClosingAndSelecting) {
     make_table("a1.dbf", {{"Y", 'N', 3}});
     make_table("b1.dbf", {{"Z", 'N', 3}});
     const char* step =
-        "r = y + 1\n? r, y, ABS(y), m->y\n";
-    std::string prg = "SET TALK OFF\ny = 1\nUSE a1\nAPPEND BLANK\nREPLACE y WITH 5\nUSE\nFOR k = 1 TO 7\n  DO CASE\n"
+        "r = y + 1\n? r, y, ABS(y), m->y\nv(y) = k\n";
+    std::string prg = "SET TALK OFF\nDIMENSION v(5)\ny = 1\nUSE a1\nAPPEND BLANK\nREPLACE y WITH 5\nUSE\nFOR k = 1 TO 7\n  DO CASE\n"
                       "  CASE k = 2\n    USE a1\n  CASE k = 3\n    SELECT 2\n  CASE k = 4\n    USE b1\n"
                       "  CASE k = 5\n    SELECT 1\n  CASE k = 6\n    USE\n    SELECT 2\n    USE a1 AGAIN\n"
                       "  CASE k = 7\n    CLOSE DATABASES\n  ENDCASE\n  ";
     prg += step;
-    prg += "ENDFOR\n";
-    EXPECT_EQ(run(prg), "2 1 1 1 6 5 5 1 2 1 1 1 2 1 1 1 6 5 5 1 6 5 5 1 2 1 1 1");
+    prg += "ENDFOR\n? v(1), v(5)\n";
+    EXPECT_EQ(run(prg), "2 1 1 1 6 5 5 1 2 1 1 1 2 1 1 1 6 5 5 1 6 5 5 1 2 1 1 1 7 6");
 }
 
 }  // namespace
