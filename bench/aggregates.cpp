@@ -23,34 +23,20 @@
 #include "listings/output.h"
 #include "startup/system_state.h"
 #include "support/program_host.h"
+#include "bench_support.h"
 
 namespace {
+
+using bench::peak_kib;
 
 constexpr long kRecords = 1000000;
 constexpr int kRecord = 1 + 20 + 3 + 8 + 8 + 7, kHeader = 32 + 5 * 32 + 1;
 constexpr int kPayOffset = 1 + 20 + 3 + 8;
 
 void write_table(const std::string& path) {
-    std::string h(32, '\0');
-    const char* names[] = {"NAME", "AGE", "BORN", "PAY", "CODE"};
-    const char types[] = {'C', 'N', 'D', 'N', 'C'};
-    const int lengths[] = {20, 3, 8, 8, 7}, decimals[] = {0, 0, 0, 2, 0};
-    h[0] = 0x03, h[1] = 27, h[2] = 1, h[3] = 1;
-    for (int i = 0; i < 4; ++i) h[4 + i] = char(kRecords >> (8 * i) & 0xFF);
-    h[8] = char(kHeader & 0xFF), h[9] = char(kHeader >> 8);
-    h[10] = char(kRecord & 0xFF), h[11] = char(kRecord >> 8);
-    int offset = 1;
-    for (int f = 0; f < 5; ++f) {
-        std::string d(32, '\0');
-        std::memcpy(&d[0], names[f], std::strlen(names[f]));
-        d[11] = types[f];
-        d[12] = char(offset);
-        d[16] = char(lengths[f]);
-        d[17] = char(decimals[f]);
-        offset += lengths[f];
-        h += d;
-    }
-    h += '\x0D';
+    const std::string h = bench::dbf_header(
+        {{"NAME", 'C', 20}, {"AGE", 'N', 3}, {"BORN", 'D', 8}, {"PAY", 'N', 8, 2}, {"CODE", 'C', 7}}, kRecords,
+        27, 1, 1);
     std::ofstream out(path, std::ios::binary);
     out << h;
     std::string rec;
@@ -62,12 +48,6 @@ void write_table(const std::string& path) {
         out << rec;
     }
     out << '\x1A';
-}
-
-long peak_kib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 // SUM in this process: prints "seconds peak total", then the seconds of

@@ -14,8 +14,11 @@
 #include "startup/settings.h"
 #include "startup/system_state.h"
 #include "support/program_host.h"
+#include "bench_support.h"
 
 namespace {
+
+using bench::same_file;
 
 constexpr long kLines = 1000000;
 
@@ -27,11 +30,6 @@ with open('ref.txt', 'wb', buffering=1 << 16) as out:
         out.write(b'\r\nline %d' % i)
 print('%.3f' % (time.perf_counter() - t0))
 )";
-
-bool same_file(const std::string& a, const std::string& b) {
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(x), {}) == std::string(std::istreambuf_iterator<char>(y), {});
-}
 
 }  // namespace
 

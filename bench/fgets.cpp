@@ -16,6 +16,7 @@
 #include "listings/output.h"
 #include "startup/system_state.h"
 #include "support/program_host.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ long write_text(const std::string& path) {
         ++lines;
     }
     return lines;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
@@ -60,7 +57,7 @@ int main(int argc, char** argv) {
                                   "  n = n + 1\nENDDO\n= FCLOSE(h)\n";
     auto t0 = std::chrono::steady_clock::now();
     tarnic::test::host_run("count");
-    const double ours = seconds_since(t0);
+    const double ours = bench::seconds_since(t0);
     tarnic::expr::Value v;
     tarnic::vars::variables().read(tarnic::vars::names().intern("N"), v);
     tarnic::test::unhost_language();
@@ -72,7 +69,7 @@ int main(int argc, char** argv) {
         if (std::fscanf(p, "%ld", &theirs_lines) != 1) theirs_lines = -1;
         pclose(p);
     }
-    const double theirs = seconds_since(t0);
+    const double theirs = bench::seconds_since(t0);
 
     std::printf("Lines of a text file of %ld bytes (%ld lines)\n", long(std::filesystem::file_size("big.txt")), lines);
     std::printf("  tarnic, FGETS until FEOF: %.4f s, %.0f lines\n", ours, v.as_double());

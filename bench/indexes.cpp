@@ -27,6 +27,7 @@
 #include "startup/system_state.h"
 #include "support/program_host.h"
 #include "tables/work_area.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -106,10 +107,6 @@ walk = time.perf_counter() - t0
 print('%.3f %.3f %.3f' % (build, seeks, walk))
 )";
 
-double since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,14 +135,14 @@ int main(int argc, char** argv) {
         tarnic::test::host_run("open");
         auto t0 = std::chrono::steady_clock::now();
         tarnic::test::host_run("build");
-        build = since(t0);
+        build = bench::seconds_since(t0);
         std::mt19937 rng(14);
         std::vector<tarnic::expr::Value> keys;
         for (int i = 0; i < kSeeks; ++i)
             keys.push_back(tarnic::expr::Value::string(key_of(long(rng() % kRecords) + 1)));
         t0 = std::chrono::steady_clock::now();
         for (const auto& k : keys) found += tarnic::indexes::seek_value(1, k);
-        seeks = since(t0);
+        seeks = bench::seconds_since(t0);
         t0 = std::chrono::steady_clock::now();
         tarnic::tables::WorkArea& a = tarnic::tables::area(1);
         tarnic::tables::go_top(1);
@@ -157,7 +154,7 @@ int main(int argc, char** argv) {
             last = std::move(k);
             tarnic::tables::skip(1, 1);
         }
-        walk = since(t0);
+        walk = bench::seconds_since(t0);
         tarnic::tables::close_all_areas();
         tarnic::test::unhost_language();
     }

@@ -22,34 +22,20 @@
 #include "startup/settings.h"
 #include "startup/system_state.h"
 #include "support/program_host.h"
+#include "bench_support.h"
 
 namespace {
+
+using bench::peak_kib;
+using bench::same_file;
 
 constexpr long kRecords = 1000000;
 
 // The table, written directly: header, four descriptors, the records.
 void write_table(const std::string& path) {
-    std::string h(32, '\0');
-    const char* names[] = {"NAME", "AGE", "BORN", "PAY"};
-    const char types[] = {'C', 'N', 'D', 'N'};
-    const int lengths[] = {20, 3, 8, 8}, decimals[] = {0, 0, 0, 2};
-    const int record = 1 + 20 + 3 + 8 + 8, header = 32 + 4 * 32 + 1;
-    h[0] = 0x03, h[1] = 27, h[2] = 1, h[3] = 1;
-    for (int i = 0; i < 4; ++i) h[4 + i] = char(kRecords >> (8 * i) & 0xFF);
-    h[8] = char(header & 0xFF), h[9] = char(header >> 8);
-    h[10] = char(record & 0xFF), h[11] = char(record >> 8);
-    int offset = 1;
-    for (int f = 0; f < 4; ++f) {
-        std::string d(32, '\0');
-        std::memcpy(&d[0], names[f], std::strlen(names[f]));
-        d[11] = types[f];
-        d[12] = char(offset);
-        d[16] = char(lengths[f]);
-        d[17] = char(decimals[f]);
-        offset += lengths[f];
-        h += d;
-    }
-    h += '\x0D';
+    const std::string h = bench::dbf_header(
+        {{"NAME", 'C', 20}, {"AGE", 'N', 3}, {"BORN", 'D', 8}, {"PAY", 'N', 8, 2}}, kRecords, 27, 1, 1);
+    const int record = 1 + 20 + 3 + 8 + 8;
     std::ofstream out(path, std::ios::binary);
     out << h;
     std::string rec(std::size_t(record), ' ');
@@ -62,12 +48,6 @@ void write_table(const std::string& path) {
         out << rec;
     }
     out << '\x1A';
-}
-
-long peak_kib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 // The listing in this process: prints "seconds peak".
@@ -125,11 +105,6 @@ bool measure(const std::string& command, double& seconds, long& peak) {
     char line[128] = {};
     bool ok = std::fgets(line, sizeof line, p) && std::sscanf(line, "%lf %ld", &seconds, &peak) == 2;
     return pclose(p) == 0 && ok;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(x), {}) == std::string(std::istreambuf_iterator<char>(y), {});
 }
 
 }  // namespace

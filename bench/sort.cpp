@@ -23,8 +23,11 @@
 #include "startup/system_state.h"
 #include "support/program_host.h"
 #include "tables/external_sort.h"
+#include "bench_support.h"
 
 namespace {
+
+using bench::peak_kib;
 
 constexpr long kRecords = 1000000;
 constexpr int kKey = 20;
@@ -45,26 +48,7 @@ std::string key_of(long i) {
 }
 
 void write_table(const std::string& path) {
-    std::string h(32, '\0');
-    const int record = 1 + 20 + 8, header = 32 + 2 * 32 + 1;
-    h[0] = 0x03, h[1] = 27, h[2] = 1, h[3] = 1;
-    for (int i = 0; i < 4; ++i) h[4 + i] = char(kRecords >> (8 * i) & 0xFF);
-    h[8] = char(header & 0xFF), h[9] = char(header >> 8);
-    h[10] = char(record & 0xFF), h[11] = char(record >> 8);
-    const char* names[] = {"NAME", "N"};
-    const char types[] = {'C', 'N'};
-    const int lengths[] = {20, 8};
-    int offset = 1;
-    for (int f = 0; f < 2; ++f) {
-        std::string d(32, '\0');
-        std::memcpy(&d[0], names[f], std::strlen(names[f]));
-        d[11] = types[f];
-        d[12] = char(offset);
-        d[16] = char(lengths[f]);
-        offset += lengths[f];
-        h += d;
-    }
-    h += '\x0D';
+    const std::string h = bench::dbf_header({{"NAME", 'C', 20}, {"N", 'N', 8}}, kRecords, 27, 1, 1);
     std::ofstream out(path, std::ios::binary);
     out << h;
     char n[16];
@@ -73,12 +57,6 @@ void write_table(const std::string& path) {
         out << ' ' << key_of(i) << n;
     }
     out << '\x1A';
-}
-
-long peak_kib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 // SORT in this process: prints "seconds peak".
