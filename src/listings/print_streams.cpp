@@ -518,21 +518,6 @@ void install_streams() {
     };
     h.close_device_file = [] { streams().device.file_.close(); };
     h.printer_to = [](const std::string& device, bool additive) { streams().printer.set_name(device, additive); };
-    // The alternate file named by the configuration opens with the system.
-    Settings& s = settings();
-    if (!s.alternate_file.empty() && !p.alternate.file_.is_open()) {
-        std::string name = s.alternate_file;
-        std::size_t sep = name.find_last_of("\\/:");
-        if (name.find('.', sep == std::string::npos ? 0 : sep + 1) == std::string::npos) name += ".TXT";
-        int fd = platform::open_file(name, platform::Access::Write, platform::kOpenCreate);
-        if (fd >= 0) {
-            p.alternate.file_.open(fd);
-            s.alternate_file = name;
-        } else {
-            s.alternate_file.clear();
-            s.alternate = false;
-        }
-    }
 }
 
 void remove_streams() {

@@ -21,6 +21,7 @@
 #include "platform/signals.h"
 #include "platform/host.h"
 #include "platform/host_files.h"
+#include "language/set_command.h"
 #include "platform/paths.h"
 #include "platform/standard_streams.h"
 #include "startup/console.h"
@@ -215,6 +216,25 @@ void open_user_resource_file() {
         platform::delete_file(platform::force_extension(platform::add_default_extension(name, "DBF"), "TQT"));
     };
     s.resource_file_open = open_resource_file(opener);
+}
+
+// The alternate file that the configuration names opens once the
+// configuration is read (ALTERNATE ON is a line of its own); a file that
+// cannot be made leaves none.
+void open_configured_alternate() {
+    Settings& st = settings();
+    if (st.alternate_file.empty()) return;
+    std::string name = platform::add_default_extension(platform::trim(st.alternate_file), "TXT");
+    st.alternate_file.clear();
+    bool opened = false;
+    if (set_hooks().open_alternate) {
+        try {
+            opened = set_hooks().open_alternate(name, false);
+        } catch (const TarnicError&) {
+        }
+    }
+    if (opened) st.alternate_file = name;
+    else st.alternate = false;
 }
 
 // The modules of the system, and the console as the output of ?, ?? and
@@ -449,6 +469,7 @@ void normalise_work_directories() {
     use_overlay_copy();
     if (s.args.no_f11f12) settings().f11f12 = false;
     ui::apply_window_configuration();
+    open_configured_alternate();
 
     s.startup_command = startup_command(s.args, settings().command);
     load_message_group(1);

@@ -121,6 +121,15 @@ TEST_F(RunSystem, DashCSelectsTheConfigurationFile) {
     EXPECT_EQ(missing.err, "");
 }
 
+TEST_F(RunSystem, TheConfiguredAlternateFileOpensAtStart) {
+    write("config.tq", "ALTERNATE = conf\n");
+    Outcome r = run("? SET('ALTERNATE')\nSET ALTERNATE ON\n? 'kept'\nSET ALTERNATE TO\nQUIT\n",
+                    "-c" + (dir_ / "config.tq").string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("OFF") != std::string::npos, true) << r.out;
+    EXPECT_EQ(slurp(dir_ / "conf.TXT"), "\r\nkept");
+}
+
 TEST_F(RunSystem, WorkspaceThatCannotBeCreatedEndsWithAnErrorStatus) {
     write("config.tq", "PROGWORK = " + (dir_ / "no" / "such" / "dir").string() + "\n");
     Outcome r = run("QUIT\n", "-c" + (dir_ / "config.tq").string());
