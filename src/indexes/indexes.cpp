@@ -397,19 +397,24 @@ bool index_build(int n, IndexBlock& b) {
 bool seek_value(int n, const expr::Value& given, bool last) {
     IndexBlock* b = master_of(n);
     if (!b) raise_error(err::DATABASE_NOT_INDEXED);
-    expr::Value v = given;
-    if (v.is_string() && (b->key_type == 'N')) {
-        v = expr::Value::number(std::atof(std::string(v.text()).c_str()), 20, 0);
+    // Numbers are rounded to their own decimals; a string sought among
+    // numeric keys is taken as a number first.
+    expr::Value number;
+    const expr::Value* v = &given;
+    if (given.is_string() && b->key_type == 'N') {
+        number = expr::Value::number(std::atof(std::string(given.text()).c_str()), 20, 0);
+        v = &number;
     }
-    const char type = key_type_of(v);
+    const char type = key_type_of(*v);
     if (type != b->key_type) raise_error(err::DATA_TYPE_MISMATCH);
     if (type == 'N') {
-        const int dec = v.decimals();
+        const int dec = v->decimals();
         const double p = std::pow(10.0, dec);
-        v = expr::Value::number(std::floor(v.as_double() * p + 0.5) / p, 20, dec);
+        number = expr::Value::number(std::floor(v->as_double() * p + 0.5) / p, 20, dec);
+        v = &number;
     }
     uint8_t key[kMaxKeyLength + 256];
-    int length = make_key(v, key, kMaxKeyLength + 1);
+    int length = make_key(*v, key, kMaxKeyLength + 1);
     if (settings().exact) {
         if (length > b->key_length) length = b->key_length + 1;  // finds nothing
         else fit_key(key, length, b->key_length), length = b->key_length;
