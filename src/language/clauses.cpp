@@ -1,6 +1,7 @@
 #include "language/clauses.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "expr/compiler.h"
@@ -999,6 +1000,70 @@ int p_kept_text(ClauseParseContext& c) {
     return static_cast<int>(3 + rest.size());
 }
 
+// The form of the file of COPY TO and APPEND FROM: [TYPE] format [WITH
+// delimiter | BLANK | TAB | CDX | PRODUCTION], or WITH CDX alone. Written
+// as CF, the format keyword's low byte (0 when none), then the WITH part:
+// 00 none, 08 BLANK, D1 TAB, DF CDX or PRODUCTION, an expression or FB
+// text (a delimiter written bare). Words that begin no form are kept as
+// text, for the forms of the verbs that are not built.
+int p_data_format(ClauseParseContext& c) {
+    Scanner& s = c.scanner;
+    const Token& first = s.look();
+    static constexpr uint32_t kFormats[] = {clause::SDF, clause::DELIMITED, clause::WENPLUS, clause::DIF,
+                                            clause::SYLK, clause::WK1, clause::WKS, clause::WR1,
+                                            clause::WRK, clause::XLS, clause::MOD, clause::WK3,
+                                            clause::RPD, clause::FW2, clause::PDOX};
+    auto format_of = [&](const Token& t) -> uint8_t {
+        for (uint32_t f : kFormats)
+            if (word_is(t, f)) return low(f);
+        return 0;
+    };
+    bool typed = false;
+    if (first.kind == kTokWord && platform::upper_ascii(first.view()) == "TYPE") {
+        s.consume();
+        typed = true;
+    }
+    const uint8_t format = format_of(s.look());
+    if (format) s.consume();
+    else if (typed) return -err::SYNTAX_ERROR;
+    if (!format && !word_is(s.look(), clause::WITH)) return p_kept_text(c);
+    c.out.put(low(clause::SDF));
+    c.out.put(format);
+    if (!word_is(s.look(), clause::WITH)) {
+        c.out.put(0);
+        return 3;
+    }
+    s.consume();
+    // A delimiter written bare is one character that begins no string,
+    // name, number or parenthesis.
+    std::string_view rest = s.rest();
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    if (rest.empty()) return -err::SYNTAX_ERROR;
+    const char d = rest.front();
+    const bool quoted = (d == '"' || d == '\'' || d == '[') &&
+                        rest.find(d == '[' ? ']' : d, 1) != std::string_view::npos;
+    const bool bare = !quoted && !(std::isalnum(static_cast<unsigned char>(d)) || d == '(' || d == '_' || d == '.');
+    if (!bare) {
+        const Token& w = s.look();
+        if (word_is(w, clause::BLANK) || word_is(w, clause::TAB) || word_is(w, clause::CDX)) {
+            c.out.put(low(w.code));
+            s.consume();
+            return 3;
+        }
+        if (format != low(clause::DELIMITED)) return -err::SYNTAX_ERROR;
+        const std::size_t before = c.out.size();
+        const int n = compile_expression(s, c.out);
+        if (n < 0) return n;
+        if (n == 0) return -err::SYNTAX_ERROR;
+        return static_cast<int>(c.out.size() - before) + 2;
+    }
+    if (format != low(clause::DELIMITED)) return -err::SYNTAX_ERROR;
+    const std::size_t before = c.out.size();
+    c.out.text(rest.substr(0, 1));
+    s.set_position(static_cast<std::size_t>(rest.data() + 1 - s.line().data()));
+    return static_cast<int>(c.out.size() - before) + 2;
+}
+
 // The rest of the line after the verb and one separating blank, verbatim.
 int p_rest_text(ClauseParseContext& c) {
     Scanner& s = c.scanner;
@@ -1134,6 +1199,19 @@ std::size_t d_memo_copy(const uint8_t* p, const uint8_t* e) {
     }
     if (p + n < e && p[n] == low(clause::ADDITIVE)) ++n;
     return n;
+}
+std::size_t d_data_format(const uint8_t* p, const uint8_t* e) {
+    if (p < e && p[0] == kTextLeader) return text_len(p, e);
+    if (p + 3 > e) return 0;
+    if (p[2] == kExprStart) {
+        const std::size_t n = expression_code_length(p + 2, e);
+        return n ? n + 2 : 0;
+    }
+    if (p[2] == kTextLeader) {
+        const std::size_t n = text_len(p + 2, e);
+        return n ? n + 2 : 0;
+    }
+    return 3;
 }
 std::size_t d_array_or_memvar(const uint8_t* p, const uint8_t* e) {
     return p[0] == low(clause::MEMVAR) ? 1 : d_kw_text(p, e);
@@ -1471,6 +1549,7 @@ const ClauseInfo kRegistry[] = {
     {kClauseMemoCopy, clause::MEMORY, p_memo_copy, d_memo_copy, kNoLeaders, false, "MEMO field TO file"},
     {kClauseToArray, 0, p_array_name<clause::TO>, d_kw_text, L({low(clause::ARRAY)}), false, "TO ARRAY"},
     {kClauseFromArray, 0, p_array_name<clause::FROM>, d_kw_text, L({low(clause::ARRAY)}), false, "FROM ARRAY"},
+    {kClauseDataFormat, 0, p_data_format, d_data_format, L({low(clause::SDF), FB}), false, "file format"},
     {kClauseCalcFunctions, 0, p_calc_functions, d_calc_functions, L({kCalcLeader}), false, "CALCULATE functions"},
     {kClauseKeptText, 0, p_kept_text, d_text, L({FB}), false, "clause text"},
     {kClauseRestText, 0, p_rest_text, d_text, L({FB}), true, "rest of the line"},
@@ -1615,11 +1694,11 @@ std::array<VerbTemplate, kVerbCodes> build_templates() {
     set(verb::USE, {K::kClauseAlias, K::kClauseFlagAgain, K::kClauseFlagNoUpdate, K::kClauseShareMode,
                     K::kClauseIndexFiles, K::kClauseOrder, K::kClauseInArea, K::kClauseFileName});
     set(verb::SELECT, {K::kClauseExpression});
-    // APPEND FROM ARRAY's positions come before the kept text of the forms
-    // still to be built (APPEND FROM file), which takes the rest of a line.
+    // FROM ARRAY is tried before FROM file; the file's form comes last, so
+    // that the words it does not know are kept as text.
     set(verb::APPEND, {K::kClauseFlagBlank, K::kClauseInArea, K::kClauseFromArray, K::kClauseFor,
                        K::kClauseFieldsList, K::kClauseMemoField, K::kClauseFromName, K::kClauseFlagOverwrite,
-                       K::kClauseKeptText});
+                       K::kClauseWhile, K::kClauseDataFormat});
     set(verb::DELETE, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseInArea,
                        K::kClauseKeptText});
     set(verb::RECALL, {K::kClauseOptimize, K::kClauseScope, K::kClauseFor, K::kClauseWhile, K::kClauseInArea});

@@ -153,6 +153,8 @@ enum ClauseKind : uint16_t {
     kClauseMemoField = 213,          // 1B expr (MEMO field)
     kClauseFlagOverwrite = 214,      // OVERWRITE D2
     kClauseMemoCopy = 215,           // 1B expr [28 name or expr] [01] (MEMO field TO file ADDITIVE)
+    // COPY TO and APPEND FROM: the file's form.
+    kClauseDataFormat = 216,  // CF format [with]; FB kept text for the forms not built
     // The aggregates and the copies between tables and arrays.
     kClauseCalcFunctions = 180,    // E0 function count expr... {07 E0 ...} (CALCULATE's functions)
     kClauseToArray = 181,          // 04 FB name (TO ARRAY name)

@@ -34,10 +34,11 @@ constexpr MessageId kMsgRecordsAdded = msg_id(27, 63);  // "records added"
 // Positions of APPEND's template and of COPY's.
 enum AppendPosition : std::size_t {
     kAppendBlank, kAppendIn, kAppendArray, kAppendFor, kAppendFields, kAppendMemo, kAppendFrom, kAppendOverwrite,
-    kAppendText
+    kAppendWhile, kAppendFormat
 };
 enum CopyPosition : std::size_t {
-    kCopyStructure, kCopyExtended, kCopyArray, kCopyTo, kCopyFields, kCopyScope, kCopyFor, kCopyWhile, kCopyMemo, kCopyText
+    kCopyStructure, kCopyExtended, kCopyArray, kCopyTo, kCopyFields, kCopyScope, kCopyFor, kCopyWhile, kCopyMemo,
+    kCopyFormat
 };
 
 // The array a line names, with its shape: rows and columns of a
@@ -97,7 +98,7 @@ std::vector<int> field_list(const ClauseReader& r, std::size_t position, int are
 // COPY TO ARRAY name [FIELDS list] [scope] [FOR] [WHILE].
 void copy_to_array(const uint8_t* line) {
     ClauseReader r(line);
-    if (r.has(kCopyStructure) || r.has(kCopyExtended) || r.has(kCopyTo) || r.has(kCopyMemo) || r.has(kCopyText))
+    if (r.has(kCopyStructure) || r.has(kCopyExtended) || r.has(kCopyTo) || r.has(kCopyMemo) || r.has(kCopyFormat))
         raise_error(err::SYNTAX_ERROR);
     const int n = current_area();
     current_table_area();
@@ -124,25 +125,11 @@ void copy_to_array(const uint8_t* line) {
     counter.finish();
 }
 
-// The record just appended is taken back before it was ever written: the
-// count and the table's change marks are as they were, and no index saw it.
-void discard_appended(int n, bool modified, bool count_changed) {
-    WorkArea& a = area(n);
-    TableDescriptor& t = table_of(a);
-    if (!(a.appended && a.dirty && a.recno == t.record_count)) return;
-    --t.record_count;
-    t.modified = modified;
-    t.count_changed = count_changed;
-    a.appended = a.dirty = false;
-    a.recno = t.record_count + 1;
-    a.eof = true;
-    std::fill(a.record, a.record + t.record_length, uint8_t(' '));
-}
-
 // APPEND FROM ARRAY name [FOR condition] [FIELDS list].
 void append_from_array(const uint8_t* line) {
     ClauseReader r(line);
-    if (r.has(kAppendBlank) || r.has(kAppendFrom) || r.has(kAppendOverwrite) || r.has(kAppendText))
+    if (r.has(kAppendBlank) || r.has(kAppendFrom) || r.has(kAppendOverwrite) || r.has(kAppendWhile) ||
+        r.has(kAppendFormat))
         raise_error(err::SYNTAX_ERROR);  // a scope among them
     InClause in(r, kAppendIn);
     const int n = current_area();
@@ -202,6 +189,19 @@ bool names_an_array_to(const uint8_t* line) { return interp::interpreter().reade
 bool names_an_array_from(const uint8_t* line) { return interp::interpreter().reader(line).has(kAppendArray); }
 
 }  // namespace
+
+void discard_appended(int n, bool modified, bool count_changed) {
+    WorkArea& a = area(n);
+    TableDescriptor& t = table_of(a);
+    if (!(a.appended && a.dirty && a.recno == t.record_count)) return;
+    --t.record_count;
+    t.modified = modified;
+    t.count_changed = count_changed;
+    a.appended = a.dirty = false;
+    a.recno = t.record_count + 1;
+    a.eof = true;
+    std::fill(a.record, a.record + t.record_length, uint8_t(' '));
+}
 
 void add_array_copy(Module& m) {
     m.verbs.push_back({verb::COPY, copy_to_array, names_an_array_to});

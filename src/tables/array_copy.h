@@ -14,6 +14,11 @@ struct Module;
 
 namespace tarnic::tables {
 
+// The record just appended in area n is taken back before it was ever
+// written: the count and the table's change marks are as they were before
+// it (`modified`, `count_changed`), and no index saw it.
+void discard_appended(int n, bool modified, bool count_changed);
+
 // Appends the lines of COPY and APPEND that name an array.
 void add_array_copy(Module& m);
 

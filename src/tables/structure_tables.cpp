@@ -175,6 +175,11 @@ void create(const uint8_t* line) {
     use_table(n, target, "", kTableExclusive | kTableStructuralCdx);
 }
 
+bool extended_form(const uint8_t* line) {
+    ClauseReader r(line);
+    return r.has(1);
+}
+
 // COPY STRUCTURE EXTENDED TO file. The other forms of COPY belong to the
 // copying commands.
 void copy(const uint8_t* line) {
@@ -223,8 +228,8 @@ void add_structure_tables(Module& m) {
     VerbTemplate copy_syntax;
     copy_syntax.clauses =
         make_template({kClauseFlagStructure, kClauseFlagExtended, kClauseToArray, kClauseToFile, kClauseFieldsList,
-                       kClauseScope, kClauseFor, kClauseWhile, kClauseMemoCopy, kClauseKeptText});
-    m.verbs.push_back({verb::COPY, copy, nullptr, copy_syntax});
+                       kClauseScope, kClauseFor, kClauseWhile, kClauseMemoCopy, kClauseDataFormat});
+    m.verbs.push_back({verb::COPY, copy, extended_form, copy_syntax});
 }
 
 }  // namespace tarnic::tables

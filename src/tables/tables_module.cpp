@@ -2,6 +2,7 @@
 
 #include "tables/aggregates.h"
 #include "tables/array_copy.h"
+#include "tables/table_copy.h"
 #include "tables/core.h"
 #include "tables/file_commands.h"
 #include "tables/file_layer.h"
@@ -31,6 +32,7 @@ const Module& tables_module() {
         add_low_level_files(m);
         add_text_merge(m);
         add_file_commands(m);
+        add_table_copy(m);
         return m;
     }();
     return m;

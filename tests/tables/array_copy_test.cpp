@@ -60,8 +60,8 @@ TEST_F(ArrayCopy, CopyToArrayByShape) {
     EXPECT_EQ(error_of("USE people\nnosuch = 1\nCOPY TO ARRAY nosuch\n"), err::VARIABLE_NOT_FOUND);
     EXPECT_EQ(error_of("USE people\nDIMENSION a(2)\nCOPY TO ARRAY a FIELDS nosuch\n"), err::VARIABLE_NOT_FOUND);
     EXPECT_EQ(error_of("USE people\nDIMENSION a(2)\nCOPY TO ARRAY a FOR age\n"), err::FOR_WHILE_NOT_LOGICAL);
-    // The other forms of COPY are not this one's.
-    EXPECT_EQ(error_of("USE people\nCOPY TO other\n"), err::FEATURE_NOT_AVAILABLE);
+    // A file form after TO ARRAY is no part of it.
+    EXPECT_EQ(error_of("USE people\nDIMENSION a(2)\nCOPY TO ARRAY a SDF\n"), err::SYNTAX_ERROR);
 }
 
 TEST_F(ArrayCopy, AppendFromArrayByShape) {

@@ -36,7 +36,7 @@ TEST_F(StructureTables, CopyStructureExtendedWritesOneRecordPerField) {
     const std::size_t head = 32 + 4 * 32 + 1;
     EXPECT_EQ(t.substr(head), " CODE      C006000 PRICE     N008002 SOLD      D008000 OK        L001000\x1A");
     EXPECT_EQ(t.substr(32, 11), std::string("FIELD_NAME\0", 11));
-    EXPECT_EQ(line_error("COPY STRUCTURE TO x"), err::FEATURE_NOT_AVAILABLE);  // the copying commands'
+    EXPECT_EQ(line_error("COPY STRUCTURE TO x"), err::NO_DATABASE_IN_USE);  // the plain form, with no table
 }
 
 TEST_F(StructureTables, CreateFromBuildsTheTable) {
