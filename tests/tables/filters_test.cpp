@@ -9,15 +9,7 @@
 namespace tarnic::test {
 namespace {
 
-class Filters : public RecordsTest {
-protected:
-    void SetUp() override {
-        RecordsTest::SetUp();
-        people();  // Ann 31, Bob 42, *Cid 17, Dee 25, Eve 58
-    }
-    std::string prg(const std::string& body) { return run("SET TALK OFF\nUSE people\n" + body); }
-    int prg_error(const std::string& body) { return error_of("SET TALK OFF\nUSE people\n" + body); }
-};
+class Filters : public PeopleTest {};
 
 // Each case: the settings, then moves; RECNO(), BOF() and EOF() after each.
 TEST_F(Filters, MovesAtTheTopAndTheEnd) {

@@ -8,15 +8,7 @@
 namespace tarnic::test {
 namespace {
 
-class RecordLoops : public RecordsTest {
-protected:
-    void SetUp() override {
-        RecordsTest::SetUp();
-        people();  // Ann 31, Bob 42, *Cid 17, Dee 25, Eve 58
-    }
-    std::string prg(const std::string& body) { return run("SET TALK OFF\nUSE people\n" + body); }
-    int prg_error(const std::string& body) { return error_of("SET TALK OFF\nUSE people\n" + body); }
-};
+class RecordLoops : public PeopleTest {};
 
 // Each case starts on record 2 and lists the records SCAN visits, then
 // where the area stands.

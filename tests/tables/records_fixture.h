@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "language/program_fixture.h"
+#include "tables/table_fixture.h"
 #include "tables/work_area.h"
 
 namespace tarnic::test {
 
-struct Column {
-    std::string name;
-    char type;
-    int length;
-    int decimals = 0;
-};
+using Column = FieldSpec;
 
 // The bytes of a table without memo fields holding `records`.
 inline std::string table_bytes(const std::vector<Column>& columns, const std::vector<std::string>& records) {
@@ -48,23 +43,10 @@ inline std::string table_bytes(const std::vector<Column>& columns, const std::ve
     return h + '\x1A';
 }
 
-class RecordsTest : public ProgramTest {
+class RecordsTest : public TableTest {
 protected:
-    // Each program starts with every area closed and area 1 selected.
-    std::string run(const std::string& source, const std::string& name = "t") {
-        tables::close_all_areas();
-        tables::select_area(1);
-        return ProgramTest::run(source, name);
-    }
-    int error_of(const std::string& source, const std::string& name = "t") {
-        return test::error_of([&] { run(source, name); });
-    }
     // A program that goes on from where the one before left the areas.
     std::string run_on(const std::string& source) { return ProgramTest::run(source); }
-    void TearDown() override {
-        tables::close_all_areas();
-        ProgramTest::TearDown();
-    }
     void table(const std::string& name, const std::vector<Column>& columns, const std::vector<std::string>& records) {
         write(name, table_bytes(columns, records));
     }
@@ -73,6 +55,17 @@ protected:
         table("people.dbf", {{"NAME", 'C', 6}, {"AGE", 'N', 3}},
               {" Ann    31", " Bob    42", "*Cid    17", " Dee    25", " Eve    58"});
     }
+};
+
+// Programs over PEOPLE.DBF, opened with TALK off.
+class PeopleTest : public RecordsTest {
+protected:
+    void SetUp() override {
+        RecordsTest::SetUp();
+        people();  // Ann 31, Bob 42, *Cid 17, Dee 25, Eve 58
+    }
+    std::string prg(const std::string& body) { return run("SET TALK OFF\nUSE people\n" + body); }
+    int prg_error(const std::string& body) { return error_of("SET TALK OFF\nUSE people\n" + body); }
 };
 
 }  // namespace tarnic::test
