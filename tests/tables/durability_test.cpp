@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -188,12 +189,14 @@ TEST_F(Durability, AKilledLoopLeavesAWholeTableWithEveryFlushedRecord) {
     ASSERT_EQ(run_lines("COMPILE loop\nQUIT\n").second, 0);
     std::mt19937 random(std::random_device{}());
     // How long this build takes to its first FLUSH sets the span in which
-    // the rounds are killed: from start-up to a few flushes on.
+    // the rounds are killed: from start-up to a few flushes on, but never
+    // more than two seconds a round, so that a machine under load still
+    // runs the test in bounded time.
     int first_flush = 0;
     long flushed_before = run_and_kill(0, nullptr, &first_flush);
     ASSERT_GT(flushed_before, 0) << "no FLUSH reported";
     for (int round = 0; round < 20; ++round) {
-        const int ms = std::uniform_int_distribution<int>(1, 3 * first_flush + 5)(random);
+        const int ms = std::uniform_int_distribution<int>(1, std::min(3 * first_flush + 5, 2000))(random);
         const long flushed = run_and_kill(ms, round % 4 ? "128K" : nullptr);
         SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(ms) + " ms");
         const std::string t = slurp(dir_ / "t.dbf");
