@@ -117,15 +117,19 @@ IndexBlock* master_of(int n) {
 void set_master(int n, IndexBlock* b) { indexes_state().master[n] = b; }
 
 void key_of_record(int n, IndexBlock& b, uint8_t* out) {
+    // Made whole, then cut or padded to the key length.
+    uint8_t key[kMaxKeyLength + 8];
     int length = 0;
     const int e = with_error_frame([&] {
         const expr::Value v = evaluate_in(n, b.key_code);
-        length = make_key(v, out, b.key_length);
+        length = make_key(v, key, kMaxKeyLength);
     });
     if (e) {
         show_error(e);
         length = 0;
     }
+    length = std::min<int>(length, b.key_length);
+    std::memcpy(out, key, std::size_t(length));
     fit_key(out, length, b.key_length);
 }
 
@@ -149,6 +153,8 @@ void compile_block(int n, IndexBlock& b, bool from_header, bool keep_length) {
     if (!type) raise_error(err::MEMO_FIELD_OPERATION);
     b.key_type = type;
     b.pad = type == 'C' ? ' ' : 0;
+    // A header whose key length cannot be this key's belongs elsewhere.
+    if (keep_length && type != 'C' && b.key_length != (type == 'L' ? 1 : 8)) raise_error(err::INDEX_MISMATCH_RECREATE);
     if (!keep_length) {
         uint8_t key[kMaxKeyLength + 1];
         const std::size_t length = type == 'C' ? v.text().size() : std::size_t(make_key(v, key));
