@@ -12,6 +12,7 @@
 #include "expr/opcodes.h"
 #include "language/clauses.h"
 #include "language/errors.h"
+#include "language/interpreter.h"
 #include "language/module.h"
 #include "language/set_command.h"
 #include "language/verbs.h"
@@ -555,7 +556,9 @@ void copy_verb(const uint8_t* line) {
 }
 
 bool names_a_file(const uint8_t* line) {
-    ClauseReader r(line);
+    // Asked of every APPEND line: the interpreter's kept reader decodes the
+    // line once, not on every run.
+    const ClauseReader& r = interp::interpreter().reader(line);
     return r.has(kAppendFrom) && !r.has(kAppendMemo);
 }
 
