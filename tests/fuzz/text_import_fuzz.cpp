@@ -29,16 +29,16 @@ void fail(const char* what) {
 }
 
 void make_table(const std::string& name) {
-    struct Spec {
+    struct Column {
         const char* name;
         char type;
         uint8_t length, decimals;
-    } specs[] = {{"NAME", 'C', 9, 0}, {"QTY", 'N', 7, 2}, {"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"RATE", 'F', 5, 1}};
+    } columns[] = {{"NAME", 'C', 9, 0}, {"QTY", 'N', 7, 2}, {"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"RATE", 'F', 5, 1}};
     const int d = tables::free_descriptor();
     if (d < 0) fail("no descriptor");
     tables::TableDescriptor& t = tables::table(d);
     t = tables::TableDescriptor{};
-    for (const Spec& s : specs) {
+    for (const Column& s : columns) {
         tables::FieldEntry e;
         e.name = vars::names().intern(s.name);
         e.type = s.type;
